@@ -1,0 +1,30 @@
+# Sourced by the project's scripts: installs missing Debian packages.
+#
+# kep_require_packages PKG...: returns when every package is installed. As root, installs what is
+# missing with apt-get; otherwise prints the exact apt-get line and exits with status 1.
+
+kep_require_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  # A fresh machine may have no package lists yet; refresh them once per run of a script.
+  if [ -z "${KEP_APT_UPDATED:-}" ]; then
+    apt-get update -qq >&2
+    export KEP_APT_UPDATED=1
+  fi
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# What the desktop build of every target and the test suite need.
+KEP_BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev)
