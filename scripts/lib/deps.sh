@@ -27,4 +27,5 @@ kep_require_packages() {
 }
 
 # What the desktop build of every target and the test suite need.
-KEP_BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev)
+KEP_BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 binutils)
