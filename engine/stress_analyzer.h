@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +72,7 @@ class KEP_STRESS_API CKEPStressAnalyzer {
   // number feeds nothing. Always returns 0.
   int AddDummyData(int set) noexcept;
 
+  // Documented state, for reading: change it only through the operations above.
   std::vector<unsigned> m_rris;  // accepted intervals in arrival order, less removed outliers
   int m_dbType;                  // type id of the database of the last score computation
   int m_windowMs;                // outlier passes run while the total is at or above this
@@ -80,6 +83,20 @@ class KEP_STRESS_API CKEPStressAnalyzer {
   double m_rawScore;             // the same before clamping
 
  private:
-  // Exact total of the series; never wraps.
-  uint64_t SumOfRRIs() const noexcept;
+  static constexpr std::size_t kValueCount = kMaxRRI - kMinRRI + 1;
+
+  void Append(unsigned rri) noexcept;
+  void DropNewest() noexcept;
+  int RemoveAllBeyond(double limit) noexcept;
+  void Uncount(unsigned rri) noexcept;
+  [[nodiscard]] bool IsBeyond(unsigned rri, double limit) const noexcept;
+
+  // Exact running totals and value counts of m_rris, kept so that every operation but a pass that
+  // removes older intervals costs constant time. They change only together with m_rris.
+  uint64_t m_sum;                               // sum of the intervals
+  uint64_t m_sumOfSquares;                      // sum of their squares
+  uint64_t m_sumOfSquaredDiffs;                 // sum of the squares of successive differences
+  unsigned m_minRRI;                            // smallest stored interval; meaningless when empty
+  unsigned m_maxRRI;                            // largest stored interval; meaningless when empty
+  std::array<uint32_t, kValueCount> m_countOf;  // stored intervals per value, index rri - 350
 };
