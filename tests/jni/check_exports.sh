@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Checks the dynamic symbol table of the JNI library:
+#   check_exports.sh LIBRARY
+# Fails if one of the five native methods or one public operation of the analyzer or of the norm
+# databases is missing, if anything else is exported (the analyzer object, helpers, std::
+# instantiations, runtime symbols), or if the library depends on libjvm.
+set -euo pipefail
+
+lib="$1"
+[ -f "$lib" ] || { echo "no such library: $lib" >&2; exit 2; }
+
+java_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressAnalyzer_
+required=(
+  "${java_prefix}initializeStressAnalyzer"
+  "${java_prefix}addRRInterval"
+  "${java_prefix}calcStressScore"
+  "${java_prefix}getCalculatedStressIndex"
+  "${java_prefix}addDummyData"
+  "CKEPStressAnalyzer::CKEPStressAnalyzer()"
+  "CKEPStressAnalyzer::CKEPStressAnalyzer(int)"
+  "CKEPStressAnalyzer::~CKEPStressAnalyzer()"
+  "CKEPStressAnalyzer::Initialize(int)"
+  "CKEPStressAnalyzer::IsValideRRI(unsigned int)"
+  "CKEPStressAnalyzer::AddRRI(unsigned int)"
+  "CKEPStressAnalyzer::GetSumOfRRIs()"
+  "CKEPStressAnalyzer::CalcMeanAndStd()"
+  "CKEPStressAnalyzer::RemoveOutlier()"
+  "CKEPStressAnalyzer::GetStressDB(int)"
+  "CKEPStressAnalyzer::CalcRMSSD()"
+  "CKEPStressAnalyzer::CalcStressScore(int, int)"
+  "CKEPStressAnalyzer::GetStressScoreIndex(double)"
+  "CKEPStressAnalyzer::GetStressIndex()"
+  "CKEPStressAnalyzer::AddDummyData(int)"
+  "CHeartMathStressDB::GetAgeIndex(int)"
+  "CHeartMathStressDB::GetAgeMu(int)"
+  "CHeartMathStressDB::GetAgeStd(int)"
+  "CKEPStressDB::GetAgeIndex(int)"
+  "CKEPStressDB::GetAgeMu(int)"
+  "CKEPStressDB::GetAgeStd(int)"
+  "vtable for CHeartMathStressDB"
+  "vtable for CKEPStressDB"
+)
+
+# Exactly the five native methods, and the members, vtables and type information of the analyzer
+# and the norm database classes.
+classes='(CKEPStressAnalyzer|CStressDB|CHeartMathStressDB|CKEPStressDB)'
+allowed="^(${java_prefix}(initializeStressAnalyzer|addRRInterval|calcStressScore|getCalculatedStressIndex|addDummyData)"
+allowed+="|${classes}::.+|(vtable|typeinfo|typeinfo name) for ${classes})\$"
+
+# One demangled name per line; --format=posix puts the (mangled) name first.
+exported="$(nm -D --defined-only --format=posix "$lib" | cut -d' ' -f1 | c++filt)"
+if [ -z "$exported" ]; then
+  echo "FAIL: $lib exports nothing" >&2
+  exit 1
+fi
+
+failures=0
+for name in "${required[@]}"; do
+  if ! grep -qxF -- "$name" <<<"$exported"; then
+    echo "FAIL: missing export: $name"
+    failures=$((failures + 1))
+  fi
+done
+while IFS= read -r name; do
+  echo "FAIL: unexpected export: $name"
+  failures=$((failures + 1))
+done < <(grep -vE -- "$allowed" <<<"$exported" || true)
+if grep -q 'g_stressAnalyzer' <<<"$exported"; then
+  echo "FAIL: the analyzer object g_stressAnalyzer is exported"
+  failures=$((failures + 1))
+fi
+# The JVM that loads the library provides the JNI; linking libjvm would tie it to one JDK.
+if readelf -d "$lib" | grep -E '\(NEEDED\)' | grep -q 'libjvm'; then
+  echo "FAIL: $lib depends on libjvm"
+  failures=$((failures + 1))
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures problem(s) in the export table of $lib"
+  exit 1
+fi
+echo "OK: $(wc -l <<<"$exported") exports of $lib, all expected"
