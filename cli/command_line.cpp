@@ -1,0 +1,180 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+
+#include "decimal.h"
+
+namespace kep_cli {
+namespace {
+
+constexpr const char* kDescription =
+    "Analyses recorded RR intervals (ms between heart beats) with the stress engine and reports\n"
+    "RMSSD, the stress score and the stress index. Each FILE is analysed on its own, from a\n"
+    "fresh analyzer; '-' reads standard input. Without FILE the built-in demonstration set 0 is\n"
+    "analysed.";
+
+constexpr const char* kFooter = R"(Input:
+  One interval per line, or a table delimited by tabs, ';', ',' or blanks (the first line that
+  is not blank or a '#' comment decides which). Blank lines and '#' lines are skipped; a header
+  line is allowed and required for --column NAME. A table with more than one column needs
+  --column. Values are whole or decimal numbers ([+-]digits[.digits]), rounded to the nearest
+  millisecond, halves away from zero. Without --unit, a file whose values are all below 10 is
+  read in seconds, and a note says so on standard error.
+  Every value goes to the engine as the Java bridge passes it: a value outside 350..1550 ms,
+  a negative one or one beyond 32 bits is counted as rejected, never wrapped into range.
+
+Output:
+  A text report per input; --json prints one JSON object per input, one per line (null marks a
+  figure that does not exist); --trace prints CSV with one row per value (empty RMSSD, score and
+  index while fewer than 3 intervals are stored) and takes one input. A report is printed only
+  for an input that was read completely; inputs after a failed one are still analysed.
+
+Exit status:
+  0  every input analysed (an input with fewer than 3 intervals has no score; that is not an
+     error)
+  1  an input could not be read or holds a line that is not a number; or output failed
+  2  usage error: unknown option or bad option value)";
+
+std::string UsageError(const std::string& message) {
+  return "stressanalyzer: " + message + " (see --help)";
+}
+
+std::optional<int> ParseSelector(const std::string& text) {
+  if (text == "kep") {
+    return 0;
+  }
+  if (text == "heartmath") {
+    return 1;
+  }
+  return ParseInt(text);
+}
+
+std::optional<Unit> ParseUnit(const std::string& text) {
+  if (text.empty()) {
+    return Unit::kAuto;
+  }
+  if (text == "ms") {
+    return Unit::kMilliseconds;
+  }
+  if (text == "s") {
+    return Unit::kSeconds;
+  }
+  return std::nullopt;
+}
+
+// A whole number is a 1-based index; anything else is a header name.
+std::optional<ColumnChoice> ParseColumn(const std::string& text, bool given) {
+  ColumnChoice column;
+  if (!given) {
+    return column;
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  if (const std::optional<int> index = ParseInt(text)) {
+    if (*index < 1) {
+      return std::nullopt;
+    }
+    column.kind = ColumnChoice::Kind::kIndex;
+    column.index = static_cast<std::size_t>(*index);
+    return column;
+  }
+  column.kind = ColumnChoice::Kind::kName;
+  column.name = text;
+  return column;
+}
+
+struct RawOptions {
+  std::string age = "35";
+  std::string db = "kep";
+  std::string window = "30000";
+  std::string unit;
+  std::string column;
+  bool columnGiven = false;
+};
+
+// Checks the option values after parsing; returns an error message or nothing.
+std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
+  const std::optional<int> age = ParseInt(raw.age);
+  if (!age) {
+    return "--age: not a whole number in the int range: " + Quote(raw.age);
+  }
+  const std::optional<int> selector = ParseSelector(raw.db);
+  if (!selector) {
+    return "--db: not kep, heartmath or a whole number in the int range: " + Quote(raw.db);
+  }
+  const std::optional<int> window = ParseInt(raw.window);
+  if (!window) {
+    return "--window: not a whole number of ms in the int range: " + Quote(raw.window);
+  }
+  const std::optional<Unit> unit = ParseUnit(raw.unit);
+  if (!unit) {
+    return "--unit: not ms or s: " + Quote(raw.unit);
+  }
+  const std::optional<ColumnChoice> column = ParseColumn(raw.column, raw.columnGiven);
+  if (!column) {
+    return "--column: not a header name or an index from 1: " + Quote(raw.column);
+  }
+  if (options.trace && options.files.size() > 1) {
+    return "--trace takes one input at a time";
+  }
+  options.settings = Settings{*age, *selector, *window};
+  options.read = ReadOptions{*unit, *column};
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CLI::App app(kDescription, "stressanalyzer");
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("stressanalyzer ") + KEP_PROJECT_VERSION,
+                       "Print the version and exit");
+  CommandLine result;
+  Options& options = result.options;
+  RawOptions raw;
+  CLI::Option* files =
+      app.add_option("FILE", options.files, "RR interval files; '-' for stdin")->type_name("");
+  app.add_option("--age", raw.age, "Age in years (any whole number)")
+      ->type_name("N")
+      ->default_str(raw.age);
+  app.add_option("--db", raw.db, "Norm database: kep, heartmath or the engine's integer selector")
+      ->type_name("DB")
+      ->default_str(raw.db);
+  app.add_option("--window", raw.window, "Total in ms from which outliers are filtered")
+      ->type_name("MS")
+      ->default_str(raw.window);
+  CLI::Option* json = app.add_flag("--json", options.json, "Print a JSON object per input");
+  app.add_flag("--trace", options.trace, "Print a CSV row per input value")->excludes(json);
+  app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if all < 10)")
+      ->type_name("UNIT")
+      ->needs(files);
+  CLI::Option* column =
+      app.add_option("--column", raw.column, "Column of a table: header name or index from 1")
+          ->type_name("NAME|N")
+          ->needs(files);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    result.out = app.help();
+    return result;
+  } catch (const CLI::CallForVersion& version) {
+    result.out = std::string(version.what()) + "\n";
+    return result;
+  } catch (const CLI::ParseError& error) {
+    result.exitStatus = kExitUsage;
+    result.err = UsageError(error.what());
+    return result;
+  }
+  raw.columnGiven = column->count() > 0;
+  if (const std::optional<std::string> error = Convert(raw, options)) {
+    result.exitStatus = kExitUsage;
+    result.err = UsageError(*error);
+    return result;
+  }
+  result.run = true;
+  return result;
+}
+
+}  // namespace kep_cli

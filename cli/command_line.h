@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "input_reader.h"
+
+namespace kep_cli {
+
+// Exit statuses, as documented in --help.
+constexpr int kExitOk = 0;
+constexpr int kExitBadInput = 1;  // unreadable or malformed input, or output that failed
+constexpr int kExitUsage = 2;     // the command line itself is wrong
+
+struct Options {
+  std::vector<std::string> files;  // none: the demonstration set; "-" is standard input
+  Settings settings;
+  ReadOptions read;
+  bool json = false;
+  bool trace = false;
+};
+
+// Either options to run with, or text to print and a status to exit with (help, version, or a
+// one-line usage error for standard error).
+struct CommandLine {
+  bool run = false;
+  Options options;
+  int exitStatus = kExitOk;
+  std::string out;
+  std::string err;
+};
+
+[[nodiscard]] CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace kep_cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kep_cli {
+
+// A number as written in an input file, kept as digits so that scaling and rounding are exact.
+struct Decimal {
+  bool negative = false;
+  std::string integerDigits;   // one or more digits, leading zeros kept
+  std::string fractionDigits;  // digits after the point, possibly none
+};
+
+// Accepts only [+-]?[0-9]+(\.[0-9]+)?: no exponent, hex, nan, inf, blanks or other suffixes, so
+// that a typo is reported rather than read as some other value.
+[[nodiscard]] std::optional<Decimal> ParseDecimal(std::string_view text);
+
+// True for any value below 10, negative values included (used to recognise seconds).
+[[nodiscard]] bool IsBelowTen(const Decimal& value);
+
+// A whole number of milliseconds of any size, as decimal text without leading zeros ("0", "812",
+// "-4", "99999999999999999999").
+using MillisecondsText = std::string;
+
+// value * 10^shift rounded to the nearest integer, halves away from zero. Works on the digits, so
+// 0.8125 with shift 3 gives exactly 813, which binary floating point would not guarantee.
+[[nodiscard]] MillisecondsText RoundScaled(const Decimal& value, int shift);
+
+// The value as the unsigned 32-bit interval the engine takes, or nothing if it is negative or does
+// not fit: such a value is implausible and must never be wrapped into range.
+[[nodiscard]] std::optional<std::uint32_t> ToInterval(const MillisecondsText& ms);
+
+// A whole number in the int range, written as [+-]?[0-9]+ (no octal, hex or trailing text).
+[[nodiscard]] std::optional<int> ParseInt(std::string_view text);
+
+}  // namespace kep_cli

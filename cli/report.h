@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "analysis.h"
+#include "input_reader.h"
+
+namespace kep_cli {
+
+// What was analysed and how it was read.
+struct Source {
+  std::string name;           // file name as given, "<stdin>", or the demonstration set
+  bool seconds = false;       // values were read as seconds
+  bool unitDetected = false;  // ... because all were below 10 and no unit was given
+  ColumnChoice column;
+};
+
+// The human-readable report, several lines ending in a newline.
+[[nodiscard]] std::string TextReport(const Source& source, const Settings& settings,
+                                     const Summary& summary);
+
+// The same as one JSON object on one line (no newline): doubles in full precision, null for
+// figures that do not exist, the unclamped score and the settings used.
+[[nodiscard]] std::string JsonReport(const Source& source, const Settings& settings,
+                                     const Summary& summary);
+
+// CSV, one row per input value after a header row; figures that do not exist yet are empty.
+// Rows are buffered and written in large blocks.
+class TraceWriter {
+ public:
+  explicit TraceWriter(std::FILE* out);
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+  ~TraceWriter();
+
+  void Row(const Reading& reading, const Beat& beat);
+  // Writes what is buffered; false if the output failed.
+  bool Flush();
+
+ private:
+  std::FILE* m_out;
+  std::string m_buffer;
+};
+
+}  // namespace kep_cli

@@ -1,0 +1,122 @@
+#include "tool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "analysis.h"
+#include "report.h"
+
+namespace kep_cli {
+namespace {
+
+constexpr const char* kStdinName = "<stdin>";
+constexpr const char* kDemoName = "demonstration set 0";
+
+struct Loaded {
+  std::string content;
+  std::optional<std::string> error;  // the system's reason
+};
+
+Loaded Load(const std::string& path) {
+  Loaded loaded;
+  const bool isStdin = path == "-";
+  std::FILE* file = isStdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    loaded.error = std::strerror(errno);
+    return loaded;
+  }
+  char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    loaded.content.append(block, got);
+  }
+  if (std::ferror(file)) {
+    loaded.error = std::strerror(errno);
+  }
+  if (!isStdin) {
+    std::fclose(file);
+  }
+  return loaded;
+}
+
+class Session {
+ public:
+  Session(const Options& options, std::FILE* out, std::FILE* err)
+      : m_options(options), m_out(out), m_err(err) {}
+
+  int Run() {
+    if (m_options.files.empty()) {
+      Report(Source{kDemoName, false, false, {}}, DemonstrationReadings());
+    }
+    for (const std::string& path : m_options.files) {
+      AnalyseFile(path);
+    }
+    if (std::fflush(m_out) != 0 || std::ferror(m_out)) {
+      std::fprintf(m_err, "stressanalyzer: cannot write the output: %s\n", std::strerror(errno));
+      m_status = kExitBadInput;
+    }
+    return m_status;
+  }
+
+ private:
+  void Fail(const std::string& message) {
+    std::fprintf(m_err, "stressanalyzer: %s\n", message.c_str());
+    m_status = kExitBadInput;
+  }
+
+  void AnalyseFile(const std::string& path) {
+    const std::string name = path == "-" ? kStdinName : path;
+    const Loaded loaded = Load(path);
+    if (loaded.error) {
+      Fail(name + ": cannot read: " + *loaded.error);
+      return;
+    }
+    const ReadResult read = ReadIntervals(loaded.content, m_options.read);
+    if (read.error) {
+      Fail(name + ":" + std::to_string(read.error->line) + ": " + read.error->message);
+      return;
+    }
+    if (read.secondsDetected) {
+      std::fprintf(m_err,
+                   "stressanalyzer: %s: every value is below 10, reading them as seconds "
+                   "(--unit ms reads them as milliseconds)\n",
+                   name.c_str());
+    }
+    Report(Source{name, read.seconds, read.secondsDetected, m_options.read.column}, read.readings);
+  }
+
+  void Report(const Source& source, const std::vector<Reading>& readings) {
+    const Settings& settings = m_options.settings;
+    if (m_options.trace) {
+      TraceWriter trace(m_out);
+      (void)Analyze(readings, settings, [&trace](const Reading& reading, const Beat& beat) {
+        trace.Row(reading, beat);
+      });
+      return;
+    }
+    const Summary summary = Analyze(readings, settings);
+    if (m_options.json) {
+      std::fprintf(m_out, "%s\n", JsonReport(source, settings, summary).c_str());
+      return;
+    }
+    std::fprintf(m_out, "%s%s", m_reported ? "\n" : "",
+                 TextReport(source, settings, summary).c_str());
+    m_reported = true;
+  }
+
+  const Options& m_options;
+  std::FILE* m_out;
+  std::FILE* m_err;
+  int m_status = kExitOk;
+  bool m_reported = false;  // a text report is already out: separate the next by a blank line
+};
+
+}  // namespace
+
+int Run(const Options& options, std::FILE* out, std::FILE* err) {
+  return Session(options, out, err).Run();
+}
+
+}  // namespace kep_cli
