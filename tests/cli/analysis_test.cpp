@@ -1,0 +1,144 @@
+#include "analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stress_analyzer.h"
+
+namespace kep_cli {
+namespace {
+
+std::vector<Reading> ReadingsOf(const std::vector<std::string>& values) {
+  const ReadResult result = ReadIntervals(
+      [&values] {
+        std::string content;
+        for (const std::string& value : values) {
+          content += value + "\n";
+        }
+        return content;
+      }(),
+      {});
+  EXPECT_FALSE(result.error);
+  return result.readings;
+}
+
+std::vector<std::string> Repeated(const std::string& value, std::size_t count) {
+  return std::vector<std::string>(count, value);
+}
+
+// Everything the engine holds after the values, fed directly.
+struct EngineState {
+  std::vector<unsigned> series;
+  int total;
+  double rmssd, score, rawScore;
+  int index;
+};
+
+EngineState FeedEngine(const std::vector<unsigned>& values, const Settings& settings) {
+  CKEPStressAnalyzer analyzer;
+  analyzer.Initialize(settings.windowMs);
+  for (unsigned value : values) {
+    (void)analyzer.AddRRI(value);
+  }
+  const double score = analyzer.CalcStressScore(settings.age, settings.dbSelector);
+  return {analyzer.m_rris, analyzer.GetSumOfRRIs(), analyzer.CalcRMSSD(),
+          score,           analyzer.m_rawScore,     analyzer.GetStressIndex()};
+}
+
+// Window 0 filters after every value: ten 800s keep an 1550 at the eleventh place out, but not
+// at the tenth. Implausible values, including one that is 350 modulo 2^32, change nothing.
+class AnalyzeTest : public ::testing::Test {
+ protected:
+  const std::vector<std::string> m_values = [] {
+    std::vector<std::string> values = Repeated("800", 9);
+    values.insert(values.end(), {"1550", "4294967646", "-812", "349", "800", "1550", "790"});
+    return values;
+  }();
+  const std::vector<unsigned> m_plausible = [] {
+    std::vector<unsigned> values(9, 800);
+    values.insert(values.end(), {1550, 800, 1550, 790});
+    return values;
+  }();
+  const Settings m_settings{52, 1, 0};
+};
+
+TEST_F(AnalyzeTest, FiguresEqualThoseOfFeedingTheEngineDirectly) {
+  const Summary summary = Analyze(ReadingsOf(m_values), m_settings);
+  const EngineState engine = FeedEngine(m_plausible, m_settings);
+  EXPECT_EQ(summary.read, m_values.size());
+  EXPECT_EQ(summary.rejected, 3u);
+  EXPECT_EQ(summary.accepted, m_plausible.size());
+  EXPECT_EQ(summary.removed, m_plausible.size() - engine.series.size());
+  EXPECT_EQ(summary.figures.storedCount, engine.series.size());
+  EXPECT_EQ(summary.figures.storedTotalMs, engine.total);
+  EXPECT_EQ(summary.figures.rmssd, engine.rmssd);
+  EXPECT_EQ(summary.figures.score, engine.score);
+  EXPECT_EQ(summary.figures.rawScore, engine.rawScore);
+  EXPECT_EQ(summary.figures.index, engine.index);
+  EXPECT_TRUE(summary.figures.hasScore);
+  EXPECT_EQ(summary.dbName, "HEARTMATH DB");
+}
+
+TEST_F(AnalyzeTest, ObserverSeesEveryValueWithTheStateAfterIt) {
+  std::vector<Beat> beats;
+  const Summary summary =
+      Analyze(ReadingsOf(m_values), m_settings,
+              [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+  ASSERT_EQ(beats.size(), m_values.size());
+  EXPECT_FALSE(beats[1].after.hasScore);
+  EXPECT_TRUE(beats[2].after.hasScore);
+  EXPECT_EQ(beats[9].removed, 0u);  // 1550 after nine 800s stays
+  EXPECT_EQ(beats[9].after.storedCount, 10u);
+  for (std::size_t i = 10; i < 13; ++i) {
+    EXPECT_FALSE(beats[i].accepted) << m_values[i];
+    EXPECT_EQ(beats[i].after.storedCount, 10u) << m_values[i];
+  }
+  EXPECT_EQ(beats[13].removed, 1u);  // the next 800 takes the earlier 1550 out
+  EXPECT_EQ(beats[14].removed, 1u);  // 1550 after ten 800s goes at once
+  EXPECT_EQ(beats[14].after.storedCount, 10u);
+  std::size_t removed = 0;
+  for (const Beat& beat : beats) {
+    removed += beat.removed;
+  }
+  EXPECT_EQ(removed, summary.removed);
+  EXPECT_EQ(beats.back().after.score, summary.figures.score);
+  EXPECT_EQ(beats.back().after.storedTotalMs, summary.figures.storedTotalMs);
+}
+
+TEST(Analyze, CountsEveryIntervalOnePassRemoves) {
+  // The first pass runs at the 22nd value and takes both early 1500s: two removed by one beat.
+  std::vector<std::string> values{"1500", "1500"};
+  const std::vector<std::string> flat = Repeated("800", 20);
+  values.insert(values.end(), flat.begin(), flat.end());
+  std::vector<Beat> beats;
+  const Summary summary =
+      Analyze(ReadingsOf(values), Settings{35, 0, 19000},
+              [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+  EXPECT_EQ(beats.back().removed, 2u);
+  EXPECT_EQ(summary.removed, 2u);
+  EXPECT_EQ(summary.figures.storedCount, 20u);
+}
+
+TEST(Analyze, EmptyInputHasNoScore) {
+  const Summary summary = Analyze({}, Settings{});
+  EXPECT_EQ(summary.read, 0u);
+  EXPECT_FALSE(summary.figures.hasScore);
+  EXPECT_EQ(summary.figures.index, CKEPStressAnalyzer::kNoValidScore);
+  EXPECT_EQ(summary.dbName, "KEP DB");
+}
+
+TEST(DemonstrationReadings, AreTheSetTheEngineFeeds) {
+  CKEPStressAnalyzer engine;
+  (void)engine.AddDummyData(0);
+  const std::vector<Reading> readings = DemonstrationReadings();
+  ASSERT_EQ(readings.size(), engine.m_rris.size());
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    EXPECT_EQ(readings[i].line, i + 1);
+    EXPECT_EQ(readings[i].rri, engine.m_rris[i]);
+  }
+}
+
+}  // namespace
+}  // namespace kep_cli

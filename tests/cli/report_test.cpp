@@ -1,0 +1,113 @@
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kep_cli {
+namespace {
+
+Summary Scored() {
+  Summary summary;
+  summary.read = 40;
+  summary.accepted = 38;
+  summary.rejected = 2;
+  summary.removed = 1;
+  summary.figures = Figures{37, 30123, true, 0.1 + 0.2, 3.0, 3.0000000000000004, 5};
+  summary.dbName = "KEP DB";
+  return summary;
+}
+
+Summary Unscored() {
+  Summary summary;
+  summary.read = 2;
+  summary.accepted = 2;
+  summary.figures.storedCount = 2;
+  summary.figures.storedTotalMs = 1610;
+  summary.dbName = "KEP DB";
+  return summary;
+}
+
+TEST(TextReport, SaysPlainlyWhenThereIsNoScore) {
+  const std::string text = TextReport(Source{"a.txt", false, false, {}}, Settings{}, Unscored());
+  EXPECT_NE(text.find("RMSSD:         none (fewer than 3 intervals stored)"), std::string::npos);
+  EXPECT_NE(text.find("Stress score:  none (fewer than 3 intervals stored)"), std::string::npos);
+  EXPECT_NE(text.find("Stress index:  none"), std::string::npos);
+  EXPECT_EQ(text.find("9999"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-3"), std::string::npos) << text;
+}
+
+TEST(TextReport, GivesEveryFigureWithAgeAndDatabase) {
+  const std::string text =
+      TextReport(Source{"a.txt", true, true, {}}, Settings{61, 0, 30000}, Scored());
+  for (const char* part :
+       {"Source:        a.txt\n", "age 61, KEP DB (selector 0), window 30000 ms, values in s",
+        "Intervals:     40 read, 38 accepted, 2 rejected as implausible\n",
+        "Outliers:      1 removed\n", "Stored series: 37 intervals, 30123 ms\n",
+        "RMSSD:         0.300 ms\n", "Stress score:  3.0000 (age 61, KEP DB)\n",
+        "Stress index:  5 "}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " missing from\n" << text;
+  }
+}
+
+TEST(JsonReport, HoldsExactFiguresTheUnclampedScoreAndTheSettings) {
+  ColumnChoice column;
+  column.kind = ColumnChoice::Kind::kName;
+  column.name = "rr";
+  const auto json = nlohmann::json::parse(
+      JsonReport(Source{"a.txt", false, false, column}, Settings{35, 7, -1}, Scored()));
+  EXPECT_EQ(json["source"], "a.txt");
+  EXPECT_EQ(json["settings"],
+            nlohmann::json::parse(R"({"age":35,"db":"KEP DB","db_selector":7,"window_ms":-1,
+                                      "unit":"ms","unit_detected":false,"column":"rr"})"));
+  EXPECT_EQ(json["intervals"], nlohmann::json::parse(
+                                   R"({"read":40,"accepted":38,"rejected":2,
+                                       "removed_as_outliers":1})"));
+  EXPECT_EQ(json["stored"], nlohmann::json::parse(R"({"count":37,"total_ms":30123})"));
+  EXPECT_EQ(json["rmssd_ms"].get<double>(), 0.1 + 0.2);  // not 0.3
+  EXPECT_EQ(json["score"].get<double>(), 3.0);
+  EXPECT_EQ(json["raw_score"].get<double>(), 3.0000000000000004);
+  EXPECT_EQ(json["index"], 5);
+}
+
+TEST(JsonReport, IsOneLineWithNullsWithoutAScore) {
+  const std::string line =
+      JsonReport(Source{"a\xff.txt", false, false, {}}, Settings{}, Unscored());
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  const auto json = nlohmann::json::parse(line);  // an invalid UTF-8 name does not break it
+  for (const char* key : {"rmssd_ms", "score", "raw_score", "index"}) {
+    EXPECT_TRUE(json[key].is_null()) << key;
+  }
+  EXPECT_TRUE(json["settings"]["column"].is_null());
+}
+
+TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  {
+    TraceWriter trace(file);
+    Beat early;
+    early.accepted = true;
+    early.after.storedCount = 1;
+    early.after.storedTotalMs = 800;
+    trace.Row(Reading{4, "800", 800u}, early);
+    Beat later;
+    later.removed = 2;
+    later.after = Scored().figures;
+    trace.Row(Reading{9, "-812", std::nullopt}, later);
+    ASSERT_TRUE(trace.Flush());
+  }
+  std::rewind(file);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  std::fclose(file);
+  EXPECT_EQ(text,
+            "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index\n"
+            "4,800,accepted,0,1,800,,,\n"
+            "9,-812,rejected,2,37,30123,0.30000000000000004,3,5\n");
+}
+
+}  // namespace
+}  // namespace kep_cli

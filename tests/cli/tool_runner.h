@@ -1,0 +1,95 @@
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kep_cli_test {
+
+struct ToolRun {
+  int status = -1;  // exit status; 128 + signal number if the program was killed
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A directory of its own for each test, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "stressanalyzer-XXXXXX").string();
+    m_path = ::mkdtemp(pattern.data());
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
+  std::string Write(const std::string& name, const std::string& content) const {
+    WriteFile(m_path / name, content);
+    return (m_path / name).string();
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// Runs the built stressanalyzer in `dir` (its working directory) with the arguments, standard input
+// from `input`, and standard output to `stdoutPath` if given (else captured).
+inline ToolRun RunTool(const ScratchDir& dir, const std::vector<std::string>& args,
+                       const std::string& input = "", const std::string& stdoutPath = "") {
+  const std::string in = dir.Write(".stdin", input);
+  const std::string out = stdoutPath.empty() ? (dir.Path() / ".stdout").string() : stdoutPath;
+  const std::string err = (dir.Path() / ".stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argvText{STRESSANALYZER_PATH};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argvText) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  ToolRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, STRESSANALYZER_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    int wait = 0;
+    ::waitpid(pid, &wait, 0);
+    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (stdoutPath.empty()) {
+    run.out = ReadFile(out);
+  }
+  run.err = ReadFile(err);
+  return run;
+}
+
+}  // namespace kep_cli_test
