@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kExample = std::string(KEP_EXAMPLES_DIR) + "/polar_s810_seated_rest_6min.txt";
+const std::string kExample = std::string(KEP_EXAMPLES_DIR) + "/polar_s810_exercise_ectopic_40min.txt";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -129,7 +129,7 @@ TEST(Tool, RecordingEndToEndEqualsFeedingTheEngineDirectly) {
   const std::vector<unsigned> values = IntegersOf(kExample);
   const SettingsCase cases[] = {
       {{}, 35, 0, 30000},
-      {{"--age", "52", "--db", "heartmath", "--window", "5000"}, 52, 1, 5000},
+      {{"--age", "052", "--db", "heartmath", "--window", "5000"}, 52, 1, 5000},  // not octal
       {{"--age=-4", "--db", "-7", "--window", "0"}, -4, -7, 0},
   };
   ScratchDir dir;
