@@ -142,7 +142,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--db", raw.db, "Norm database: kep, heartmath or the engine's integer selector")
       ->type_name("DB")
       ->default_str(raw.db);
-  app.add_option("--window", raw.window, "Total in ms from which outliers are filtered")
+  app.add_option("--window", raw.window,
+                 "Filter outliers once the stored intervals total this many ms")
       ->type_name("MS")
       ->default_str(raw.window);
   CLI::Option* json = app.add_flag("--json", options.json, "Print a JSON object per input");
