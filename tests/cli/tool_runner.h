@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,11 @@ class ScratchDir {
   ScratchDir() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "stressanalyzer-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data());
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) {
+      throw std::runtime_error("cannot create a scratch directory in " + pattern);
+    }
+    m_path = made;
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

@@ -16,7 +16,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kExample = std::string(KEP_EXAMPLES_DIR) + "/polar_s810_exercise_ectopic_40min.txt";
+const std::string kExample =
+    std::string(KEP_EXAMPLES_DIR) + "/polar_s810_exercise_ectopic_40min.txt";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
