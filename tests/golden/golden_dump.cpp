@@ -1,0 +1,122 @@
+// Prints the analyzer's results for long series as exact hexadecimal doubles, one line per
+// interval, so that two builds (compilers, architectures) can be compared with diff.
+//
+//   golden_dump [RECORDING...]
+//
+// Each recording holds one integer interval (ms) per line; a value that does not fit an unsigned
+// 32-bit interval is passed on as a signed caller would. Built-in synthetic series are always
+// dumped first, so the comparison means something without recordings.
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "stress_analyzer.h"
+
+namespace {
+
+const std::vector<int> kSyntheticWindows = {30000, 0, -1, 60000, INT_MAX};
+const std::vector<int> kRecordingWindows = {30000, 0};
+constexpr int kScoreEvery = 25;  // intervals between score lines
+constexpr int kAges[] = {35, 72, 15};
+
+// Deterministic series generator (64-bit linear congruential), identical on every platform.
+class Lcg {
+ public:
+  explicit Lcg(uint64_t seed) : m_state(seed) {}
+  unsigned Below(unsigned bound) {
+    m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((m_state >> 33) % bound);
+  }
+
+ private:
+  uint64_t m_state;
+};
+
+// Heart-like beats drifting around 800 ms, with ectopic beats, artefacts and out-of-range values.
+std::vector<unsigned> WanderingBeats(std::size_t count, uint64_t seed) {
+  Lcg lcg(seed);
+  std::vector<unsigned> out;
+  int level = 800;
+  for (std::size_t i = 0; i < count; ++i) {
+    level += static_cast<int>(lcg.Below(41)) - 20;
+    level = level < 500 ? 500 : (level > 1300 ? 1300 : level);
+    const unsigned roll = lcg.Below(1000);
+    if (roll < 8) {
+      out.push_back(static_cast<unsigned>(level / 2));  // early beat
+    } else if (roll < 12) {
+      out.push_back(static_cast<unsigned>(level * 2));  // missed beat
+    } else if (roll < 14) {
+      out.push_back(lcg.Below(4000));  // artefact, often rejected
+    } else {
+      out.push_back(static_cast<unsigned>(level) + lcg.Below(31) - 15);
+    }
+  }
+  return out;
+}
+
+std::vector<unsigned> WidestSwings(std::size_t count) {
+  std::vector<unsigned> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(i % 2 == 0 ? 350u : 1550u);
+  }
+  return out;
+}
+
+bool ReadRecording(const char* path, std::vector<unsigned>& out) {
+  std::ifstream in(path);
+  long long value = 0;
+  while (in >> value) {
+    out.push_back(static_cast<unsigned>(value));
+  }
+  return in.eof();
+}
+
+void DumpScores(CKEPStressAnalyzer& analyzer) {
+  std::printf("s %a", analyzer.CalcRMSSD());
+  for (int selector = 0; selector <= 1; ++selector) {
+    for (int age : kAges) {
+      const double score = analyzer.CalcStressScore(age, selector);
+      std::printf(" %a %a %d", score, analyzer.m_rawScore, analyzer.GetStressIndex());
+    }
+  }
+  std::printf("\n");
+}
+
+void Dump(const std::string& label, const std::vector<unsigned>& rris,
+          const std::vector<int>& windows) {
+  for (int window : windows) {
+    std::printf("# %s, window %d\n", label.c_str(), window);
+    CKEPStressAnalyzer analyzer(window);
+    int count = 0;
+    for (unsigned rri : rris) {
+      const int total = analyzer.AddRRI(rri);
+      std::printf("%u %d %zu %a %a\n", rri, total, analyzer.m_rris.size(), analyzer.m_mean,
+                  analyzer.m_std);
+      if (++count % kScoreEvery == 0) {
+        DumpScores(analyzer);
+      }
+    }
+    DumpScores(analyzer);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Dump("wandering beats", WanderingBeats(12000, 1), kSyntheticWindows);
+  Dump("wandering beats, second seed", WanderingBeats(3000, 2), kSyntheticWindows);
+  Dump("widest swings", WidestSwings(4001), kSyntheticWindows);
+  for (int i = 1; i < argc; ++i) {
+    std::vector<unsigned> rris;
+    if (!ReadRecording(argv[i], rris)) {
+      std::fprintf(stderr, "golden_dump: cannot read %s\n", argv[i]);
+      return 1;
+    }
+    Dump(argv[i], rris, kRecordingWindows);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
