@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# CI leg: the whole suite built with Clang for x86-64-v3, where the compiler may use FMA. All
+# tests must pass, the engine must contain no fused multiply-add, and its results for long series
+# must equal the GCC build's bit for bit.
+#   scripts/ci/clang-fma.sh        (build dir: build-ci-clang)
+# shellcheck source=scripts/ci/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+kep_require_packages "${KEP_BUILD_PACKAGES[@]}" clang
+
+build="$KEP_ROOT/build-ci-clang"
+run_tests=1
+discovery=()
+if ! grep -qw fma /proc/cpuinfo; then
+  # The binaries would stop on an illegal instruction: build them, but discover and run no tests.
+  run_tests=0
+  discovery=(-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
+fi
+
+kep_ci_say "Clang, -march=x86-64-v3 ($build)"
+cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-march=x86-64-v3 "${discovery[@]}"
+cmake --build "$build/project" --parallel "$KEP_JOBS"
+kep_ci_assert_no_fused objdump "$build/project/engine/libstress_engine.a" '\svfn?m(add|sub)'
+
+if [ "$run_tests" -eq 0 ]; then
+  echo "SKIP: this CPU lacks FMA, so the x86-64-v3 binaries cannot run here; built only"
+  exit 0
+fi
+ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS"
+
+kep_ci_reference_dump "$build/gcc-baseline" "$build/gcc.dump"
+kep_ci_dump "$build/clang.dump" "$build/project/tests/golden/golden_dump"
+kep_ci_compare_dumps "$build/gcc.dump" "$build/clang.dump" "Clang x86-64-v3"

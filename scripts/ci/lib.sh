@@ -1,0 +1,80 @@
+# shellcheck shell=bash
+# Sourced by the CI legs in this folder: paths, the dependency installer and shared checks.
+#
+# Environment:
+#   KEP_JOBS      parallel build and test jobs (default: nproc)
+#   KEP_RR_DATA   folder of RR recordings (*.txt) whose results are compared between builds
+#                 (default /work/shared/data/rr; skipped with a note when missing)
+
+set -euo pipefail
+
+KEP_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=scripts/lib/deps.sh
+source "$KEP_ROOT/scripts/lib/deps.sh"
+KEP_JOBS="${KEP_JOBS:-$(nproc)}"
+KEP_RR_DATA="${KEP_RR_DATA:-/work/shared/data/rr}"
+
+kep_ci_say() {
+  echo "== $*"
+}
+
+# Options that build just the engine and its GoogleTest suite (engine, golden, fuzz replay).
+KEP_CI_ENGINE_ONLY=(-DKEP_BUILD_TESTS=ON -DKEP_BUILD_JNI=OFF -DKEP_BUILD_JAVA=OFF
+  -DKEP_BUILD_CLI=OFF -DKEP_BUILD_BENCH=OFF)
+
+# kep_ci_recordings: prints the recordings to compare, one path per line (none if missing).
+kep_ci_recordings() {
+  if [ -d "$KEP_RR_DATA" ]; then
+    find "$KEP_RR_DATA" -maxdepth 1 -name '*.txt' | sort
+  fi
+}
+
+# kep_ci_reference_dump BUILD_DIR OUT: golden_dump output of a native GCC build, the baseline
+# that other builds must reproduce bit for bit.
+kep_ci_reference_dump() {
+  local build="$1" out="$2"
+  kep_ci_say "native GCC baseline for the result comparison ($build)"
+  cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+    "${KEP_CI_ENGINE_ONLY[@]}" >/dev/null
+  cmake --build "$build" --parallel "$KEP_JOBS" --target golden_dump >/dev/null
+  kep_ci_dump "$out" "$build/tests/golden/golden_dump"
+}
+
+# kep_ci_dump OUT COMMAND...: runs golden_dump (COMMAND, e.g. under an emulator) on the built-in
+# series and the recordings, writing its output to OUT.
+kep_ci_dump() {
+  local out="$1"
+  shift
+  local recordings=()
+  mapfile -t recordings < <(kep_ci_recordings)
+  "$@" "${recordings[@]}" >"$out"
+}
+
+# kep_ci_compare_dumps BASELINE OTHER LABEL: fails with the first differing lines.
+kep_ci_compare_dumps() {
+  local baseline="$1" other="$2" label="$3" count
+  count="$(kep_ci_recordings | wc -l)"
+  if [ "$count" -eq 0 ]; then
+    echo "note: no recordings in $KEP_RR_DATA; comparing the built-in series only"
+  fi
+  if ! cmp -s "$baseline" "$other"; then
+    echo "FAIL: $label results differ from the native GCC build:" >&2
+    diff "$baseline" "$other" | head -20 >&2
+    return 1
+  fi
+  echo "$label results equal the native GCC build's bit for bit" \
+    "($(wc -l <"$baseline") lines, built-in series and $count recordings)"
+}
+
+# kep_ci_assert_no_fused OBJDUMP LIBRARY REGEX: fails if the engine's machine code contains a
+# fused multiply-add instruction (REGEX matches the mnemonics of the architecture).
+kep_ci_assert_no_fused() {
+  local objdump="$1" library="$2" regex="$3" found
+  found="$("$objdump" -d "$library" | grep -E "$regex" || true)"
+  if [ -n "$found" ]; then
+    echo "FAIL: fused multiply-add instructions in $library:" >&2
+    echo "$found" | head -10 >&2
+    return 1
+  fi
+  echo "no fused multiply-add instructions in $(basename "$library")"
+}
