@@ -24,4 +24,8 @@ done
 
 echo "==== CI legs"
 printf '%s\n' "${summary[@]}"
+# Also fails if a leg was skipped through a fault of this script.
+if [ "${#summary[@]}" -ne "${#legs[@]}" ] || [ "${#legs[@]}" -eq 0 ]; then
+  failed=1
+fi
 exit "$failed"
