@@ -4,7 +4,8 @@
 # Environment:
 #   KEP_JOBS      parallel build and test jobs (default: nproc)
 #   KEP_RR_DATA   folder of RR recordings (*.txt) whose results are compared between builds
-#                 (default /work/shared/data/rr; skipped with a note when missing)
+#                 (default ../shared/data/rr beside the repository; skipped with a note when
+#                 missing)
 
 set -euo pipefail
 
@@ -12,7 +13,7 @@ KEP_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=scripts/lib/deps.sh
 source "$KEP_ROOT/scripts/lib/deps.sh"
 KEP_JOBS="${KEP_JOBS:-$(nproc)}"
-KEP_RR_DATA="${KEP_RR_DATA:-/work/shared/data/rr}"
+KEP_RR_DATA="${KEP_RR_DATA:-$KEP_ROOT/../shared/data/rr}"
 
 kep_ci_say() {
   echo "== $*"
