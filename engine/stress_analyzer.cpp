@@ -169,6 +169,7 @@ void CKEPStressAnalyzer::DropNewest() noexcept {
 // no longer stored: at most the width of the accepted range, whatever the length of the series.
 void CKEPStressAnalyzer::Uncount(unsigned rri) noexcept {
   --m_countOf[rri - kMinRRI];
+  // Callers lower m_sum first; it tells emptiness even mid-sweep, before m_rris is resized.
   if (m_sum == 0) {
     m_minRRI = kMaxRRI;
     m_maxRRI = kMinRRI;

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "reference_analyzer.h"  // kDemoSet
 #include "stress_analyzer.h"
 
 namespace kep_test {
@@ -33,10 +34,5 @@ inline std::vector<unsigned> Concat(std::initializer_list<std::vector<unsigned>>
 inline int Total(const std::vector<unsigned>& rris) {
   return static_cast<int>(std::accumulate(rris.begin(), rris.end(), int64_t{0}));
 }
-
-// Demonstration set 0, as documented for AddDummyData.
-inline const std::vector<unsigned> kDemoSet = {
-    895, 841, 815, 848, 867, 823, 974, 974, 827, 820, 811, 766, 792, 757, 792, 830, 854, 800,
-    843, 916, 849, 810, 820, 852, 866, 871, 877, 883, 845, 884, 926, 902, 896, 898, 887};
 
 }  // namespace kep_test
