@@ -1,0 +1,121 @@
+#include "hrm_reader.h"
+
+#include <string_view>
+
+#include "message_text.h"
+
+namespace kep_readers {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kRrInterval = "238";  // `Interval` of a file recorded in R-R mode
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool IsWholeNumber(std::string_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HrmReader::Next(HrmInterval& interval) {
+  std::string_view line;
+  while (!m_finished) {
+    if (!m_lines.Next(line)) {
+      return Finish();
+    }
+    const std::string_view text = Trim(line);
+    if (text.empty()) {
+      continue;
+    }
+    if (text.front() == '[' && text.back() == ']') {
+      if (!EnterSection(text.substr(1, text.size() - 2))) {
+        return false;
+      }
+      continue;
+    }
+    if (m_section == Section::kParams && !TakeParam(text)) {
+      return false;
+    }
+    if (m_section == Section::kHrData) {
+      return TakeValue(text, interval);
+    }
+  }
+  return false;
+}
+
+bool HrmReader::Fail(std::size_t line, std::string message) {
+  m_error = HrmError{line, std::move(message)};
+  m_finished = true;
+  return false;
+}
+
+bool HrmReader::Finish() {
+  m_finished = true;
+  if (!m_sawHrData) {
+    return Fail(0, "no [HRData] section");
+  }
+  return false;
+}
+
+bool HrmReader::EnterSection(std::string_view name) {
+  m_section = name == "Params"   ? Section::kParams
+              : name == "HRData" ? Section::kHrData
+                                 : Section::kOther;
+  if (m_section != Section::kHrData) {
+    return true;
+  }
+  m_sawHrData = true;
+  if (!m_rrMode) {
+    return Fail(m_lines.LineNumber(),
+                "[HRData] without Interval=238 in [Params] before it: cannot tell R-R intervals "
+                "from heart rates");
+  }
+  return true;
+}
+
+// Only `Interval` matters: 238 marks R-R recording, any other value the seconds between
+// heart-rate samples.
+bool HrmReader::TakeParam(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos || Trim(line.substr(0, equals)) != "Interval") {
+    return true;
+  }
+  const std::string_view value = Trim(line.substr(equals + 1));
+  if (value == kRrInterval) {
+    m_rrMode = true;
+    return true;
+  }
+  if (IsWholeNumber(value)) {
+    return Fail(m_lines.LineNumber(), "recorded in heart-rate mode (Interval=" +
+                                          std::string(value) + "): [HRData] holds heart rates " +
+                                          "every " + std::string(value) + " s, not RR intervals");
+  }
+  return Fail(m_lines.LineNumber(), "Interval is not a whole number: " + QuoteInput(value));
+}
+
+bool HrmReader::TakeValue(std::string_view line, HrmInterval& interval) {
+  if (!IsWholeNumber(line)) {
+    return Fail(m_lines.LineNumber(), "not a whole number of ms: " + QuoteInput(line));
+  }
+  const std::size_t first = line.find_first_not_of('0');
+  interval.ms = first == std::string_view::npos ? "0" : std::string(line.substr(first));
+  interval.line = m_lines.LineNumber();
+  return true;
+}
+
+}  // namespace kep_readers

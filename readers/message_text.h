@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kep_readers {
+
+// Text from an input for an error message: quoted, control bytes escaped, long text shortened.
+[[nodiscard]] std::string QuoteInput(std::string_view text);
+
+// Whole ms as seconds with three decimals, "-1.005" for -1005.
+[[nodiscard]] std::string SecondsText(std::int64_t ms);
+
+}  // namespace kep_readers

@@ -1,0 +1,277 @@
+#include "wfdb_reader.h"
+
+#include <string_view>
+#include <vector>
+
+#include "message_text.h"
+
+namespace kep_readers {
+namespace {
+
+// The word types that are not annotation codes.
+constexpr int kSkip = 59;
+constexpr int kNum = 60;
+constexpr int kSub = 61;
+constexpr int kChn = 62;
+constexpr int kAux = 63;
+constexpr int kNoteCode = 22;
+
+constexpr std::string_view kResolutionNote = "## time resolution:";
+constexpr std::string_view kFieldBlanks = " \t";
+constexpr std::uint64_t kDefaultFrequencyHz = 250;
+
+// Bit c is set for each beat code c: N L R a V F J A S E j / Q, B, ?, e, n, f, r.
+constexpr std::uint64_t kBeatCodes = 0x3FFEull | (1ull << 25) | (1ull << 30) | (1ull << 34) |
+                                     (1ull << 35) | (1ull << 38) | (1ull << 41);
+
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = line.find_first_not_of(kFieldBlanks); start != std::string_view::npos;) {
+    const std::size_t end = std::min(line.find_first_of(kFieldBlanks, start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(kFieldBlanks, end);
+  }
+  return fields;
+}
+
+WfdbHeader HeaderError(std::size_t line, std::string message) {
+  WfdbHeader header;
+  header.line = line;
+  header.error = std::move(message);
+  return header;
+}
+
+// What the text of a frequency is wrong in, for `what` ("sampling frequency", ...).
+std::string FrequencyMessage(const ParsedFrequency& parsed, const std::string& what,
+                             std::string_view text) {
+  if (parsed.problem == FrequencyProblem::kTooPrecise) {
+    return what + " " + QuoteInput(text) +
+           " is beyond exact conversion (more than 6 decimals or above 2147483648)";
+  }
+  return what + " is not a positive number: " + QuoteInput(text);
+}
+
+}  // namespace
+
+WfdbHeader ReadWfdbHeader(ByteSource& source) {
+  LineSplitter lines(source);
+  std::string_view line;
+  while (lines.Next(line)) {
+    const std::string_view text = Trim(line, " \t\r");
+    if (text.empty() || text.front() == '#') {
+      continue;
+    }
+    const std::vector<std::string_view> fields = Fields(text);
+    WfdbHeader header;
+    header.line = lines.LineNumber();
+    if (fields.size() < 3) {
+      header.samplingFrequency = Frequency{kDefaultFrequencyHz, 0, "250"};
+      return header;
+    }
+    const std::string_view frequency = fields[2].substr(0, fields[2].find('/'));
+    const ParsedFrequency parsed = ParseFrequency(frequency);
+    if (!parsed.frequency) {
+      return HeaderError(header.line, FrequencyMessage(parsed, "sampling frequency", frequency));
+    }
+    header.samplingFrequency = parsed.frequency;
+    return header;
+  }
+  return HeaderError(lines.LineNumber(), "no record line (only comments and blank lines)");
+}
+
+bool IsBeatCode(int code) {
+  return code >= 0 && code < 64 && ((kBeatCodes >> code) & 1) != 0;
+}
+
+std::string DescribePlace(const AnnotationPlace& place) {
+  return "annotation " + std::to_string(place.index) + " at " + SecondsText(place.ms) + " s";
+}
+
+std::string DescribeWhere(const WfdbError& error) {
+  return error.after ? DescribePlace(*error.after) : "before the first annotation";
+}
+
+WfdbAnnotationReader::WfdbAnnotationReader(ByteSource& source, const Frequency& samplingFrequency,
+                                           BeatSelection selection)
+    : m_bytes(source),
+      m_resolution(samplingFrequency),
+      m_toMs(samplingFrequency),
+      m_selection(selection) {}
+
+bool WfdbAnnotationReader::Next(WfdbInterval& interval) {
+  while (!m_finished) {
+    std::uint16_t word = 0;
+    if (!ReadWord(word)) {
+      return false;
+    }
+    const int type = word >> 10;
+    const int value = word & 0x3FF;
+    if (type == 0 && value == 0) {
+      m_finished = true;  // the end-of-file word; anything after it is not annotations
+      return false;
+    }
+    bool read = true;
+    switch (type) {
+      case kSkip:
+        read = ReadSkip();
+        break;
+      case kNum:
+      case kSub:
+      case kChn:
+        break;  // fields of the annotation, no time step
+      case kAux:
+        read = ReadAux(value);
+        break;
+      default:
+        read = Annotate(type, value);
+        if (read && IsBeatCode(type) && TakeBeat(type, interval)) {
+          return true;
+        }
+        read = read && !m_error;
+    }
+    if (!read) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool WfdbAnnotationReader::Fail(std::uint64_t byte, const std::string& message) {
+  m_error = WfdbError{m_last, message + " (byte " + std::to_string(byte) + ")"};
+  m_finished = true;
+  return false;
+}
+
+// Words are stored least significant byte first. A file may simply end between words.
+bool WfdbAnnotationReader::ReadWord(std::uint16_t& word) {
+  const std::uint64_t start = m_bytes.Offset();
+  std::uint8_t low = 0;
+  std::uint8_t high = 0;
+  if (!m_bytes.Next(low)) {
+    m_finished = true;
+    return false;
+  }
+  if (!m_bytes.Next(high)) {
+    return Fail(start, "truncated word: the file ends 1 byte into a 2-byte word");
+  }
+  word = static_cast<std::uint16_t>(low | (high << 8));
+  return true;
+}
+
+// The interval is a signed 32-bit number in two words, the high word first.
+bool WfdbAnnotationReader::ReadSkip() {
+  const std::uint64_t start = m_bytes.Offset();
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t byte = 0;
+    if (!m_bytes.Next(byte)) {
+      return Fail(start, "truncated SKIP: the file ends " + std::to_string(i) +
+                             " bytes into its 4-byte interval");
+    }
+    const int shift = (i < 2 ? 16 : 0) + (i % 2 == 0 ? 0 : 8);
+    bits |= static_cast<std::uint32_t>(byte) << shift;
+  }
+  const std::int64_t step = bits < 0x80000000u ? static_cast<std::int64_t>(bits)
+                                               : static_cast<std::int64_t>(bits) - 0x100000000;
+  if (__builtin_add_overflow(m_time, step, &m_time)) {
+    return Fail(start, "SKIP moves the time beyond the 64-bit range");
+  }
+  return true;
+}
+
+// The text is followed by a pad byte when its length is odd. Only the opening notes' texts are
+// kept: they may state the file's time resolution.
+bool WfdbAnnotationReader::ReadAux(int length) {
+  const std::uint64_t start = m_bytes.Offset();
+  const auto padded = static_cast<std::size_t>(length + length % 2);
+  const bool keep = m_opening && m_last.has_value();
+  std::size_t got = 0;
+  if (keep) {
+    m_aux.clear();
+    std::uint8_t byte = 0;
+    while (got < padded && m_bytes.Next(byte)) {
+      m_aux.push_back(static_cast<char>(byte));
+      ++got;
+    }
+  } else {
+    got = m_bytes.Skip(padded);
+  }
+  if (got < padded) {
+    return Fail(start, "truncated AUX: " + std::to_string(length) + " bytes of text" +
+                           (length % 2 != 0 ? " and a pad byte" : "") + " announced, " +
+                           std::to_string(got) + " there");
+  }
+  if (keep) {
+    m_aux.resize(static_cast<std::size_t>(length));
+    return ApplyNote(m_aux);
+  }
+  return true;
+}
+
+// A note opening the file may say `## time resolution: F`: its times count in 1/F s.
+bool WfdbAnnotationReader::ApplyNote(const std::string& text) {
+  const std::string_view note(text);
+  if (note.substr(0, kResolutionNote.size()) != kResolutionNote) {
+    return true;
+  }
+  const std::string_view value =
+      Trim(note.substr(kResolutionNote.size()), std::string_view(" \t\r\n\0", 5));
+  const ParsedFrequency parsed = ParseFrequency(value);
+  if (!parsed.frequency) {
+    return Fail(m_bytes.Offset() - text.size() - text.size() % 2,
+                FrequencyMessage(parsed, "time resolution", value));
+  }
+  m_resolution = *parsed.frequency;
+  m_toMs = TicksToMs(m_resolution);
+  return true;
+}
+
+bool WfdbAnnotationReader::Annotate(int code, int step) {
+  const std::uint64_t start = m_bytes.Offset() - 2;
+  AnnotationPlace place;
+  place.index = m_last ? m_last->index + 1 : 0;
+  if (__builtin_add_overflow(m_time, step, &m_time) || !m_toMs.Convert(m_time, place.ms)) {
+    return Fail(start, "annotation time beyond the 64-bit range");
+  }
+  place.ticks = m_time;
+  m_opening = m_opening && code == kNoteCode && m_time == 0;
+  m_last = place;
+  return true;
+}
+
+// Forms the interval from the previous beat; true if the selection keeps it.
+bool WfdbAnnotationReader::TakeBeat(int code, WfdbInterval& interval) {
+  ++m_beats;
+  const std::optional<AnnotationPlace> previous = m_previousBeat;
+  const int previousCode = m_previousBeatCode;
+  m_previousBeat = m_last;
+  m_previousBeatCode = code;
+  if (!previous) {
+    return false;
+  }
+  std::int64_t ticks = 0;
+  if (__builtin_sub_overflow(m_last->ticks, previous->ticks, &ticks) ||
+      !m_toMs.Convert(ticks, interval.ms)) {
+    Fail(m_bytes.Offset() - 2, "interval beyond the 64-bit range");
+    return false;
+  }
+  if (m_selection == BeatSelection::kNormal &&
+      (previousCode != kNormalBeatCode || code != kNormalBeatCode)) {
+    ++m_leftOut;
+    return false;
+  }
+  interval.at = *m_last;
+  interval.fromCode = previousCode;
+  interval.toCode = code;
+  return true;
+}
+
+}  // namespace kep_readers

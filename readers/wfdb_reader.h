@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "byte_source.h"
+#include "frequency.h"
+
+namespace kep_readers {
+
+// The sampling frequency from a record header (`NAME.hea`), or why there is none.
+struct WfdbHeader {
+  std::optional<Frequency> samplingFrequency;
+  std::size_t line = 0;  // of the record line, or of the fault
+  std::string error;     // empty when the header was read
+};
+
+// Finds the record line (the first line that is neither blank nor a '#' comment) and takes its
+// third field up to any '/' as the frequency; without a third field the frequency is 250 Hz.
+[[nodiscard]] WfdbHeader ReadWfdbHeader(ByteSource& source);
+
+// Annotation codes of the beats (the "is QRS" set) and of a normal beat.
+[[nodiscard]] bool IsBeatCode(int code);
+constexpr int kNormalBeatCode = 1;
+
+enum class BeatSelection {
+  kAll,     // every interval between consecutive beats
+  kNormal,  // only intervals between two consecutive normal beats
+};
+
+// An annotation's place in the file.
+struct AnnotationPlace {
+  std::uint64_t index = 0;  // from 0, counting every annotation of the file
+  std::int64_t ticks = 0;   // its time in the file's ticks
+  std::int64_t ms = 0;      // the same, rounded to whole ms
+};
+
+struct WfdbInterval {
+  std::int64_t ms = 0;  // between the two beats, rounded to whole ms; negative after a SKIP back
+  AnnotationPlace at;   // the beat that ends the interval
+  int fromCode = 0;     // codes of the beat before and of the one at `at`
+  int toCode = 0;
+};
+
+struct WfdbError {
+  std::optional<AnnotationPlace> after;  // the last annotation read before the fault, if any
+  std::string message;                   // says what is wrong and at which byte
+};
+
+// "annotation 12 at 3.456 s"
+[[nodiscard]] std::string DescribePlace(const AnnotationPlace& place);
+// Where an error lies: the place of the last annotation read, or the start of the file.
+[[nodiscard]] std::string DescribeWhere(const WfdbError& error);
+
+// Decodes a WFDB annotation file (MIT format) as it streams in, yielding the RR intervals between
+// beat annotations. Times count from 0 in 64 bits, in ticks of the sampling frequency, unless the
+// notes that open the file state their own `## time resolution`. Non-beat annotations, NUM, SUB,
+// CHN and AUX words are read past; SKIP moves the time either way.
+class WfdbAnnotationReader {
+ public:
+  WfdbAnnotationReader(ByteSource& source, const Frequency& samplingFrequency,
+                       BeatSelection selection);
+
+  // The next interval of the selection; false at the end of the file or at an error.
+  bool Next(WfdbInterval& interval);
+
+  [[nodiscard]] const std::optional<WfdbError>& Error() const { return m_error; }
+  // The frequency the times count in: the file's own time resolution or the sampling frequency.
+  [[nodiscard]] const Frequency& TimeResolution() const { return m_resolution; }
+  [[nodiscard]] std::uint64_t BeatCount() const { return m_beats; }
+  // Intervals between consecutive beats that the selection left out.
+  [[nodiscard]] std::uint64_t LeftOut() const { return m_leftOut; }
+
+ private:
+  bool ReadWord(std::uint16_t& word);
+  bool ReadSkip();
+  bool ReadAux(int length);
+  bool Annotate(int code, int step);
+  bool TakeBeat(int code, WfdbInterval& interval);
+  bool ApplyNote(const std::string& text);
+  bool Fail(std::uint64_t byte, const std::string& message);
+
+  ChunkedBytes m_bytes;
+  Frequency m_resolution;
+  TicksToMs m_toMs;
+  BeatSelection m_selection;
+  std::int64_t m_time = 0;
+  std::optional<AnnotationPlace> m_last;  // the annotation just read
+  std::optional<AnnotationPlace> m_previousBeat;
+  int m_previousBeatCode = 0;
+  bool m_opening = true;  // still among the notes at time 0 that may open the file
+  std::string m_aux;      // text of an opening note
+  std::uint64_t m_beats = 0;
+  std::uint64_t m_leftOut = 0;
+  bool m_finished = false;
+  std::optional<WfdbError> m_error;
+};
+
+}  // namespace kep_readers

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reader_test_util.h"
+#include "wfdb_reader.h"
+
+namespace {
+
+using kep_readers::MemorySource;
+using kep_readers::ReadWfdbHeader;
+
+TEST(WfdbHeader, TakesTheFrequencyFromTheRecordLine) {
+  struct Case {
+    const char* text;
+    const char* frequency;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      {"100 2 360 650000\n100.dat 212 200 11 1024 995 -22131 0 MLII\n", "360", 1},
+      {"# comment\n\n  # indented comment\n100 2 360 650000\n", "360", 4},
+      {"rec 1 128.5/1000(0) 3000 12:00:00 01/01/2000\r\nrec.dat 16\r\n", "128.5", 1},
+      {"multi/3 2 250/25\n", "250", 1},
+      {"rec\t2\t500\n", "500", 1},
+      {"rec 2\n", "250", 1},  // no frequency: 250 Hz
+      {"rec 2", "250", 1},    // no line end
+  };
+  for (const Case& c : cases) {
+    MemorySource source(c.text);
+    const auto header = ReadWfdbHeader(source);
+    ASSERT_TRUE(header.samplingFrequency) << c.text << header.error;
+    EXPECT_EQ(header.samplingFrequency->text, c.frequency) << c.text;
+    EXPECT_EQ(header.line, c.line) << c.text;
+    EXPECT_TRUE(header.error.empty());
+  }
+}
+
+TEST(WfdbHeader, ReportsAMissingRecordLineOrABadFrequency) {
+  struct Case {
+    const char* text;
+    std::size_t line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", 0, "no record line (only comments and blank lines)"},
+      {"# only\n\n# comments\n", 3, "no record line (only comments and blank lines)"},
+      {"100 2 0 650000\n", 1, "sampling frequency is not a positive number: \"0\""},
+      {"100 2 -360\n", 1, "sampling frequency is not a positive number: \"-360\""},
+      {"#\n100 2 fast\n", 2, "sampling frequency is not a positive number: \"fast\""},
+      {"100 2 /1000\n", 1, "sampling frequency is not a positive number: \"\""},
+      {"100 2 360.0000001\n", 1,
+       "sampling frequency \"360.0000001\" is beyond exact conversion (more than 6 decimals or "
+       "above 2147483648)"},
+  };
+  for (const Case& c : cases) {
+    MemorySource source(c.text);
+    const auto header = ReadWfdbHeader(source);
+    EXPECT_FALSE(header.samplingFrequency) << c.text;
+    EXPECT_EQ(header.error, c.error) << c.text;
+    EXPECT_EQ(header.line, c.line) << c.text;
+  }
+}
+
+TEST(WfdbHeader, ReadsTheRealRecordHeader) {
+  const std::string text = kep_readers_test::ReadFile(kep_readers_test::DataPath("wfdb/100.hea"));
+  MemorySource source(text);
+  const auto header = ReadWfdbHeader(source);
+  ASSERT_TRUE(header.samplingFrequency) << header.error;
+  EXPECT_EQ(header.samplingFrequency->text, "360");
+  EXPECT_EQ(header.line, 2u);  // after the comment line
+}
+
+}  // namespace
