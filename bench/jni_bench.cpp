@@ -76,5 +76,8 @@ void BM_JniAddRRInterval(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_JniAddRRInterval);
+// Eight threads calling at once, as sensor callbacks and the UI thread may: the calls queue on the
+// bridge's lock. items_per_second is the throughput of all threads together.
+BENCHMARK(BM_JniAddRRInterval)->Threads(8)->UseRealTime();
 
 }  // namespace
