@@ -4,9 +4,9 @@ package com.tov.kep.jiv.android.stressanalyzer;
  * Momentary stress from RR intervals (milliseconds between heart beats), computed by the native
  * library {@code lib_stressanalyzer_v03_jni}.
  *
- * <p>The library holds one analyzer for the whole process; every method acts on it. The methods
- * are {@code static synchronized} so that calls from several threads never overlap: the analyzer
- * has no protection of its own.
+ * <p>The library holds one analyzer for the whole process; every method acts on it. Any thread may
+ * call any method: the library serialises the native methods on a lock of its own, so calls never
+ * overlap inside the analyzer.
  *
  * <p>A measurement: {@link #initializeStressAnalyzer} with a window, {@link #addRRInterval} for
  * each beat, then {@link #calcStressScore} and {@link #getCalculatedStressIndex}.
