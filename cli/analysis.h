@@ -9,6 +9,8 @@
 
 namespace kep_cli {
 
+using kep_readers::Reading;
+
 struct Settings {
   int age = 35;
   int dbSelector = 0;  // 1 HeartMath, any other value the KEP norms

@@ -8,6 +8,9 @@
 namespace kep_cli {
 namespace {
 
+using kep_readers::ParseInt;
+using kep_readers::Quote;
+
 constexpr const char* kDescription =
     "Analyses recorded RR intervals (ms between heart beats) with the stress engine and reports\n"
     "RMSSD, the stress score and the stress index. Each FILE is analysed on its own, from a\n"

@@ -8,6 +8,10 @@
 
 namespace kep_cli {
 
+using kep_readers::ColumnChoice;
+using kep_readers::ReadOptions;
+using kep_readers::Unit;
+
 // Exit statuses, as documented in --help.
 constexpr int kExitOk = 0;
 constexpr int kExitBadInput = 1;  // unreadable or malformed input, or output that failed

@@ -6,6 +6,8 @@
 namespace kep_cli {
 namespace {
 
+using kep_readers::Quote;
+
 constexpr std::size_t kTraceBlockBytes = 1 << 16;
 constexpr const char* kTraceHeader =
     "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index\n";

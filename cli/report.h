@@ -8,6 +8,8 @@
 
 namespace kep_cli {
 
+using kep_readers::ColumnChoice;
+
 // What was analysed and how it was read.
 struct Source {
   std::string name;           // file name as given, "<stdin>", or the demonstration set

@@ -73,7 +73,7 @@ class Session {
       Fail(name + ": cannot read: " + *loaded.error);
       return;
     }
-    const ReadResult read = ReadIntervals(loaded.content, m_options.read);
+    const kep_readers::ReadResult read = kep_readers::ReadIntervals(loaded.content, m_options.read);
     if (read.error) {
       Fail(name + ":" + std::to_string(read.error->line) + ": " + read.error->message);
       return;

@@ -11,7 +11,7 @@ namespace kep_cli {
 namespace {
 
 std::vector<Reading> ReadingsOf(const std::vector<std::string>& values) {
-  const ReadResult result = ReadIntervals(
+  const kep_readers::ReadResult result = kep_readers::ReadIntervals(
       [&values] {
         std::string content;
         for (const std::string& value : values) {

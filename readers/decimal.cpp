@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <limits>
 
-namespace kep_cli {
+namespace kep_readers {
 namespace {
 
 bool IsDigit(char c) {
@@ -108,4 +108,4 @@ std::optional<int> ParseInt(std::string_view text) {
   return static_cast<int>(value->negative ? -magnitude : magnitude);
 }
 
-}  // namespace kep_cli
+}  // namespace kep_readers

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kep_cli {
+namespace kep_readers {
 namespace {
 
 struct RoundingCase {
@@ -78,4 +78,4 @@ TEST(ParseInt, TakesDecimalWholeNumbersInTheIntRangeOnly) {
 }
 
 }  // namespace
-}  // namespace kep_cli
+}  // namespace kep_readers

@@ -9,7 +9,7 @@
 
 #include "decimal.h"
 
-namespace kep_cli {
+namespace kep_readers {
 
 enum class Unit { kAuto, kMilliseconds, kSeconds };
 
@@ -55,4 +55,4 @@ struct ReadResult {
 // Text for an error message: quoted, control bytes escaped, long text shortened.
 [[nodiscard]] std::string Quote(std::string_view text);
 
-}  // namespace kep_cli
+}  // namespace kep_readers

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace kep_cli {
+namespace kep_readers {
 namespace {
 
 using Values = std::vector<std::pair<std::size_t, std::string>>;  // line, ms
@@ -145,4 +145,4 @@ TEST(ReadIntervals, KeepsNegativeAndHugeValuesWithoutAnEngineValue) {
 }
 
 }  // namespace
-}  // namespace kep_cli
+}  // namespace kep_readers

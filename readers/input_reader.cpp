@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace kep_cli {
+namespace kep_readers {
 namespace {
 
 enum class Delimiter { kTab, kSemicolon, kComma, kBlanks };
@@ -226,4 +226,4 @@ ReadResult ReadIntervals(std::string_view content, const ReadOptions& options) {
   return result;
 }
 
-}  // namespace kep_cli
+}  // namespace kep_readers
