@@ -21,7 +21,7 @@ kep_ci_say() {
 
 # Options that build just the engine and its GoogleTest suite (engine, golden, fuzz replay).
 KEP_CI_ENGINE_ONLY=(-DKEP_BUILD_TESTS=ON -DKEP_BUILD_JNI=OFF -DKEP_BUILD_JAVA=OFF
-  -DKEP_BUILD_CLI=OFF -DKEP_BUILD_BENCH=OFF)
+  -DKEP_BUILD_CLI=OFF -DKEP_BUILD_BENCH=OFF -DKEP_BUILD_PYTHON=OFF)
 
 # kep_ci_recordings: prints the recordings to compare, one path per line (none if missing).
 kep_ci_recordings() {

@@ -9,7 +9,7 @@ kep_require_packages cmake make g++ openjdk-17-jdk-headless binutils
 
 build="$KEP_ROOT/build-ci-pagesize"
 only_jni=(-DKEP_BUILD_JNI=ON -DKEP_BUILD_TESTS=OFF -DKEP_BUILD_JAVA=OFF -DKEP_BUILD_CLI=OFF
-  -DKEP_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  -DKEP_BUILD_BENCH=OFF -DKEP_BUILD_PYTHON=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 # jni_library BUILD_DIR: path of the built JNI library.
 jni_library() {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace kepstress {
+
+namespace py = pybind11;
+
+// A whole-number argument the engine takes as a signed 32-bit int (window, age, selector, set
+// number). Raises TypeError for anything but an int (or an object with __index__, such as a NumPy
+// integer; bool excluded) and OverflowError for a value outside the int range, which the engine's
+// int cannot hold and which must not be wrapped.
+[[nodiscard]] int Int32Argument(py::handle value, const char* name);
+
+}  // namespace kepstress

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+namespace kepstress {
+
+namespace py = pybind11;
+
+// Python values become RR intervals as the Java bridge hands them to the engine: a whole number
+// that fits an unsigned 32-bit interval passes as it is; a negative value, one beyond 32 bits, NaN,
+// an infinity or a non-integer is rejected (the engine's -1), never wrapped into range. A value
+// that is not a number at all (None, str, bool, ...) raises TypeError.
+
+inline constexpr double kIntervalLimit = 4294967296.0;  // 2^32, exact in every floating type
+
+template <typename T>
+std::optional<std::uint32_t> IntervalFromInteger(T value) {
+  if constexpr (std::is_signed_v<T>) {
+    if (value < 0) {
+      return std::nullopt;
+    }
+  }
+  if (static_cast<std::uint64_t>(value) > UINT32_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+template <typename T>
+std::optional<std::uint32_t> IntervalFromFloating(T value) {
+  // Written so that NaN fails the range test.
+  if (!(value >= T(0) && value < T(kIntervalLimit)) || std::trunc(value) != value) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// One Python scalar as an interval; raises TypeError for a value that is not a number.
+[[nodiscard]] std::optional<std::uint32_t> IntervalOf(py::handle value);
+
+// The values of a one-dimensional array in a form that can be read without the GIL.
+struct RawValues {
+  const char* data = nullptr;
+  py::ssize_t stride = 0;
+  std::size_t count = 0;
+  char kind = 'i';  // 'i' signed, 'u' unsigned, 'f' floating
+  std::size_t itemsize = 8;
+};
+
+// Any sequence or array as a one-dimensional NumPy array of integers or floats, native byte
+// order; object elements are converted one by one with IntervalOf (rejected ones become -1).
+// Raises TypeError for a scalar or a non-numeric element type, ValueError for more dimensions.
+[[nodiscard]] py::array IntervalArray(py::handle values);
+
+// Describes an array returned by IntervalArray; the array must outlive the result.
+[[nodiscard]] RawValues RawValuesOf(const py::array& array);
+
+// Calls visit(std::optional<uint32_t>) for every value in order; needs no GIL.
+template <typename Visit>
+void VisitIntervals(const RawValues& raw, Visit&& visit) {
+  const auto each = [&](auto zero) {
+    using T = decltype(zero);
+    for (std::size_t i = 0; i < raw.count; ++i) {
+      T value;
+      std::memcpy(&value, raw.data + static_cast<py::ssize_t>(i) * raw.stride, sizeof value);
+      if constexpr (std::is_floating_point_v<T>) {
+        visit(IntervalFromFloating(value));
+      } else {
+        visit(IntervalFromInteger(value));
+      }
+    }
+  };
+  const std::size_t size = raw.itemsize;
+  if (raw.kind == 'f') {
+    // IntervalArray admits only these three widths (long double may equal double).
+    if (size == sizeof(float)) {
+      each(float{});
+    } else if (size == sizeof(double)) {
+      each(double{});
+    } else {
+      each(static_cast<long double>(0));
+    }
+    return;
+  }
+  const bool isSigned = raw.kind == 'i';
+  switch (size) {
+    case 1:
+      return isSigned ? each(std::int8_t{}) : each(std::uint8_t{});
+    case 2:
+      return isSigned ? each(std::int16_t{}) : each(std::uint16_t{});
+    case 4:
+      return isSigned ? each(std::int32_t{}) : each(std::uint32_t{});
+    default:
+      return isSigned ? each(std::int64_t{}) : each(std::uint64_t{});
+  }
+}
+
+}  // namespace kepstress

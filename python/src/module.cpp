@@ -1,0 +1,14 @@
+// The compiled part of the kepstress package.
+#include <pybind11/pybind11.h>
+
+#include "analyzer.h"
+
+PYBIND11_MODULE(_core, module) {
+  // Signatures are written in the docstrings: the bindings take plain objects so that they can
+  // convert and reject values as the engine's callers would.
+  pybind11::options options;
+  options.disable_function_signatures();
+  module.doc() = "The compiled part of kepstress: the stress analysis engine.";
+  module.attr("__version__") = KEP_PROJECT_VERSION;
+  kepstress::BindAnalyzer(module);
+}
