@@ -7,16 +7,15 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-EXAMPLES_DIR = Path(os.environ.get("KEP_EXAMPLES_DIR", Path(__file__).parents[2] / "examples"))
-RR_DIR = Path(os.environ.get("KEP_RR_DIR", Path(__file__).parents[3] / "shared" / "data" / "rr"))
+RR_DIR = Path(os.environ.get("KEP_RR_DIR", Path(__file__).parents[1] / "data" / "rr"))
 AGES = (15, 35, 52, 72)
 
 
 def recording_paths():
-    """Every RR recording at hand: the example in the repository, and the shared ones."""
-    paths = sorted(EXAMPLES_DIR.glob("*.txt"))
-    if RR_DIR.is_dir():
-        paths += sorted(RR_DIR.glob("*.txt"))
+    """The real RR recordings in the repository."""
+    paths = sorted(RR_DIR.glob("*.txt"))
+    if not paths:
+        raise FileNotFoundError(f"no recordings in {RR_DIR}")
     return paths
 
 
