@@ -4,8 +4,7 @@
 # Environment:
 #   KEP_JOBS      parallel build and test jobs (default: nproc)
 #   KEP_RR_DATA   folder of RR recordings (*.txt) whose results are compared between builds
-#                 (default ../shared/data/rr beside the repository; skipped with a note when
-#                 missing)
+#                 (default: the repository's tests/data/rr)
 
 set -euo pipefail
 
@@ -13,7 +12,7 @@ KEP_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=scripts/lib/deps.sh
 source "$KEP_ROOT/scripts/lib/deps.sh"
 KEP_JOBS="${KEP_JOBS:-$(nproc)}"
-KEP_RR_DATA="${KEP_RR_DATA:-$KEP_ROOT/../shared/data/rr}"
+KEP_RR_DATA="${KEP_RR_DATA:-$KEP_ROOT/tests/data/rr}"
 
 kep_ci_say() {
   echo "== $*"
@@ -56,7 +55,8 @@ kep_ci_compare_dumps() {
   local baseline="$1" other="$2" label="$3" count
   count="$(kep_ci_recordings | wc -l)"
   if [ "$count" -eq 0 ]; then
-    echo "note: no recordings in $KEP_RR_DATA; comparing the built-in series only"
+    echo "FAIL: no recordings in $KEP_RR_DATA to compare" >&2
+    return 1
   fi
   if ! cmp -s "$baseline" "$other"; then
     echo "FAIL: $label results differ from the native GCC build:" >&2

@@ -145,21 +145,21 @@ TEST(Tool, RecordingEndToEndEqualsFeedingTheEngineDirectly) {
   }
 }
 
-// The recordings beside the repository, where they exist; the test suite does not need them.
-TEST(Tool, AnalysesEveryRecordingOfTheSharedData) {
-  const std::filesystem::path shared(KEP_SHARED_RR_DIR);
-  if (!std::filesystem::is_directory(shared)) {
-    GTEST_SKIP() << shared << " is not there";
-  }
+TEST(Tool, AnalysesEveryRecordingOfTheTestData) {
+  const std::filesystem::path recordings(KEP_RR_DATA_DIR);
+  ASSERT_TRUE(std::filesystem::is_directory(recordings)) << recordings << " is not there";
   ScratchDir dir;
-  for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+  int analysed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(recordings)) {
     if (entry.path().extension() != ".txt") {
       continue;
     }
+    ++analysed;
     SCOPED_TRACE(entry.path().string());
     const json report = OnlyReport(RunTool(dir, {"--json", entry.path().string()}));
     ExpectSameFigures(report, FeedEngine(IntegersOf(entry.path().string()), 35, 0, 30000));
   }
+  EXPECT_GT(analysed, 0) << "no recordings in " << recordings;
 }
 
 TEST(Tool, JsonIsOneObjectPerInputAndLine) {

@@ -2,8 +2,8 @@
 # Checks the dynamic symbol table of the JNI library:
 #   check_exports.sh LIBRARY
 # Fails if one of the five native methods or one public operation of the analyzer or of the norm
-# databases is missing, if anything else is exported (the analyzer object, helpers, std::
-# instantiations, runtime symbols), or if the library depends on libjvm.
+# databases is missing, if anything else is exported (the analyzer object, the analyzer's private
+# helpers, std:: instantiations, runtime symbols), or if the library depends on libjvm.
 set -euo pipefail
 
 lib="$1"
@@ -41,11 +41,24 @@ required=(
   "vtable for CKEPStressDB"
 )
 
-# Exactly the five native methods, and the members, vtables and type information of the analyzer
-# and the norm database classes.
-classes='(CKEPStressAnalyzer|CStressDB|CHeartMathStressDB|CKEPStressDB)'
-allowed="^(${java_prefix}(initializeStressAnalyzer|addRRInterval|calcStressScore|getCalculatedStressIndex|addDummyData)"
-allowed+="|${classes}::.+|(vtable|typeinfo|typeinfo name) for ${classes})\$"
+# Beyond the required names, only these public members, which the compiler emits out of line or
+# not depending on the optimisation level, and the norm databases' type information.
+optional=(
+  "CStressDB::~CStressDB()"
+  "CHeartMathStressDB::CHeartMathStressDB()"
+  "CHeartMathStressDB::~CHeartMathStressDB()"
+  "CHeartMathStressDB::kAgeMu"
+  "CHeartMathStressDB::kAgeStd"
+  "CKEPStressDB::CKEPStressDB()"
+  "CKEPStressDB::~CKEPStressDB()"
+  "CKEPStressDB::kAgeMu"
+  "CKEPStressDB::kAgeStd"
+  "vtable for CStressDB"
+)
+for class in CStressDB CHeartMathStressDB CKEPStressDB; do
+  optional+=("typeinfo for $class" "typeinfo name for $class")
+done
+allowed="$(printf '%s\n' "${required[@]}" "${optional[@]}")"
 
 # One demangled name per line; --format=posix puts the (mangled) name first.
 exported="$(nm -D --defined-only --format=posix "$lib" | cut -d' ' -f1 | c++filt)"
@@ -64,7 +77,7 @@ done
 while IFS= read -r name; do
   echo "FAIL: unexpected export: $name"
   failures=$((failures + 1))
-done < <(grep -vE -- "$allowed" <<<"$exported" || true)
+done < <(grep -vxF -- "$allowed" <<<"$exported" || true)
 if grep -q 'g_stressAnalyzer' <<<"$exported"; then
   echo "FAIL: the analyzer object g_stressAnalyzer is exported"
   failures=$((failures + 1))
