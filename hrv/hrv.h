@@ -1,0 +1,94 @@
+#pragma once
+
+// Standard heart-rate-variability measures of a series of RR intervals: time domain, Poincaré,
+// histogram (triangular index, Baevsky) and the Lomb-Scargle spectrum with its band powers. Pure
+// functions without I/O; no operation throws.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kep_hrv {
+
+// The accepted intervals of a recording in order, each with the time at which it ended: the sum
+// of all values read up to and including it, rejected ones too, since they still took time.
+class IntervalSeries {
+ public:
+  IntervalSeries() = default;
+  // Every value accepted: the end times are the running sum of the intervals.
+  static IntervalSeries FromIntervals(const std::vector<std::uint32_t>& intervalsMs);
+
+  void Reserve(std::size_t count);
+  void Append(std::uint32_t intervalMs, std::uint64_t endMs);
+  void Clear();
+
+  [[nodiscard]] std::size_t Size() const { return m_intervalsMs.size(); }
+  [[nodiscard]] const std::vector<std::uint32_t>& IntervalsMs() const { return m_intervalsMs; }
+  [[nodiscard]] const std::vector<std::uint64_t>& EndTimesMs() const { return m_endTimesMs; }
+
+ private:
+  std::vector<std::uint32_t> m_intervalsMs;
+  std::vector<std::uint64_t> m_endTimesMs;
+};
+
+// The measures; each one is empty where it does not exist (too few intervals, too short a
+// recording, a zero denominator), never NaN or infinite.
+struct Measures {
+  std::optional<double> meanRrMs;
+  std::optional<double> sdnnMs;
+  std::optional<double> rmssdMs;
+  std::optional<double> sdsdMs;
+  std::optional<double> pnn50Pct;
+  std::optional<double> pnn20Pct;
+  std::optional<double> meanHrBpm;
+  std::optional<double> sd1Ms;
+  std::optional<double> sd2Ms;
+  std::optional<double> sd1Sd2;
+  std::optional<double> triangularIndex;
+  std::optional<double> baevskySi;
+  std::optional<double> baevskySiSqrt;
+  std::optional<double> vlfMs2;
+  std::optional<double> lfMs2;
+  std::optional<double> hfMs2;
+  std::optional<double> lfNu;
+  std::optional<double> hfNu;
+  std::optional<double> lfHf;
+  std::optional<double> lfPeakHz;
+  std::optional<double> hfPeakHz;
+};
+
+// One measure under its report name (snake case with the unit, e.g. "sdnn_ms").
+struct NamedMeasure {
+  const char* name;
+  std::optional<double> value;
+};
+inline constexpr std::size_t kMeasureCount = 21;
+// Every measure in report order.
+[[nodiscard]] std::array<NamedMeasure, kMeasureCount> NamedMeasures(const Measures& measures);
+
+// The frequency grid of the spectrum: f_k = k * 0.0005 Hz, k = 1..1000.
+inline constexpr std::size_t kGridSize = 1000;
+inline constexpr double kGridStepHz = 0.0005;
+
+// Lomb-Scargle power spectral density on the grid, one-sided, in ms²/Hz.
+struct Spectrum {
+  std::vector<double> frequencyHz;  // f_1 .. f_1000
+  std::vector<double> psdMs2PerHz;  // PSD(f_k), same order
+  double durationS = 0;             // T, the time the series covers
+};
+
+// The spectrum the band powers are formed from; empty when there are fewer than 3 intervals or
+// the series covers less than 120 s.
+[[nodiscard]] std::optional<Spectrum> LombScargle(const IntervalSeries& series);
+
+struct Analysis {
+  Measures measures;
+  std::optional<Spectrum> spectrum;  // as LombScargle gives it
+};
+
+// All measures and the spectrum they come from.
+[[nodiscard]] Analysis Analyze(const IntervalSeries& series);
+
+}  // namespace kep_hrv

@@ -1,0 +1,26 @@
+#pragma once
+
+// Shared by the parts of the library; not installed with it.
+
+#include <cmath>
+#include <optional>
+
+#include "hrv.h"
+
+namespace kep_hrv::internal {
+
+// The value if it is a number; empty for NaN and infinities, which no measure reports.
+inline std::optional<double> IfFinite(double value) {
+  return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// Mean of the intervals, from their exact integer sum. At least one interval.
+[[nodiscard]] double MeanInterval(const std::vector<std::uint32_t>& intervalsMs);
+
+// Fills the time-domain, Poincaré and histogram measures; at least 3 intervals.
+void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, Measures& measures);
+
+// Fills the band powers, their ratios and the band peaks.
+void AddSpectral(const Spectrum& spectrum, Measures& measures);
+
+}  // namespace kep_hrv::internal

@@ -1,0 +1,141 @@
+// The measures of real recordings: the figures their provenance notes publish, the relations
+// between the measures, and the spectrum against the direct sum.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "direct_lomb_scargle.h"
+#include "hrv.h"
+
+namespace kep_hrv {
+namespace {
+
+constexpr double kRelativeTolerance = 1e-12;
+constexpr double kAgreement = 1e-9;
+constexpr std::size_t kDirectSumLimit = 5000;  // longer recordings: see the randomised test
+
+struct Recording {
+  std::string name;
+  IntervalSeries series;
+  std::size_t read = 0;
+};
+
+// A list of whole ms, one a line, as the tool would accept it: 350..1550 accepted, and every
+// value taking its time.
+Recording Load(const std::filesystem::path& path) {
+  Recording recording{path.filename().string(), {}, 0};
+  std::ifstream in(path);
+  std::uint64_t endMs = 0;
+  for (std::uint64_t value = 0; in >> value; ++recording.read) {
+    endMs += value;
+    if (value >= 350 && value <= 1550) {
+      recording.series.Append(static_cast<std::uint32_t>(value), endMs);
+    }
+  }
+  return recording;
+}
+
+std::vector<Recording> Recordings() {
+  std::vector<std::filesystem::path> paths = {std::filesystem::path(KEP_EXAMPLES_DIR) /
+                                              "polar_s810_exercise_ectopic_40min.txt"};
+  const std::filesystem::path shared(KEP_SHARED_RR_DIR);
+  if (std::filesystem::is_directory(shared)) {
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+      if (entry.path().extension() == ".txt") {
+        paths.push_back(entry.path());
+      }
+    }
+  }
+  std::vector<Recording> recordings;
+  for (const auto& path : paths) {
+    recordings.push_back(Load(path));
+  }
+  return recordings;
+}
+
+const Recording* Find(const std::vector<Recording>& recordings, const std::string& name) {
+  for (const Recording& recording : recordings) {
+    if (recording.name == name) {
+      return &recording;
+    }
+  }
+  return nullptr;
+}
+
+// Mean and RMSSD of the recordings without rejected values, as their provenance table gives
+// them to one decimal.
+TEST(HrvRecordings, MatchPublishedFigures) {
+  const auto recordings = Recordings();
+  const struct {
+    const char* name;
+    double meanMs, rmssdMs;
+  } cases[] = {{"mitdb_100.txt", 794.6, 63.2}, {"supine_rest_15min.txt", 1058.7, 55.1}};
+  for (const auto& c : cases) {
+    const Recording* recording = Find(recordings, c.name);
+    if (recording == nullptr) {
+      GTEST_SKIP() << c.name << " not found in " << KEP_SHARED_RR_DIR;
+    }
+    SCOPED_TRACE(c.name);
+    const Measures m = Analyze(recording->series).measures;
+    EXPECT_NEAR(*m.meanRrMs, c.meanMs, 0.05);
+    EXPECT_NEAR(*m.rmssdMs, c.rmssdMs, 0.05);
+  }
+}
+
+TEST(HrvRecordings, EveryMeasureExistsAndTheyAgree) {
+  for (const Recording& recording : Recordings()) {
+    SCOPED_TRACE(recording.name);
+    const Measures m = Analyze(recording.series).measures;
+    for (const NamedMeasure& measure : NamedMeasures(m)) {
+      ASSERT_TRUE(measure.value) << measure.name;
+    }
+    // SD1² + SD2² = 2 SDNN² and SD1 = SDSD / √2 by definition.
+    const double sdnnSquared = *m.sdnnMs * *m.sdnnMs;
+    EXPECT_NEAR(*m.sd1Ms * *m.sd1Ms + *m.sd2Ms * *m.sd2Ms, 2 * sdnnSquared,
+                2 * sdnnSquared * kRelativeTolerance);
+    EXPECT_NEAR(*m.sd1Ms * std::sqrt(2.0), *m.sdsdMs, *m.sdsdMs * kRelativeTolerance);
+    EXPECT_NEAR(*m.lfNu + *m.hfNu, 100, 100 * kRelativeTolerance);
+    EXPECT_GE(*m.pnn20Pct, *m.pnn50Pct);
+    EXPECT_NEAR(*m.meanHrBpm, 60000 / *m.meanRrMs, 0.1 * *m.meanHrBpm);
+    EXPECT_TRUE(*m.lfPeakHz >= 0.04 && *m.lfPeakHz < 0.15) << *m.lfPeakHz;
+    EXPECT_TRUE(*m.hfPeakHz >= 0.15 && *m.hfPeakHz < 0.4) << *m.hfPeakHz;
+  }
+}
+
+TEST(HrvRecordings, LongRecordingKeepsItsAcceptedIntervalsAndTime) {
+  const auto recordings = Recordings();
+  const Recording* recording = Find(recordings, "nsr2db_nsr001.txt");
+  if (recording == nullptr) {
+    GTEST_SKIP() << "nsr2db_nsr001.txt not found in " << KEP_SHARED_RR_DIR;
+  }
+  EXPECT_EQ(recording->read, 106459u);
+  EXPECT_EQ(recording->series.Size(), 106454u);
+  const auto spectrum = LombScargle(recording->series);
+  ASSERT_TRUE(spectrum);
+  EXPECT_NEAR(spectrum->durationS / 3600, 22.5, 0.05);
+}
+
+TEST(HrvRecordings, SpectrumAgreesWithDirectSum) {
+  for (const Recording& recording : Recordings()) {
+    if (recording.series.Size() > kDirectSumLimit) {
+      continue;
+    }
+    SCOPED_TRACE(recording.name);
+    const auto spectrum = LombScargle(recording.series);
+    ASSERT_TRUE(spectrum);
+    const auto direct = kep_hrv_test::DirectLombScargle(recording.series.IntervalsMs(),
+                                                        recording.series.EndTimesMs());
+    for (std::size_t k = 0; k < kGridSize; ++k) {
+      EXPECT_LE(fabsl(spectrum->psdMs2PerHz[k] - direct.psd[k]) / direct.psd[k], kAgreement)
+          << "f = " << spectrum->frequencyHz[k];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kep_hrv
