@@ -6,6 +6,7 @@
 // n * 1000 terms would take minutes; nothing is carried from one frequency to the next. τ is
 // found first, then the four sums over ω(t - τ) are formed as written.
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -44,6 +45,15 @@ class DirectPhasors {
  private:
   std::vector<UnitPhasor> m_coarse, m_fine;
 };
+
+// Where long double is emulated in software (binary128 on arm64, under qemu in CI) the direct sum
+// costs about a thousand times more; there only series up to this many intervals are compared.
+constexpr std::size_t kSoftwareLongDoubleLimit = 1000;
+constexpr bool kHardwareLongDouble = LDBL_MANT_DIG <= 64;
+
+inline bool DirectSumAffordable(std::size_t count) {
+  return kHardwareLongDouble || count <= kSoftwareLongDoubleLimit;
+}
 
 inline const DirectPhasors& Phasors() {
   static const DirectPhasors phasors;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <vector>
 
 #include "direct_lomb_scargle.h"
@@ -94,6 +95,10 @@ TEST(HrvLombScargle, RandomSeriesAgreeWithDirectSum) {
   } cases[] = {{3, 1}, {4, 2}, {9, 3}, {150, 4}, {1000, 5}, {4000, 6}, {25000, 7}, {100000, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
+    if (!kep_hrv_test::DirectSumAffordable(c.count)) {
+      std::cout << "skipped " << c.count << " intervals: long double is emulated here\n";
+      continue;
+    }
     ExpectAgreesWithDirect(kep_hrv_test::RandomSeries(c.count, c.seed));
   }
 }

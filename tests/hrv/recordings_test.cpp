@@ -40,54 +40,48 @@ Recording Load(const std::filesystem::path& path) {
   return recording;
 }
 
-std::vector<Recording> Recordings() {
-  std::vector<std::filesystem::path> paths = {std::filesystem::path(KEP_EXAMPLES_DIR) /
-                                              "polar_s810_exercise_ectopic_40min.txt"};
-  const std::filesystem::path shared(KEP_SHARED_RR_DIR);
-  if (std::filesystem::is_directory(shared)) {
-    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+const std::vector<Recording>& Recordings() {
+  static const std::vector<Recording> recordings = [] {
+    std::vector<Recording> loaded;
+    for (const auto& entry : std::filesystem::directory_iterator(KEP_TEST_DATA_DIR "/rr")) {
       if (entry.path().extension() == ".txt") {
-        paths.push_back(entry.path());
+        loaded.push_back(Load(entry.path()));
       }
     }
-  }
-  std::vector<Recording> recordings;
-  for (const auto& path : paths) {
-    recordings.push_back(Load(path));
-  }
+    return loaded;
+  }();
   return recordings;
 }
 
-const Recording* Find(const std::vector<Recording>& recordings, const std::string& name) {
-  for (const Recording& recording : recordings) {
+const Recording& Find(const std::string& name) {
+  for (const Recording& recording : Recordings()) {
     if (recording.name == name) {
-      return &recording;
+      return recording;
     }
   }
-  return nullptr;
+  ADD_FAILURE() << name << " is not in " << KEP_TEST_DATA_DIR "/rr";
+  static const Recording kNone;
+  return kNone;
 }
 
 // Mean and RMSSD of the recordings without rejected values, as their provenance table gives
 // them to one decimal.
 TEST(HrvRecordings, MatchPublishedFigures) {
-  const auto recordings = Recordings();
   const struct {
     const char* name;
     double meanMs, rmssdMs;
   } cases[] = {{"mitdb_100.txt", 794.6, 63.2}, {"supine_rest_15min.txt", 1058.7, 55.1}};
   for (const auto& c : cases) {
-    const Recording* recording = Find(recordings, c.name);
-    if (recording == nullptr) {
-      GTEST_SKIP() << c.name << " not found in " << KEP_SHARED_RR_DIR;
-    }
     SCOPED_TRACE(c.name);
-    const Measures m = Analyze(recording->series).measures;
+    const Measures m = Analyze(Find(c.name).series).measures;
+    ASSERT_TRUE(m.meanRrMs && m.rmssdMs);
     EXPECT_NEAR(*m.meanRrMs, c.meanMs, 0.05);
     EXPECT_NEAR(*m.rmssdMs, c.rmssdMs, 0.05);
   }
 }
 
 TEST(HrvRecordings, EveryMeasureExistsAndTheyAgree) {
+  ASSERT_EQ(Recordings().size(), 5u);
   for (const Recording& recording : Recordings()) {
     SCOPED_TRACE(recording.name);
     const Measures m = Analyze(recording.series).measures;
@@ -108,21 +102,18 @@ TEST(HrvRecordings, EveryMeasureExistsAndTheyAgree) {
 }
 
 TEST(HrvRecordings, LongRecordingKeepsItsAcceptedIntervalsAndTime) {
-  const auto recordings = Recordings();
-  const Recording* recording = Find(recordings, "nsr2db_nsr001.txt");
-  if (recording == nullptr) {
-    GTEST_SKIP() << "nsr2db_nsr001.txt not found in " << KEP_SHARED_RR_DIR;
-  }
-  EXPECT_EQ(recording->read, 106459u);
-  EXPECT_EQ(recording->series.Size(), 106454u);
-  const auto spectrum = LombScargle(recording->series);
+  const Recording& recording = Find("nsr2db_nsr001.txt");
+  EXPECT_EQ(recording.read, 106459u);
+  EXPECT_EQ(recording.series.Size(), 106454u);
+  const auto spectrum = LombScargle(recording.series);
   ASSERT_TRUE(spectrum);
   EXPECT_NEAR(spectrum->durationS / 3600, 22.5, 0.05);
 }
 
 TEST(HrvRecordings, SpectrumAgreesWithDirectSum) {
   for (const Recording& recording : Recordings()) {
-    if (recording.series.Size() > kDirectSumLimit) {
+    if (recording.series.Size() > kDirectSumLimit ||
+        !kep_hrv_test::DirectSumAffordable(recording.series.Size())) {
       continue;
     }
     SCOPED_TRACE(recording.name);

@@ -1,0 +1,97 @@
+// Cost of all HRV measures (spectrum included): the 22.5-hour recording as one series, the same
+// recording cut into 5-minute segments, and synthetic series of growing length.
+//
+//   hrv_bench [--benchmark_filter=...]   RR file: $KEP_BENCH_RR_FILE or the built-in default
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "hrv.h"
+
+namespace {
+
+constexpr std::uint64_t kSegmentMs = 300'000;
+constexpr std::uint64_t kMinAcceptedMs = 350;
+constexpr std::uint64_t kMaxAcceptedMs = 1550;
+
+// The accepted intervals of the recording with their end times, in segments of segmentMs by the
+// time each value starts (0: one segment).
+std::vector<kep_hrv::IntervalSeries> LoadSegments(std::uint64_t segmentMs) {
+  const char* path = std::getenv("KEP_BENCH_RR_FILE");
+  std::ifstream in(path != nullptr ? path : KEP_BENCH_DEFAULT_RR_FILE);
+  std::vector<kep_hrv::IntervalSeries> segments(1);
+  std::uint64_t endMs = 0;
+  for (std::uint64_t value = 0; in >> value;) {
+    const std::uint64_t segment = segmentMs == 0 ? 0 : endMs / segmentMs;
+    if (segment >= segments.size()) {
+      segments.resize(segment + 1);
+    }
+    endMs += value;
+    if (value >= kMinAcceptedMs && value <= kMaxAcceptedMs) {
+      segments[segment].Append(static_cast<std::uint32_t>(value), endMs);
+    }
+  }
+  return segments;
+}
+
+std::size_t Intervals(const std::vector<kep_hrv::IntervalSeries>& segments) {
+  std::size_t count = 0;
+  for (const auto& segment : segments) {
+    count += segment.Size();
+  }
+  return count;
+}
+
+void AnalyzeAll(benchmark::State& state, const std::vector<kep_hrv::IntervalSeries>& segments) {
+  if (Intervals(segments) == 0) {
+    state.SkipWithError("no intervals: is the recording there?");
+    return;
+  }
+  for (auto _ : state) {
+    for (const auto& segment : segments) {
+      benchmark::DoNotOptimize(kep_hrv::Analyze(segment));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Intervals(segments)));
+  state.counters["segments"] = static_cast<double>(segments.size());
+}
+
+void BM_HrvWholeRecording(benchmark::State& state) {
+  static const auto whole = LoadSegments(0);
+  AnalyzeAll(state, whole);
+}
+BENCHMARK(BM_HrvWholeRecording)->Unit(benchmark::kMillisecond);
+
+void BM_HrvFiveMinuteSegments(benchmark::State& state) {
+  static const auto segments = LoadSegments(kSegmentMs);
+  AnalyzeAll(state, segments);
+}
+BENCHMARK(BM_HrvFiveMinuteSegments)->Unit(benchmark::kMillisecond);
+
+// Resting intervals around 800 ms with beat-to-beat variation. Deterministic.
+kep_hrv::IntervalSeries Synthetic(std::size_t count) {
+  std::vector<std::uint32_t> intervals;
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1664525u + 1013904223u;
+    intervals.push_back(770 + (state >> 16) % 61);
+  }
+  return kep_hrv::IntervalSeries::FromIntervals(intervals);
+}
+
+void BM_HrvSynthetic(benchmark::State& state) {
+  const auto series = Synthetic(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kep_hrv::Analyze(series));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HrvSynthetic)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
