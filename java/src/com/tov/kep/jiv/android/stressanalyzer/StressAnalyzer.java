@@ -95,6 +95,27 @@ public final class StressAnalyzer {
   public static synchronized native int getCalculatedStressIndex();
 
   /**
+   * Feeds every RR interval of one Bluetooth Heart Rate Measurement value through {@link
+   * #addRRInterval}, in order, in ms as {@link HeartRateMeasurement#getRRIntervalsMs} gives them.
+   * A malformed value feeds nothing. The intervals of one value reach the analyzer one after the
+   * other, with no call through this class in between.
+   *
+   * @param value the characteristic value as a notification delivers it
+   * @return the result of the last {@link #addRRInterval}, or {@link #REJECTED} if the value
+   *     carries no RR interval
+   * @throws NullPointerException if {@code value} is null
+   * @throws IllegalArgumentException if the value is malformed: see {@link
+   *     HeartRateMeasurement#parse}
+   */
+  public static synchronized int addHeartRateMeasurement(byte[] value) {
+    int result = REJECTED;
+    for (int rriMs : HeartRateMeasurement.parse(value).getRRIntervalsMs()) {
+      result = addRRInterval(rriMs);
+    }
+    return result;
+  }
+
+  /**
    * Feeds the built-in demonstration series {@link #DEMO_SET} through {@link #addRRInterval},
    * without resetting; other set numbers feed nothing.
    *

@@ -2,6 +2,7 @@ package com.tov.kep.jiv.android.stressanalyzer;
 
 import static com.tov.kep.jiv.android.stressanalyzer.StressAnalyzer.*;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -91,5 +92,30 @@ class BridgeTest {
   void dummyDataTakesTheSetNumber(int set, int expectedTotal) {
     assertEquals(0, addDummyData(set));
     assertEquals(expectedTotal, addRRInterval(800));
+  }
+
+  // 1024 units are 1000 ms and 820 units 801 ms; 100 units (98 ms) are implausible.
+  @ParameterizedTest(name = "addHeartRateMeasurement([{0}]) = {1}")
+  @CsvSource(
+      delimiter = '|',
+      value = {
+        "10 48 00 04             | 1000 | 1000",
+        "16 48 00 04 34 03       | 1801 | 1801",
+        "19 48 00 34 12 34 03 00 04 | 1801 | 1801",
+        "10 48 00 04 64 00       | -1   | 1000",
+        "00 48                   | -1   | 0",
+        "08 48 34 12             | -1   | 0"
+      })
+  void heartRateMeasurementFeedsEachRRIntervalInOrder(String packet, int expected, int stored) {
+    assertEquals(expected, addHeartRateMeasurement(HeartRateMeasurementTest.bytes(packet)));
+    assertEquals(stored + 800, addRRInterval(800), "what the series holds afterwards");
+  }
+
+  @Test
+  void malformedHeartRateMeasurementFeedsNothing() {
+    byte[] endsInsideSecondRR = HeartRateMeasurementTest.bytes("10 48 00 04 34");
+    assertThrows(IllegalArgumentException.class, () -> addHeartRateMeasurement(endsInsideSecondRR));
+    assertThrows(NullPointerException.class, () -> addHeartRateMeasurement(null));
+    assertEquals(800, addRRInterval(800), "nothing was fed");
   }
 }
