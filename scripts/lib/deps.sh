@@ -28,6 +28,6 @@ kep_require_packages() {
 
 # What the desktop build of every target and the test suite need.
 KEP_BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 binutils
+  libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 proguard-cli binutils
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-venv python3-pandas python3-matplotlib)
