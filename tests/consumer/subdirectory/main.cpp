@@ -12,7 +12,6 @@ int main() {
   const double direct = analyzer.CalcStressScore(35, 0);
   const double viaPlugin = consumer_plugin_score(35);
   std::printf("score %.17g through the library, %.17g directly\n", viaPlugin, direct);
-  return std::memcmp(&direct, &viaPlugin, sizeof direct) == 0 && direct > -2.1 && direct < -2.0
-             ? 0
-             : 1;
+  return std::memcmp(&direct, &viaPlugin, sizeof direct) == 0 && direct > -2.1 && direct < -2.0 ? 0
+                                                                                                : 1;
 }
