@@ -1,0 +1,478 @@
+#include "figure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "chart.h"
+
+namespace kep_plot {
+namespace {
+
+constexpr double kWidth = 1200.0;
+constexpr double kHeight = 1170.0;
+constexpr double kLeft = 90.0;
+constexpr double kRight = 1110.0;
+constexpr Rect kTachogramFrame{kLeft, 104, kRight - kLeft, 300};
+constexpr Rect kScoreFrame{kLeft, 494, kRight - kLeft, 170};
+constexpr Rect kPoincareFrame{kLeft, 768, 340, 340};
+constexpr Rect kSpectrumFrame{560, 768, kRight - 560, 340};
+constexpr double kRangeMarginMs = 100.0;  // tachogram room beyond the accepted range
+constexpr double kSpectrumTopHz = 0.5;
+
+constexpr const char* kKeptColour = "#1f4e8c";
+constexpr const char* kRemovedColour = "#f28e00";
+constexpr const char* kRejectedColour = "#d11a2a";
+constexpr const char* kGuideColour = "#8c2d2d";
+constexpr const char* kScoreColour = "#111111";
+constexpr const char* kEllipseColour = "#c0182a";
+
+constexpr const char* kStyleSheet =
+    "text{font-family:'DejaVu Sans',Arial,Helvetica,sans-serif;fill:#222}"
+    ".title{font-size:20px;font-weight:bold}.subtitle{font-size:14px}"
+    ".heading{font-size:15px;font-weight:bold}.tick{font-size:12px;fill:#444}"
+    ".label,.legend{font-size:13px}.note{font-size:12px}.value{font-size:11px;fill:#a01020}"
+    ".grid{stroke:#e4e4e4;fill:none}.axis{stroke:#444;fill:none}.frame{fill:none;stroke:#444}";
+
+Style Stroke(const std::string& colour, double width, const std::string& dash = "") {
+  Style style;
+  style.stroke = colour;
+  style.strokeWidth = width;
+  style.dash = dash;
+  return style;
+}
+
+Style Fill(const std::string& colour, double opacity = 1.0) {
+  Style style;
+  style.fill = colour;
+  style.opacity = opacity;
+  return style;
+}
+
+// A filled marker with a thin white rim, so overlapping markers stay distinguishable.
+Style MarkerStyle(const std::string& colour) {
+  Style style = Fill(colour);
+  style.stroke = "#ffffff";
+  style.strokeWidth = 0.6;
+  return style;
+}
+
+void Heading(SvgDocument& doc, const Rect& frame, const std::string& text) {
+  doc.Text("text", TextAt(frame.x, frame.y - 12, "heading"), text);
+}
+
+double HeadingEnd(const Rect& frame, const std::string& text) {
+  return frame.x + TextWidth(text, 15) + 24;
+}
+
+void Note(SvgDocument& doc, const Rect& frame, const std::string& text) {
+  doc.Text("text", TextAt(frame.x + frame.width / 2, frame.y + frame.height / 2, "label", "middle"),
+           text);
+}
+
+// ---- tachogram ------------------------------------------------------------------------------
+
+PlotArea TachogramArea(const FigureData& data) {
+  return PlotArea(kTachogramFrame, 0.0, std::max(data.durationS, 1.0),
+                  data.rangeLowMs - kRangeMarginMs, data.rangeHighMs + kRangeMarginMs);
+}
+
+std::vector<Point> PixelsOf(const FigureData& data, const PlotArea& area, BeatStatus status) {
+  std::vector<Point> pixels;
+  for (const TachogramPoint& beat : data.beats) {
+    if (beat.status == status) {
+      pixels.push_back(area.ToPixel(beat.timeS, beat.valueMs));
+    }
+  }
+  return pixels;
+}
+
+void DrawRangeGuides(SvgDocument& doc, const FigureData& data, const PlotArea& area) {
+  const Rect& frame = area.Frame();
+  for (const double limit : {data.rangeLowMs, data.rangeHighMs}) {
+    const double y = area.Y()(limit);
+    DrawLine(doc, {{frame.x, y}, {frame.Right(), y}}, Stroke(kGuideColour, 1.2, "6 4"));
+    const double textY = limit == data.rangeLowMs ? y + 14 : y - 5;
+    doc.Text("text", TextAt(frame.Right() - 4, textY, "note", "end"),
+             "accepted range limit " + FormatNumber(limit, 0) + " ms");
+  }
+}
+
+// Rejected values beyond the drawn range sit on the frame's edge with their value written
+// beside them; a label that would overlap the previous one on the same edge is left out.
+struct EdgeLabels {
+  double lastTopEnd = -1e9;
+  double lastBottomEnd = -1e9;
+};
+
+Point RejectedPixel(SvgDocument& doc, const PlotArea& area, const TachogramPoint& beat,
+                    EdgeLabels& labels) {
+  const Rect& frame = area.Frame();
+  Point p = area.ToPixel(beat.timeS, beat.valueMs);
+  if (area.Y().Contains(beat.valueMs)) {
+    return p;
+  }
+  const bool above = beat.valueMs > area.Y().DomainHigh();
+  p.y = above ? frame.y : frame.Bottom();
+  const std::string text = FormatNumber(beat.valueMs, 0);
+  double& lastEnd = above ? labels.lastTopEnd : labels.lastBottomEnd;
+  const double start = p.x + 7;
+  if (start > lastEnd) {
+    const double textY = above ? frame.y + 14 : frame.Bottom() - 6;
+    doc.Text("text", TextAt(start, textY, "value"), text);
+    lastEnd = start + TextWidth(text, 11) + 4;
+  }
+  return p;
+}
+
+std::vector<Point> RejectedPixels(SvgDocument& doc, const FigureData& data, const PlotArea& area) {
+  EdgeLabels labels;
+  std::vector<Point> pixels;
+  for (const TachogramPoint& beat : data.beats) {
+    if (beat.status == BeatStatus::kRejected) {
+      pixels.push_back(RejectedPixel(doc, area, beat, labels));
+    }
+  }
+  return pixels;
+}
+
+std::size_t CountOf(const FigureData& data, BeatStatus status) {
+  return static_cast<std::size_t>(
+      std::count_if(data.beats.begin(), data.beats.end(),
+                    [status](const TachogramPoint& beat) { return beat.status == status; }));
+}
+
+void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::string& heading) {
+  LegendEntry kept{LegendEntry::Kind::kLine,
+                   "kept intervals (" + std::to_string(CountOf(data, BeatStatus::kKept)) + ")",
+                   Stroke(kKeptColour, 1.5)};
+  LegendEntry removed{
+      LegendEntry::Kind::kMarker,
+      "removed by a 3-sigma pass (" + std::to_string(CountOf(data, BeatStatus::kRemoved)) + ")",
+      MarkerStyle(kRemovedColour), MarkerShape::kCircle};
+  LegendEntry rejected{LegendEntry::Kind::kMarker,
+                       "rejected, outside " + FormatNumber(data.rangeLowMs, 0) + "-" +
+                           FormatNumber(data.rangeHighMs, 0) + " ms (" +
+                           std::to_string(CountOf(data, BeatStatus::kRejected)) + ")",
+                       MarkerStyle(kRejectedColour), MarkerShape::kDiamond};
+  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12,
+             {kept, removed, rejected});
+}
+
+void DrawTachogram(SvgDocument& doc, const FigureData& data) {
+  const PlotArea area = TachogramArea(data);
+  const double duration = area.X().DomainHigh();
+  doc.Open("g", {{"id", "tachogram"},
+                 {"data-time-s", "0 " + FormatNumber(duration, 3)},
+                 {"data-value-ms", FormatNumber(area.Y().DomainLow(), 3) + " " +
+                                       FormatNumber(area.Y().DomainHigh(), 3)}});
+  const std::string heading = "RR intervals";
+  Heading(doc, kTachogramFrame, heading);
+  DrawTachogramLegend(doc, data, heading);
+  DrawAxes(doc, area,
+           {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
+           {NumberTicks(area.Y().DomainLow(), area.Y().DomainHigh(), 8), "RR interval (ms)"});
+  DrawRangeGuides(doc, data, area);
+  DrawLine(doc, ReduceToPixelColumns(PixelsOf(data, area, BeatStatus::kKept)),
+           Stroke(kKeptColour, 1.0), "kept");
+  DrawMarkers(doc, PixelsOf(data, area, BeatStatus::kRemoved), MarkerShape::kCircle, 3.5,
+              MarkerStyle(kRemovedColour), "removed");
+  DrawMarkers(doc, RejectedPixels(doc, data, area), MarkerShape::kDiamond, 4.5,
+              MarkerStyle(kRejectedColour), "rejected");
+  doc.Close();
+}
+
+// ---- stress score ---------------------------------------------------------------------------
+
+constexpr const char* kIndexColours[] = {"#d9f0d3", "#eef6d8", "#f7f7f7", "#fde6cf", "#f9cccc"};
+
+void DrawIndexBands(SvgDocument& doc, const FigureData& data, const PlotArea& area) {
+  const Rect& frame = area.Frame();
+  for (std::size_t i = 0; i < data.indexBands.size(); ++i) {
+    const Band& band = data.indexBands[i];
+    const double top = area.Y()(std::min(band.high, area.Y().DomainHigh()));
+    const double bottom = area.Y()(std::max(band.low, area.Y().DomainLow()));
+    DrawRect(doc, {frame.x, top, frame.width, bottom - top}, Fill(kIndexColours[i % 5]));
+    doc.Text("text", TextAt(frame.Right() + 10, (top + bottom) / 2 + 5, "label"), band.name);
+  }
+  doc.Text("text", TextAt(frame.Right() + 10, frame.y - 4, "note"), "index");
+}
+
+// Runs of contiguous steps that have a score, as step-shaped lines in pixels.
+std::vector<std::vector<Point>> ScoreRuns(const FigureData& data, const PlotArea& area) {
+  std::vector<std::vector<Point>> runs;
+  bool joined = false;
+  double lastEnd = 0.0;
+  for (const ScoreStep& step : data.scores) {
+    if (!step.score) {
+      joined = false;
+      continue;
+    }
+    if (!joined || step.startS != lastEnd) {
+      runs.emplace_back();
+    }
+    runs.back().push_back(area.ToPixel(step.startS, *step.score));
+    runs.back().push_back(area.ToPixel(step.endS, *step.score));
+    joined = true;
+    lastEnd = step.endS;
+  }
+  return runs;
+}
+
+void DrawMissingScores(SvgDocument& doc, const FigureData& data, const PlotArea& area) {
+  const Rect& frame = area.Frame();
+  for (const ScoreStep& step : data.scores) {
+    const double left = area.X()(step.startS);
+    const double width = area.X()(step.endS) - left;
+    if (!step.score && width >= 1.0) {
+      DrawRect(doc, {left, frame.y, width, frame.height}, Fill("#9a9a9a", 0.45));
+    }
+  }
+}
+
+bool AnyMissingScore(const FigureData& data, const PlotArea& area) {
+  return std::any_of(data.scores.begin(), data.scores.end(), [&area](const ScoreStep& step) {
+    return !step.score && area.X()(step.endS) - area.X()(step.startS) >= 1.0;
+  });
+}
+
+void DrawScore(SvgDocument& doc, const FigureData& data) {
+  const PlotArea area(kScoreFrame, 0.0, std::max(data.durationS, 1.0), -3.0, 3.0);
+  const double duration = area.X().DomainHigh();
+  doc.Open("g", {{"id", "score"}});
+  const std::string heading = "Stress score";
+  Heading(doc, kScoreFrame, heading);
+  std::vector<LegendEntry> legend = {
+      {LegendEntry::Kind::kLine, "score " + data.scoreCaption, Stroke(kScoreColour, 2.0)}};
+  if (AnyMissingScore(data, area)) {
+    legend.push_back(
+        {LegendEntry::Kind::kSwatch, "no score (fewer than 3 intervals)", Fill("#9a9a9a", 0.45)});
+  }
+  legend.push_back({LegendEntry::Kind::kSwatch, "background: stress index 1 (low) to 5 (high)",
+                    Fill(kIndexColours[4])});
+  DrawLegend(doc, HeadingEnd(kScoreFrame, heading), kScoreFrame.y - 12, legend);
+  DrawIndexBands(doc, data, area);
+  DrawMissingScores(doc, data, area);
+  DrawAxes(doc, area,
+           {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
+           {NumberTicks(-3, 3, 6), "score"});
+  for (const std::vector<Point>& run : ScoreRuns(data, area)) {
+    DrawLine(doc, ReduceToPixelColumns(run), Stroke(kScoreColour, 1.6), "score-line");
+  }
+  doc.Close();
+}
+
+// ---- Poincaré -------------------------------------------------------------------------------
+
+std::pair<double, double> PoincareDomain(const std::vector<double>& intervals) {
+  if (intervals.empty()) {
+    return {300.0, 1600.0};
+  }
+  const auto [low, high] = std::minmax_element(intervals.begin(), intervals.end());
+  return {std::floor((*low - 20.0) / 100.0) * 100.0, std::ceil((*high + 20.0) / 100.0) * 100.0};
+}
+
+constexpr double kCell = 2.0;  // pixels per side of a density cell
+
+// Pairs binned into cells of a few pixels; each occupied cell is drawn once, darker the more
+// pairs fall in it, so the cloud of 100,000 pairs costs what a screen can show.
+void DrawDensity(SvgDocument& doc, const std::vector<double>& x, const PlotArea& area) {
+  std::vector<std::uint64_t> cells;
+  cells.reserve(x.size());
+  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    const Point p = area.ToPixel(x[i], x[i + 1]);
+    const auto column = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.x / kCell)));
+    const auto row = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.y / kCell)));
+    cells.push_back(column << 32 | row);
+  }
+  std::sort(cells.begin(), cells.end());
+  static constexpr std::size_t kLevelFloor[] = {1, 3, 10, 30};
+  static constexpr double kLevelOpacity[] = {0.3, 0.5, 0.75, 1.0};
+  std::string paths[4];
+  for (std::size_t i = 0; i < cells.size();) {
+    std::size_t j = i;
+    while (j < cells.size() && cells[j] == cells[i]) {
+      ++j;
+    }
+    const std::size_t count = j - i;
+    std::size_t level = 0;
+    while (level + 1 < 4 && count >= kLevelFloor[level + 1]) {
+      ++level;
+    }
+    const double px = static_cast<double>(cells[i] >> 32) * kCell;
+    const double py = static_cast<double>(cells[i] & 0xFFFFFFFFu) * kCell;
+    paths[level] += "M" + FormatNumber(px) + " " + FormatNumber(py) + "h2v2h-2z";
+    i = j;
+  }
+  for (std::size_t level = 0; level < 4; ++level) {
+    if (!paths[level].empty()) {
+      doc.Element("path", {{"class", "pairs"},
+                           {"fill", kKeptColour},
+                           {"opacity", FormatNumber(kLevelOpacity[level], 2)},
+                           {"d", paths[level]}});
+    }
+  }
+}
+
+void DrawEllipse(SvgDocument& doc, const PoincareData& data, const PlotArea& area) {
+  if (!data.sd1Ms || !data.sd2Ms || !data.meanMs) {
+    return;
+  }
+  const Point centre = area.ToPixel(*data.meanMs, *data.meanMs);
+  const double perMs = area.Frame().width / (area.X().DomainHigh() - area.X().DomainLow());
+  const std::string cx = FormatNumber(centre.x);
+  const std::string cy = FormatNumber(centre.y);
+  doc.Element("ellipse", {{"cx", cx},
+                          {"cy", cy},
+                          {"rx", FormatNumber(*data.sd2Ms * perMs)},
+                          {"ry", FormatNumber(*data.sd1Ms * perMs)},
+                          {"transform", "rotate(-45 " + cx + " " + cy + ")"},
+                          {"fill", "none"},
+                          {"stroke", kEllipseColour},
+                          {"stroke-width", "2"}});
+}
+
+std::string Milliseconds(const std::optional<double>& value) {
+  return value ? FormatNumber(*value, 1) + " ms" : "none";
+}
+
+void DrawPoincareKey(SvgDocument& doc, const PoincareData& data, const Rect& frame) {
+  DrawRect(doc, {frame.x + 6, frame.y + 6, 196, 66}, Fill("#ffffff", 0.85));
+  const double x = frame.x + 12;
+  doc.Text("text", TextAt(x, frame.y + 23, "legend"),
+           "SD1 " + Milliseconds(data.sd1Ms) + ", SD2 " + Milliseconds(data.sd2Ms));
+  DrawLegend(doc, x, frame.y + 43,
+             {{LegendEntry::Kind::kLine, "SD1/SD2 ellipse", Stroke(kEllipseColour, 2.0)}});
+  DrawLegend(doc, x, frame.y + 63,
+             {{LegendEntry::Kind::kLine, "identity line", Stroke("#666666", 1.0, "5 4")}});
+}
+
+void DrawPoincare(SvgDocument& doc, const FigureData& data) {
+  const auto [low, high] = PoincareDomain(data.poincare.intervalsMs);
+  const PlotArea area(kPoincareFrame, low, high, low, high);
+  doc.Open("g", {{"id", "poincare"}});
+  Heading(doc, kPoincareFrame, "Poincaré plot of accepted intervals");
+  DrawAxes(doc, area, {NumberTicks(low, high, 6), "RR(n) (ms)"},
+           {NumberTicks(low, high, 6), "RR(n+1) (ms)"});
+  DrawLine(doc, {area.ToPixel(low, low), area.ToPixel(high, high)}, Stroke("#666666", 1.0, "5 4"));
+  if (data.poincare.intervalsMs.size() < 2) {
+    Note(doc, kPoincareFrame, "fewer than 2 accepted intervals");
+  }
+  DrawDensity(doc, data.poincare.intervalsMs, area);
+  DrawEllipse(doc, data.poincare, area);
+  DrawPoincareKey(doc, data.poincare, kPoincareFrame);
+  doc.Close();
+}
+
+// ---- spectrum -------------------------------------------------------------------------------
+
+constexpr const char* kBandColours[] = {"#e6e0f0", "#dbe9f6", "#e0f2e0"};
+
+double NiceCeiling(double value) {
+  if (!(value > 0.0)) {
+    return 1.0;
+  }
+  const double power = std::pow(10.0, std::floor(std::log10(value)));
+  for (const double factor : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+    if (factor * power >= value) {
+      return factor * power;
+    }
+  }
+  return 10.0 * power;
+}
+
+std::string Power(const std::optional<double>& power) {
+  return power ? FormatNumber(*power, *power < 10 ? 2 : 0) + " ms²" : "none";
+}
+
+void DrawBands(SvgDocument& doc, const SpectrumData& data, const PlotArea& area) {
+  const Rect& frame = area.Frame();
+  for (std::size_t i = 0; i < data.bands.size(); ++i) {
+    const Band& band = data.bands[i];
+    const double left = area.X()(band.low);
+    const double right = area.X()(std::min(band.high, area.X().DomainHigh()));
+    DrawRect(doc, {left, frame.y, right - left, frame.height}, Fill(kBandColours[i % 3]));
+    doc.Text("text", TextAt((left + right) / 2, frame.Bottom() - 8, "note", "middle"), band.name);
+  }
+}
+
+void DrawBandPowers(SvgDocument& doc, const SpectrumData& data, const Rect& frame) {
+  const double width = 236;
+  const double height = 20.0 * static_cast<double>(data.bands.size()) + 10;
+  const double left = frame.Right() - width - 8;
+  DrawRect(doc, {left, frame.y + 8, width, height}, Fill("#ffffff", 0.85));
+  for (std::size_t i = 0; i < data.bands.size(); ++i) {
+    const Band& band = data.bands[i];
+    const double y = frame.y + 28 + 20.0 * static_cast<double>(i);
+    Style swatch = Fill(kBandColours[i % 3]);
+    swatch.stroke = "#999999";
+    DrawLegend(doc, left + 8, y,
+               {{LegendEntry::Kind::kSwatch,
+                 band.name + " " + FormatNumber(band.low, 4) + "-" + FormatNumber(band.high, 2) +
+                     " Hz: " + Power(band.power),
+                 swatch}});
+  }
+}
+
+void DrawSpectrum(SvgDocument& doc, const FigureData& data) {
+  const SpectrumData& spectrum = data.spectrum;
+  double peak = 0.0;
+  for (std::size_t i = 0; i < spectrum.psd.size(); ++i) {
+    if (spectrum.frequencyHz[i] <= kSpectrumTopHz) {
+      peak = std::max(peak, spectrum.psd[i]);
+    }
+  }
+  // Large densities are written in thousands, so the tick labels stay short.
+  const double unit = peak >= 10000.0 ? 1000.0 : 1.0;
+  const double top = NiceCeiling(peak / unit * 1.05);
+  const PlotArea area(kSpectrumFrame, 0.0, kSpectrumTopHz, 0.0, top);
+  doc.Open("g", {{"id", "spectrum"}});
+  Heading(doc, kSpectrumFrame, "Lomb-Scargle spectrum of accepted intervals");
+  DrawBands(doc, spectrum, area);
+  DrawAxes(doc, area, {NumberTicks(0, kSpectrumTopHz, 10), "frequency (Hz)"},
+           {NumberTicks(0, top, 6), unit > 1.0 ? "PSD (1000 ms²/Hz)" : "PSD (ms²/Hz)"});
+  std::vector<Point> curve;
+  for (std::size_t i = 0; i < spectrum.psd.size() && i < spectrum.frequencyHz.size(); ++i) {
+    if (spectrum.frequencyHz[i] <= kSpectrumTopHz) {
+      curve.push_back(area.ToPixel(spectrum.frequencyHz[i], spectrum.psd[i] / unit));
+    }
+  }
+  DrawLine(doc, curve, Stroke(kKeptColour, 1.4), "psd");
+  if (curve.empty()) {
+    Note(doc, kSpectrumFrame, spectrum.missingReason);
+  }
+  DrawBandPowers(doc, spectrum, kSpectrumFrame);
+  doc.Close();
+}
+
+}  // namespace
+
+std::string DrawFigure(const FigureData& data) {
+  SvgDocument doc(kWidth, kHeight);
+  doc.Text("title", {}, data.title);
+  doc.Text("style", {}, kStyleSheet);
+  DrawRect(doc, {0, 0, kWidth, kHeight}, Fill("#ffffff"));
+  doc.Text("text", TextAt(kLeft, 32, "title"), data.title);
+  doc.Text("text", TextAt(kLeft, 56, "subtitle"), data.subtitle);
+  DrawTachogram(doc, data);
+  DrawScore(doc, data);
+  DrawPoincare(doc, data);
+  DrawSpectrum(doc, data);
+  return doc.Finish();
+}
+
+TachogramGeometry TachogramLayout(const FigureData& data) {
+  const PlotArea area = TachogramArea(data);
+  const Rect& frame = area.Frame();
+  return {frame.x,
+          frame.y,
+          frame.width,
+          frame.height,
+          0.0,
+          area.X().DomainHigh(),
+          area.Y().DomainLow(),
+          area.Y().DomainHigh()};
+}
+
+}  // namespace kep_plot

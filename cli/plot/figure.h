@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kep_plot {
+
+// What became of one input value.
+enum class BeatStatus {
+  kKept,      // accepted and still in the stored series at the end of its measurement
+  kRejected,  // outside the accepted range, never stored
+  kRemoved,   // accepted, then removed by an outlier pass
+};
+
+struct TachogramPoint {
+  double timeS = 0.0;  // end of the interval, from the start of the recording
+  double valueMs = 0.0;
+  BeatStatus status = BeatStatus::kKept;
+};
+
+// A score held from startS to endS; no score (too few intervals) leaves a gap.
+struct ScoreStep {
+  double startS = 0.0;
+  double endS = 0.0;
+  std::optional<double> score;
+};
+
+// A horizontal band of the score axis (a stress index) or a frequency band of the spectrum.
+struct Band {
+  std::string name;
+  double low = 0.0;
+  double high = 0.0;
+  std::optional<double> power;  // spectrum bands only, in ms²
+};
+
+struct PoincareData {
+  std::vector<double> intervalsMs;  // in order; plotted as pairs (x[i], x[i+1])
+  std::optional<double> sd1Ms;
+  std::optional<double> sd2Ms;
+  std::optional<double> meanMs;
+};
+
+struct SpectrumData {
+  std::vector<double> frequencyHz;
+  std::vector<double> psd;  // ms²/Hz at each frequency; empty when no spectrum exists
+  std::vector<Band> bands;
+  std::string missingReason;  // shown instead of the curve when psd is empty
+};
+
+struct FigureData {
+  std::string title;     // the recording's name
+  std::string subtitle;  // settings and the whole-file result
+  double durationS = 0.0;
+  std::vector<TachogramPoint> beats;
+  double rangeLowMs = 350.0;  // the limits drawn as guide lines
+  double rangeHighMs = 1550.0;
+  std::vector<ScoreStep> scores;
+  std::string scoreCaption;  // what one step is: "per 5-min segment", "after every beat"
+  std::vector<Band> indexBands;
+  PoincareData poincare;
+  SpectrumData spectrum;
+};
+
+// The whole figure as a self-contained SVG document (no script, no external reference).
+[[nodiscard]] std::string DrawFigure(const FigureData& data);
+
+// Where the tachogram's values lie on the page, for checking a rendering.
+struct TachogramGeometry {
+  double frameX = 0.0, frameY = 0.0, frameWidth = 0.0, frameHeight = 0.0;
+  double timeLowS = 0.0, timeHighS = 0.0, valueLowMs = 0.0, valueHighMs = 0.0;
+};
+[[nodiscard]] TachogramGeometry TachogramLayout(const FigureData& data);
+
+}  // namespace kep_plot

@@ -1,0 +1,111 @@
+#include "scale.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "svg_document.h"
+
+namespace kep_plot {
+namespace {
+
+constexpr double kHour = 3600.0;
+
+// A span below an hour is shown in minutes and seconds, anything longer in hours and minutes.
+bool ClockInHours(double lowS, double highS) {
+  return highS - lowS >= kHour;
+}
+
+double NiceStep(double span, int maxTicks) {
+  const double rough = span / std::max(1, maxTicks);
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= rough) {
+      return factor * power;
+    }
+  }
+  return 10.0 * power;
+}
+
+int DecimalsFor(double step) {
+  return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+}
+
+std::vector<double> MultiplesInside(double low, double high, double step) {
+  std::vector<double> values;
+  const double first = std::ceil(low / step - 1e-9);
+  for (double k = first; k * step <= high + step * 1e-9; k += 1.0) {
+    values.push_back(k * step);
+  }
+  return values;
+}
+
+std::string ClockLabel(double seconds, bool hours) {
+  const long total = std::lround(seconds);
+  char buffer[32];
+  if (hours) {
+    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 3600, total / 60 % 60);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
+  }
+  return buffer;
+}
+
+}  // namespace
+
+LinearScale::LinearScale(double domainLow, double domainHigh, double pixelLow, double pixelHigh)
+    : m_domainLow(domainLow),
+      m_domainHigh(domainHigh > domainLow ? domainHigh : domainLow + 1.0),
+      m_pixelLow(pixelLow),
+      m_pixelHigh(pixelHigh) {}
+
+double LinearScale::operator()(double value) const {
+  const double fraction = (value - m_domainLow) / (m_domainHigh - m_domainLow);
+  return m_pixelLow + fraction * (m_pixelHigh - m_pixelLow);
+}
+
+bool LinearScale::Contains(double value) const {
+  return value >= m_domainLow && value <= m_domainHigh;
+}
+
+std::vector<Tick> NumberTicks(double low, double high, int maxTicks) {
+  std::vector<Tick> ticks;
+  if (!(high > low)) {
+    return ticks;
+  }
+  const double step = NiceStep(high - low, maxTicks);
+  const int decimals = DecimalsFor(step);
+  for (const double value : MultiplesInside(low, high, step)) {
+    ticks.push_back({value, FormatNumber(value, decimals)});
+  }
+  return ticks;
+}
+
+std::vector<Tick> TimeTicks(double lowS, double highS, int maxTicks) {
+  static constexpr std::array<double, 16> kSteps = {
+      1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, kHour, 2 * kHour, 3 * kHour, 6 * kHour};
+  std::vector<Tick> ticks;
+  if (!(highS > lowS)) {
+    return ticks;
+  }
+  const double rough = (highS - lowS) / std::max(1, maxTicks);
+  double step = 12 * kHour;
+  for (const double candidate : kSteps) {
+    if (candidate >= rough) {
+      step = candidate;
+      break;
+    }
+  }
+  const bool hours = ClockInHours(lowS, highS);
+  for (const double value : MultiplesInside(lowS, highS, step)) {
+    ticks.push_back({value, ClockLabel(value, hours)});
+  }
+  return ticks;
+}
+
+std::string TimeAxisUnit(double lowS, double highS) {
+  return ClockInHours(lowS, highS) ? "h:mm" : "min:s";
+}
+
+}  // namespace kep_plot
