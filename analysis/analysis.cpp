@@ -54,6 +54,7 @@ Summary Analyze(const std::vector<Reading>& readings, const Settings& settings,
     summary.removed += beat.removed;
     if (observer) {
       beat.after = Score(*analyzer, settings);
+      beat.stored = &analyzer->m_rris;
       observer(reading, beat);
     }
   }

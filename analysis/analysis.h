@@ -34,6 +34,8 @@ struct Beat {
   bool accepted = false;
   std::size_t removed = 0;  // intervals the outlier pass after this value removed
   Figures after;            // state after the value, scored with the settings
+  // The analyzer's stored series after the value; valid only while the observer runs.
+  const std::vector<unsigned>* stored = nullptr;
 };
 
 struct Summary {

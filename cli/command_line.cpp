@@ -30,13 +30,15 @@ constexpr const char* kFooter = R"(Input:
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
   figure that does not exist); --trace prints CSV with one row per value (empty RMSSD, score and
-  index while fewer than 3 intervals are stored) and takes one input. A report is printed only
+  index while fewer than 3 intervals are stored) and takes one input. --plot FILE.svg also
+  writes a self-contained SVG figure of one input. A report is printed only
   for an input that was read completely; inputs after a failed one are still analysed.
 
 Exit status:
   0  every input analysed (an input with fewer than 3 intervals has no score; that is not an
      error)
-  1  an input could not be read or holds a line that is not a number; or output failed
+  1  an input could not be read or holds a line that is not a number; or output (the
+     figure included) failed
   2  usage error: unknown option or bad option value)";
 
 std::string UsageError(const std::string& message) {
@@ -122,6 +124,9 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   if (options.trace && options.files.size() > 1) {
     return "--trace takes one input at a time";
   }
+  if (!options.plot.empty() && options.files.size() > 1) {
+    return "--plot takes one input at a time";
+  }
   options.settings = Settings{*age, *selector, *window};
   options.read = ReadOptions{*unit, *column};
   return std::nullopt;
@@ -151,6 +156,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->default_str(raw.window);
   CLI::Option* json = app.add_flag("--json", options.json, "Print a JSON object per input");
   app.add_flag("--trace", options.trace, "Print a CSV row per input value")->excludes(json);
+  app.add_option("--plot", options.plot,
+                 "Also write an SVG figure of the input: intervals, filtering, score over time, "
+                 "Poincaré plot and spectrum")
+      ->type_name("FILE.svg");
   app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if all < 10)")
       ->type_name("UNIT")
       ->needs(files);

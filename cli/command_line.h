@@ -23,6 +23,7 @@ struct Options {
   ReadOptions read;
   bool json = false;
   bool trace = false;
+  std::string plot;  // SVG figure to write, empty for none
 };
 
 // Either options to run with, or text to print and a status to exit with (help, version, or a

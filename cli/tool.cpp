@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis.h"
+#include "figure_recorder.h"
 #include "report.h"
 
 namespace kep_cli {
@@ -89,14 +90,32 @@ class Session {
 
   void Report(const Source& source, const std::vector<Reading>& readings) {
     const Settings& settings = m_options.settings;
+    std::optional<TraceWriter> trace;
+    std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      TraceWriter trace(m_out);
-      (void)Analyze(readings, settings, [&trace](const Reading& reading, const Beat& beat) {
-        trace.Row(reading, beat);
-      });
+      trace.emplace(m_out);
+    }
+    if (!m_options.plot.empty()) {
+      figure.emplace();
+    }
+    BeatObserver observer;
+    if (trace || figure) {
+      observer = [&trace, &figure](const Reading& reading, const Beat& beat) {
+        if (trace) {
+          trace->Row(reading, beat);
+        }
+        if (figure) {
+          figure->Observe(reading, beat);
+        }
+      };
+    }
+    const Summary summary = Analyze(readings, settings, observer);
+    if (figure) {
+      WriteFigure(kep_plot::DrawFigure(figure->Finish(source, settings, summary)));
+    }
+    if (trace) {
       return;
     }
-    const Summary summary = Analyze(readings, settings);
     if (m_options.json) {
       std::fprintf(m_out, "%s\n", JsonReport(source, settings, summary).c_str());
       return;
@@ -104,6 +123,20 @@ class Session {
     std::fprintf(m_out, "%s%s", m_reported ? "\n" : "",
                  TextReport(source, settings, summary).c_str());
     m_reported = true;
+  }
+
+  void WriteFigure(const std::string& svg) {
+    const std::string& path = m_options.plot;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+      Fail(path + ": cannot write the figure: " + std::strerror(errno));
+      return;
+    }
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+    const int writeErrno = errno;
+    if (std::fclose(file) != 0 || !written) {
+      Fail(path + ": cannot write the figure: " + std::strerror(written ? errno : writeErrno));
+    }
   }
 
   const Options& m_options;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "analysis.h"
+#include "figure.h"
+#include "input_reader.h"
+#include "removal_tracker.h"
+#include "report.h"
+
+namespace kep_cli {
+
+// Collects, value by value, what the figure of one input shows: each value with its time and
+// what became of it (kept, rejected, or removed by a later outlier pass), the score after each
+// value, and the accepted intervals for the Poincaré plot and the spectrum.
+class FigureRecorder {
+ public:
+  // Called for every value with the beat the analysis made of it (`beat.stored` set).
+  void Observe(const Reading& reading, const Beat& beat);
+
+  // The figure, with the settings and the whole-file result in its title lines.
+  [[nodiscard]] kep_plot::FigureData Finish(const Source& source, const Settings& settings,
+                                            const Summary& summary) const;
+
+ private:
+  RemovalTracker m_tracker;
+  std::vector<kep_plot::TachogramPoint> m_beats;
+  std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
+  std::vector<double> m_acceptedMs;
+  std::vector<double> m_acceptedTimeS;  // end of each accepted interval
+  double m_clockMs = 0.0;
+};
+
+}  // namespace kep_cli
