@@ -88,14 +88,13 @@ std::vector<Point> PixelsOf(const FigureData& data, const PlotArea& area, BeatSt
   return pixels;
 }
 
+// Dashed lines at the accepted range, their values written in the right margin.
 void DrawRangeGuides(SvgDocument& doc, const FigureData& data, const PlotArea& area) {
   const Rect& frame = area.Frame();
   for (const double limit : {data.rangeLowMs, data.rangeHighMs}) {
     const double y = area.Y()(limit);
     DrawLine(doc, {{frame.x, y}, {frame.Right(), y}}, Stroke(kGuideColour, 1.2, "6 4"));
-    const double textY = limit == data.rangeLowMs ? y + 14 : y - 5;
-    doc.Text("text", TextAt(frame.Right() - 4, textY, "note", "end"),
-             "accepted range limit " + FormatNumber(limit, 0) + " ms");
+    doc.Text("text", TextAt(frame.Right() + 6, y + 4, "note"), FormatNumber(limit, 0) + " ms");
   }
 }
 
@@ -156,8 +155,9 @@ void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::st
                            FormatNumber(data.rangeHighMs, 0) + " ms (" +
                            std::to_string(CountOf(data, BeatStatus::kRejected)) + ")",
                        MarkerStyle(kRejectedColour), MarkerShape::kDiamond};
+  LegendEntry limits{LegendEntry::Kind::kLine, "range limits", Stroke(kGuideColour, 1.2, "6 4")};
   DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12,
-             {kept, removed, rejected});
+             {kept, removed, rejected, limits});
 }
 
 void DrawTachogram(SvgDocument& doc, const FigureData& data) {
@@ -273,7 +273,9 @@ std::pair<double, double> PoincareDomain(const std::vector<double>& intervals) {
   return {std::floor((*low - 20.0) / 100.0) * 100.0, std::ceil((*high + 20.0) / 100.0) * 100.0};
 }
 
-constexpr double kCell = 2.0;  // pixels per side of a density cell
+// Pixels per side of a density cell: wider than the 7.8 ms step of 128 Hz recordings at this
+// scale, so quantised values leave no empty stripes in the cloud.
+constexpr double kCell = 3.0;
 
 // Pairs binned into cells of a few pixels; each occupied cell is drawn once, darker the more
 // pairs fall in it, so the cloud of 100,000 pairs costs what a screen can show.
@@ -302,7 +304,7 @@ void DrawDensity(SvgDocument& doc, const std::vector<double>& x, const PlotArea&
     }
     const double px = static_cast<double>(cells[i] >> 32) * kCell;
     const double py = static_cast<double>(cells[i] & 0xFFFFFFFFu) * kCell;
-    paths[level] += "M" + FormatNumber(px) + " " + FormatNumber(py) + "h2v2h-2z";
+    paths[level] += "M" + FormatNumber(px) + " " + FormatNumber(py) + "h" + FormatNumber(kCell) + "v" + FormatNumber(kCell) + "h" + FormatNumber(-kCell) + "z";
     i = j;
   }
   for (std::size_t level = 0; level < 4; ++level) {
@@ -353,8 +355,8 @@ void DrawPoincare(SvgDocument& doc, const FigureData& data) {
   const PlotArea area(kPoincareFrame, low, high, low, high);
   doc.Open("g", {{"id", "poincare"}});
   Heading(doc, kPoincareFrame, "Poincaré plot of accepted intervals");
-  DrawAxes(doc, area, {NumberTicks(low, high, 6), "RR(n) (ms)"},
-           {NumberTicks(low, high, 6), "RR(n+1) (ms)"});
+  DrawAxes(doc, area, {NumberTicks(low, high, 8), "RR(n) (ms)"},
+           {NumberTicks(low, high, 8), "RR(n+1) (ms)"});
   DrawLine(doc, {area.ToPixel(low, low), area.ToPixel(high, high)}, Stroke("#666666", 1.0, "5 4"));
   if (data.poincare.intervalsMs.size() < 2) {
     Note(doc, kPoincareFrame, "fewer than 2 accepted intervals");

@@ -325,6 +325,8 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
       {{"--bogus"}, "", 2, "--bogus"},
       {{"--trace", "bad.txt", "table.csv"}, "", 2, "--trace takes one input at a time"},
       {{"--trace", "--json"}, "", 2, "excludes"},
+      {{"--plot", "f.svg", "bad.txt", "table.csv"}, "", 2, "--plot takes one input at a time"},
+      {{"--plot"}, "", 2, "--plot"},
   };
   for (const ErrorCase& c : cases) {
     const ToolRun run = RunTool(dir, c.args, c.input);
@@ -345,6 +347,40 @@ TEST(Tool, OutputThatCannotBeWrittenIsAnError) {
   const ToolRun run = RunTool(dir, {"--trace", kExample}, "", "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("stressanalyzer: cannot write the output"), std::string::npos) << run.err;
+}
+
+TEST(Tool, PlotWritesTheFigureBesideTheUnchangedReport) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& report :
+       {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+    std::vector<std::string> args = report;
+    args.push_back(kExample);
+    const ToolRun plain = RunTool(dir, args);
+    args.insert(args.begin(), {"--plot", "figure.svg"});
+    const ToolRun plotted = RunTool(dir, args);
+    EXPECT_EQ(plotted.status, 0) << plotted.err;
+    EXPECT_EQ(plotted.out, plain.out);
+    const std::string svg = ReadFile(dir.Path() / "figure.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("polar_s810_exercise_ectopic_40min.txt"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    std::filesystem::remove(dir.Path() / "figure.svg");
+  }
+}
+
+TEST(Tool, AFigureThatCannotBeWrittenIsAnErrorNamingTheFile) {
+  ScratchDir dir;
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"no-such-dir/figure.svg", "no-such-dir/figure.svg: cannot write the figure: No such file"}};
+  if (std::filesystem::exists("/dev/full")) {
+    cases.emplace_back("/dev/full", "/dev/full: cannot write the figure: No space left");
+  }
+  for (const auto& [path, message] : cases) {
+    const ToolRun run = RunTool(dir, {"--plot", path, kExample});
+    EXPECT_EQ(run.status, 1) << path;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("stressanalyzer: " + message, 0), 0u) << run.err;
+  }
 }
 
 TEST(Tool, HelpDocumentsTheExitStatusAndVersionIsTheProjects) {

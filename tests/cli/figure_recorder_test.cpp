@@ -1,0 +1,155 @@
+// Which values the figure marks as rejected and removed, checked against the engine's own series.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "figure_recorder.h"
+#include "input_reader.h"
+#include "removal_tracker.h"
+#include "stress_analyzer.h"
+
+namespace kep_cli {
+namespace {
+
+struct PassCase {
+  const char* what;
+  std::vector<unsigned> before;  // values accepted without a removal, positions 0, 1, ...
+  unsigned newest;
+  std::size_t removed;
+  std::vector<unsigned> after;
+  std::vector<std::size_t> expected;
+};
+
+TEST(RemovalTracker, NamesTheIntervalsAPassRemoved) {
+  const std::vector<PassCase> cases = {
+      {"only the newest", {800, 810}, 1500, 1, {800, 810}, {2}},
+      {"an older one", {800, 1300, 810}, 805, 1, {800, 810, 805}, {1}},
+      {"equal values together", {1300, 800, 1300, 790}, 800, 2, {800, 790, 800}, {0, 2}},
+      {"the newest and its twin", {800, 1300}, 1300, 2, {800}, {1, 2}},
+      {"an older one, the newest equal to the last kept", {1300, 800}, 800, 1, {800, 800}, {0}},
+      {"everything", {900, 905}, 1500, 3, {}, {0, 1, 2}},
+  };
+  for (const PassCase& c : cases) {
+    RemovalTracker tracker;
+    std::vector<unsigned> stored;
+    for (std::size_t i = 0; i < c.before.size(); ++i) {
+      stored.push_back(c.before[i]);
+      EXPECT_TRUE(tracker.Accepted(i, c.before[i], 0, stored).empty()) << c.what;
+    }
+    EXPECT_EQ(tracker.Accepted(c.before.size(), c.newest, c.removed, c.after), c.expected)
+        << c.what;
+  }
+}
+
+TEST(RemovalTracker, ForgetsTheSeriesOnReset) {
+  RemovalTracker tracker;
+  (void)tracker.Accepted(0, 1300, 0, {1300});
+  tracker.Reset();
+  EXPECT_EQ(tracker.Accepted(1, 800, 0, {800}), std::vector<std::size_t>{});
+  EXPECT_EQ(tracker.Accepted(2, 1500, 1, {800}), std::vector<std::size_t>{2});
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Recorded {
+  kep_plot::FigureData figure;
+  Summary summary;
+  std::vector<unsigned> finalSeries;  // the engine's, fed directly
+};
+
+Recorded Record(const std::filesystem::path& path) {
+  const ReadResult read = ReadIntervals(ReadText(path), ReadOptions{});
+  EXPECT_FALSE(read.error) << path;
+  FigureRecorder recorder;
+  Recorded recorded;
+  recorded.summary = Analyze(
+      read.readings, Settings{},
+      [&recorder](const Reading& reading, const Beat& beat) { recorder.Observe(reading, beat); });
+  recorded.figure =
+      recorder.Finish(Source{path.string(), false, false, {}}, Settings{}, recorded.summary);
+  auto analyzer = std::make_unique<CKEPStressAnalyzer>();
+  for (const Reading& reading : read.readings) {
+    if (reading.rri) {
+      (void)analyzer->AddRRI(*reading.rri);
+    }
+  }
+  recorded.finalSeries = analyzer->m_rris;
+  return recorded;
+}
+
+// The kept values, in order, are exactly the engine's final series, and the removed ones number
+// what the analysis counted: no value is marked wrongly or lost.
+void ExpectMarksMatchTheEngine(const Recorded& recorded) {
+  std::vector<unsigned> kept;
+  std::size_t removed = 0;
+  std::size_t rejected = 0;
+  for (const kep_plot::TachogramPoint& beat : recorded.figure.beats) {
+    switch (beat.status) {
+      case kep_plot::BeatStatus::kKept:
+        kept.push_back(static_cast<unsigned>(beat.valueMs));
+        break;
+      case kep_plot::BeatStatus::kRemoved:
+        ++removed;
+        break;
+      case kep_plot::BeatStatus::kRejected:
+        ++rejected;
+        break;
+    }
+  }
+  EXPECT_EQ(kept, recorded.finalSeries);
+  EXPECT_EQ(removed, recorded.summary.removed);
+  EXPECT_EQ(rejected, recorded.summary.rejected);
+  EXPECT_EQ(recorded.figure.beats.size(), recorded.summary.read);
+}
+
+TEST(FigureRecorder, HandMadeRecordingMarksTheKnownValues) {
+  const Recorded recorded = Record(std::filesystem::path(KEP_CLI_FIXTURES_DIR) / "plot_marks.txt");
+  ExpectMarksMatchTheEngine(recorded);
+  const auto& beats = recorded.figure.beats;
+  ASSERT_EQ(beats.size(), 240u);
+  using kep_plot::BeatStatus;
+  for (const std::size_t position : {10u, 180u, 200u}) {
+    EXPECT_EQ(beats[position - 1].status, BeatStatus::kRemoved) << position;
+  }
+  for (const std::size_t position : {60u, 90u, 120u, 150u}) {
+    EXPECT_EQ(beats[position - 1].status, BeatStatus::kRejected) << position;
+  }
+  // Times run on through rejected values: each value ends where the next begins.
+  EXPECT_NEAR(beats[60].timeS - beats[59].timeS, beats[60].valueMs / 1000.0, 1e-9);
+  EXPECT_NEAR(beats[59].timeS - beats[58].timeS, 2.0, 1e-9);
+  EXPECT_DOUBLE_EQ(recorded.figure.durationS, beats.back().timeS);
+  // The Poincaré plot takes every accepted interval, removed ones included.
+  EXPECT_EQ(recorded.figure.poincare.intervalsMs.size(), 236u);
+  EXPECT_NE(recorded.figure.title.find("plot_marks.txt"), std::string::npos);
+}
+
+TEST(FigureRecorder, RealRecordingsMarkWhatTheEngineRemoved) {
+  std::vector<std::filesystem::path> recordings = {std::filesystem::path(KEP_EXAMPLES_DIR) /
+                                                   "polar_s810_exercise_ectopic_40min.txt"};
+  const std::filesystem::path shared = KEP_SHARED_RR_DIR;
+  if (std::filesystem::is_directory(shared)) {
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+      if (entry.path().extension() == ".txt") {
+        recordings.push_back(entry.path());
+      }
+    }
+  }
+  for (const std::filesystem::path& path : recordings) {
+    SCOPED_TRACE(path.string());
+    ExpectMarksMatchTheEngine(Record(path));
+  }
+}
+
+}  // namespace
+}  // namespace kep_cli

@@ -1,0 +1,267 @@
+// The SVG plotting layer: escaping, numbers, scales and ticks, line reduction, markers and the
+// figure drawn from plain data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chart.h"
+#include "figure.h"
+#include "reduce.h"
+#include "scale.h"
+#include "svg_document.h"
+
+namespace kep_plot {
+namespace {
+
+struct EscapeCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(SvgEscape, MarkupAndBytesXmlCannotCarryAreMadeSafe) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<EscapeCase> cases = {
+      {"plain name.txt", "plain name.txt"},
+      {"<script>&\"'", "&lt;script&gt;&amp;&quot;&apos;"},
+      {"tab\there", "tab&#9;here"},
+      {"bell\x07 nul" + std::string(1, '\0') + "x",
+       "bell" + replacement + " nul" + replacement + "x"},
+      {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x92\x93", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x92\x93"},
+      {"lone \xFF byte", "lone " + replacement + " byte"},
+      {"cut \xC3", "cut " + replacement},
+      {"overlong \xC0\xAF", "overlong " + replacement + replacement},
+      {"surrogate \xED\xA0\x80", "surrogate " + replacement + replacement + replacement},
+  };
+  for (const EscapeCase& c : cases) {
+    EXPECT_EQ(EscapeXml(c.input), c.expected) << c.input;
+  }
+}
+
+TEST(SvgDocument, EscapesAttributesAndTextAndClosesWhatIsOpen) {
+  SvgDocument doc(100, 50);
+  doc.Open("g", {{"id", "a\"b"}});
+  doc.Text("text", {{"x", "1"}}, "x < y & z");
+  const std::string svg = doc.Finish();
+  EXPECT_NE(svg.find("<g id=\"a&quot;b\">"), std::string::npos);
+  EXPECT_NE(svg.find(">x &lt; y &amp; z</text>"), std::string::npos);
+  EXPECT_NE(svg.find("viewBox=\"0 0 100 50\""), std::string::npos);
+  EXPECT_EQ(svg.substr(svg.size() - 12), "</g>\n</svg>\n");
+}
+
+TEST(FormatNumber, ShortTextWithoutTrailingZerosOrNegativeZero) {
+  EXPECT_EQ(FormatNumber(12.0), "12");
+  EXPECT_EQ(FormatNumber(12.25, 1), "12.2");
+  EXPECT_EQ(FormatNumber(0.0005, 4), "0.0005");
+  EXPECT_EQ(FormatNumber(-0.04, 1), "0");
+  EXPECT_EQ(FormatNumber(1550.0, 0), "1550");
+  EXPECT_EQ(FormatNumber(std::nan(""), 1), "0");
+}
+
+TEST(LinearScale, MapsEndsAndFlipsForScreenY) {
+  const LinearScale x(0, 100, 50, 250);
+  EXPECT_DOUBLE_EQ(x(0), 50);
+  EXPECT_DOUBLE_EQ(x(25), 100);
+  const LinearScale y(-3, 3, 200, 100);
+  EXPECT_DOUBLE_EQ(y(-3), 200);
+  EXPECT_DOUBLE_EQ(y(3), 100);
+  EXPECT_DOUBLE_EQ(y(0), 150);
+  const LinearScale flat(5, 5, 0, 10);  // an empty domain maps without dividing by zero
+  EXPECT_TRUE(std::isfinite(flat(5)));
+}
+
+std::vector<std::string> Labels(const std::vector<Tick>& ticks) {
+  std::vector<std::string> labels;
+  for (const Tick& tick : ticks) {
+    labels.push_back(tick.label);
+  }
+  return labels;
+}
+
+TEST(Ticks, RoundValuesInsideTheRange) {
+  using Labels_ = std::vector<std::string>;
+  EXPECT_EQ(Labels(NumberTicks(250, 1650, 8)),
+            (Labels_{"400", "600", "800", "1000", "1200", "1400", "1600"}));
+  EXPECT_EQ(Labels(NumberTicks(-3, 3, 6)), (Labels_{"-3", "-2", "-1", "0", "1", "2", "3"}));
+  EXPECT_EQ(Labels(NumberTicks(0, 0.5, 10)), (Labels_{"0", "0.05", "0.1", "0.15", "0.2", "0.25",
+                                                      "0.3", "0.35", "0.4", "0.45", "0.5"}));
+  EXPECT_TRUE(NumberTicks(1, 1, 5).empty());
+}
+
+TEST(Ticks, ClockStepsInMinutesOrHours) {
+  using Labels_ = std::vector<std::string>;
+  EXPECT_EQ(Labels(TimeTicks(0, 2405, 10)), (Labels_{"0:00", "5:00", "10:00", "15:00", "20:00",
+                                                     "25:00", "30:00", "35:00", "40:00"}));
+  EXPECT_EQ(TimeAxisUnit(0, 2405), "min:s");
+  const std::vector<Tick> day = TimeTicks(0, 81000, 14);  // 22.5 hours
+  EXPECT_EQ(day.front().label, "0:00");
+  EXPECT_EQ(day[1].label, "2:00");
+  EXPECT_EQ(day.back().label, "22:00");
+  EXPECT_EQ(TimeAxisUnit(0, 81000), "h:mm");
+  EXPECT_EQ(Labels(TimeTicks(0, 45, 4)), (Labels_{"0:00", "0:15", "0:30", "0:45"}));
+}
+
+// A long wiggling line, several points per pixel column.
+std::vector<Point> DenseLine(std::size_t count, double columns) {
+  std::vector<Point> points;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = columns * static_cast<double>(i) / static_cast<double>(count);
+    points.push_back(
+        {x, 100 + 40 * std::sin(static_cast<double>(i) * 0.37) + static_cast<double>(i % 7)});
+  }
+  return points;
+}
+
+TEST(ReduceToPixelColumns, KeepsEachColumnsExtremesEndsAndEveryMarkedPoint) {
+  const std::vector<Point> line = DenseLine(100000, 1000);
+  std::vector<bool> marked(line.size(), false);
+  for (const std::size_t i : {5u, 12345u, 67890u, 99999u}) {
+    marked[i] = true;
+  }
+  const std::vector<Point> kept = ReduceToPixelColumns(line, marked);
+  EXPECT_LE(kept.size(), 1000u * 4 + 4);
+  for (const std::size_t i : {5u, 12345u, 67890u, 99999u}) {
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(),
+                            [&](const Point& p) { return p.x == line[i].x && p.y == line[i].y; }))
+        << "marked point " << i << " dropped";
+  }
+  // Per column, the kept points span exactly the full line's range.
+  for (double column = 0; column < 1000; column += 97) {
+    double fullLow = 1e9, fullHigh = -1e9, keptLow = 1e9, keptHigh = -1e9;
+    for (const Point& p : line) {
+      if (std::floor(p.x) == column) {
+        fullLow = std::min(fullLow, p.y), fullHigh = std::max(fullHigh, p.y);
+      }
+    }
+    for (const Point& p : kept) {
+      if (std::floor(p.x) == column) {
+        keptLow = std::min(keptLow, p.y), keptHigh = std::max(keptHigh, p.y);
+      }
+    }
+    EXPECT_EQ(keptLow, fullLow) << column;
+    EXPECT_EQ(keptHigh, fullHigh) << column;
+  }
+  EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(),
+                             [](const Point& a, const Point& b) { return a.x < b.x; }));
+  EXPECT_EQ(kept.front().x, line.front().x);
+  EXPECT_EQ(kept.back().x, line.back().x);
+}
+
+TEST(ReduceToPixelColumns, ASparseLineIsUnchanged) {
+  const std::vector<Point> line = {{0.5, 3}, {2.5, 1}, {4.5, 9}};
+  const std::vector<Point> kept = ReduceToPixelColumns(line);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[1].y, 1);
+  EXPECT_TRUE(ReduceToPixelColumns({}).empty());
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(Markers, OneSubpathPerPointForEveryShape) {
+  const std::vector<Point> points = {{10, 10}, {20, 30}, {30, 50}};
+  for (const MarkerShape shape :
+       {MarkerShape::kCircle, MarkerShape::kSquare, MarkerShape::kTriangleUp,
+        MarkerShape::kTriangleDown, MarkerShape::kDiamond, MarkerShape::kCross}) {
+    const std::string d = MarkerPath(points, shape, 3);
+    EXPECT_EQ(Count(d, "M"), 3u);
+  }
+  EXPECT_EQ(MarkerPath({{10, 20}}, MarkerShape::kSquare, 2), "M8 18h4v4h-4z");
+}
+
+FigureData SmallFigure() {
+  FigureData data;
+  data.title = "rec<1>&\"x\".txt";
+  data.subtitle = "age 35";
+  data.durationS = 10.0;
+  const std::vector<std::pair<double, BeatStatus>> beats = {
+      {800, BeatStatus::kKept},     {2000, BeatStatus::kRejected}, {810, BeatStatus::kKept},
+      {1200, BeatStatus::kRemoved}, {790, BeatStatus::kKept},      {100, BeatStatus::kRejected}};
+  double t = 0;
+  for (const auto& [value, status] : beats) {
+    t += value / 1000.0;
+    data.beats.push_back({t, value, status});
+  }
+  data.durationS = t;
+  data.indexBands = {{"1", -3, -2, {}}, {"2", -2, -1, {}}, {"3", -1, 1, {}}};
+  data.scores = {{0, 2, std::nullopt}, {2, 4, 0.5}, {4, t, -1.5}};
+  data.scoreCaption = "per segment";
+  data.poincare.intervalsMs = {800, 810, 790};
+  data.poincare.sd1Ms = 12.0;
+  data.poincare.sd2Ms = 20.0;
+  data.poincare.meanMs = 800.0;
+  for (int k = 1; k <= 1000; ++k) {
+    data.spectrum.frequencyHz.push_back(k * 0.0005);
+    data.spectrum.psd.push_back(100.0 / k);
+  }
+  data.spectrum.bands = {
+      {"VLF", 0.0033, 0.04, 1234.4}, {"LF", 0.04, 0.15, 3.25}, {"HF", 0.15, 0.4, {}}};
+  return data;
+}
+
+TEST(Figure, SelfContainedWithEscapedTitleAndEveryMark) {
+  const std::string svg = DrawFigure(SmallFigure());
+  EXPECT_EQ(svg.find("<script"), std::string::npos);
+  EXPECT_EQ(svg.find("href"), std::string::npos);  // no external reference of any kind
+  EXPECT_EQ(Count(svg, "http"), 1u);               // the SVG namespace name only
+  EXPECT_EQ(svg.find("rec<1>"), std::string::npos);
+  EXPECT_NE(svg.find("rec&lt;1&gt;&amp;&quot;x&quot;.txt"), std::string::npos);
+  for (const char* panel : {"tachogram", "score", "poincare", "spectrum"}) {
+    EXPECT_NE(svg.find(std::string("<g id=\"") + panel + "\""), std::string::npos) << panel;
+  }
+  const auto markers = [&svg](const std::string& cssClass) {
+    const std::size_t at = svg.find("class=\"" + cssClass + "\"");
+    if (at == std::string::npos) {
+      return std::size_t{0};
+    }
+    const std::size_t d = svg.find(" d=\"", at);
+    return Count(svg.substr(d, svg.find('"', d + 4) - d), "M");
+  };
+  EXPECT_EQ(markers("removed"), 1u);
+  EXPECT_EQ(markers("rejected"), 2u);
+  // Values beyond the drawn range are written beside their marker.
+  EXPECT_NE(svg.find(">2000</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">100</text>"), std::string::npos);
+  EXPECT_NE(svg.find("VLF 0.0033-0.04 Hz: 1234 ms²"), std::string::npos);
+  EXPECT_NE(svg.find("LF 0.04-0.15 Hz: 3.25 ms²"), std::string::npos);
+  EXPECT_NE(svg.find("HF 0.15-0.4 Hz: none"), std::string::npos);
+  EXPECT_NE(svg.find("SD1 12 ms, SD2 20 ms"), std::string::npos);
+  EXPECT_NE(svg.find("<ellipse"), std::string::npos);
+}
+
+TEST(Figure, MarksSitWhereTheirTimeAndValueMapTo) {
+  const FigureData data = SmallFigure();
+  const TachogramGeometry g = TachogramLayout(data);
+  EXPECT_EQ(g.timeLowS, 0.0);
+  EXPECT_DOUBLE_EQ(g.timeHighS, data.durationS);
+  EXPECT_LT(g.valueLowMs, 350.0);
+  EXPECT_GT(g.valueHighMs, 1550.0);
+  const TachogramPoint& removed = data.beats[3];
+  const double x = g.frameX + removed.timeS / g.timeHighS * g.frameWidth;
+  const double y =
+      g.frameY + g.frameHeight -
+      (removed.valueMs - g.valueLowMs) / (g.valueHighMs - g.valueLowMs) * g.frameHeight;
+  const std::string expected = MarkerPath({{x, y}}, MarkerShape::kCircle, 3.5);
+  EXPECT_NE(DrawFigure(data).find(expected), std::string::npos) << expected;
+}
+
+TEST(Figure, MissingSpectrumAndPoincareSayWhy) {
+  FigureData data = SmallFigure();
+  data.spectrum.psd.clear();
+  data.spectrum.missingReason = "no spectrum: shorter than 2 min";
+  data.poincare = {};
+  const std::string svg = DrawFigure(data);
+  EXPECT_NE(svg.find("no spectrum: shorter than 2 min"), std::string::npos);
+  EXPECT_NE(svg.find("fewer than 2 accepted intervals"), std::string::npos);
+  EXPECT_EQ(svg.find("<ellipse"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kep_plot
