@@ -69,7 +69,8 @@ struct Recorded {
 };
 
 Recorded Record(const std::filesystem::path& path) {
-  const ReadResult read = ReadIntervals(ReadText(path), ReadOptions{});
+  const kep_readers::ReadResult read =
+      kep_readers::ReadIntervals(ReadText(path), kep_readers::ReadOptions{});
   EXPECT_FALSE(read.error) << path;
   FigureRecorder recorder;
   Recorded recorded;
@@ -79,7 +80,7 @@ Recorded Record(const std::filesystem::path& path) {
   recorded.figure =
       recorder.Finish(Source{path.string(), false, false, {}}, Settings{}, recorded.summary);
   auto analyzer = std::make_unique<CKEPStressAnalyzer>();
-  for (const Reading& reading : read.readings) {
+  for (const kep_readers::Reading& reading : read.readings) {
     if (reading.rri) {
       (void)analyzer->AddRRI(*reading.rri);
     }
@@ -135,20 +136,15 @@ TEST(FigureRecorder, HandMadeRecordingMarksTheKnownValues) {
 }
 
 TEST(FigureRecorder, RealRecordingsMarkWhatTheEngineRemoved) {
-  std::vector<std::filesystem::path> recordings = {std::filesystem::path(KEP_EXAMPLES_DIR) /
-                                                   "polar_s810_exercise_ectopic_40min.txt"};
-  const std::filesystem::path shared = KEP_SHARED_RR_DIR;
-  if (std::filesystem::is_directory(shared)) {
-    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
-      if (entry.path().extension() == ".txt") {
-        recordings.push_back(entry.path());
-      }
+  std::size_t recordings = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KEP_RR_RECORDINGS_DIR)) {
+    if (entry.path().extension() == ".txt") {
+      SCOPED_TRACE(entry.path().string());
+      ExpectMarksMatchTheEngine(Record(entry.path()));
+      ++recordings;
     }
   }
-  for (const std::filesystem::path& path : recordings) {
-    SCOPED_TRACE(path.string());
-    ExpectMarksMatchTheEngine(Record(path));
-  }
+  EXPECT_GE(recordings, 5u);
 }
 
 }  // namespace
