@@ -21,6 +21,49 @@ std::vector<kep_plot::Band> IndexBands() {
           {"5", 2.0, 3.0, {}}};
 }
 
+// The frequency bands of the spectrum, each including its lower edge.
+std::vector<kep_plot::Band> FrequencyBands(const kep_hrv::Measures& measures) {
+  return {{"VLF", 0.0033, 0.04, measures.vlfMs2},
+          {"LF", 0.04, 0.15, measures.lfMs2},
+          {"HF", 0.15, 0.4, measures.hfMs2}};
+}
+
+kep_plot::SpectrumData SpectrumOf(const kep_hrv::Analysis& hrv, std::size_t accepted) {
+  kep_plot::SpectrumData spectrum;
+  spectrum.bands = FrequencyBands(hrv.measures);
+  if (hrv.spectrum) {
+    spectrum.frequencyHz = hrv.spectrum->frequencyHz;
+    spectrum.psd = hrv.spectrum->psdMs2PerHz;
+  } else if (accepted < 3) {
+    spectrum.missingReason = "no spectrum: fewer than 3 accepted intervals";
+  } else {
+    spectrum.missingReason = "no spectrum: the accepted intervals cover less than 120 s";
+  }
+  return spectrum;
+}
+
+kep_plot::PoincareData PoincareOf(const kep_hrv::Analysis& hrv,
+                                  const kep_hrv::IntervalSeries& accepted) {
+  kep_plot::PoincareData poincare;
+  poincare.intervalsMs.assign(accepted.IntervalsMs().begin(), accepted.IntervalsMs().end());
+  poincare.sd1Ms = hrv.measures.sd1Ms;
+  poincare.sd2Ms = hrv.measures.sd2Ms;
+  poincare.meanMs = hrv.measures.meanRrMs;
+  return poincare;
+}
+
+// How long a value took: a negative one no time, one beyond any clock the longest time.
+std::uint64_t Duration(const kep_readers::Reading& reading, double valueMs) {
+  if (reading.rri) {
+    return *reading.rri;
+  }
+  if (!(valueMs > 0.0)) {
+    return 0;
+  }
+  constexpr double kLongest = 1e18;  // ms; far beyond any recording, far below overflow
+  return static_cast<std::uint64_t>(std::min(valueMs, kLongest));
+}
+
 std::string ResultText(const Summary& summary) {
   const Figures& figures = summary.figures;
   std::string text = "whole file: ";
@@ -44,19 +87,18 @@ std::string SubtitleText(const Settings& settings, const Summary& summary) {
 }  // namespace
 
 void FigureRecorder::Observe(const Reading& reading, const Beat& beat) {
-  // Every value took its time, a rejected one too; a negative one cannot turn the clock back.
+  // Every value took its time, a rejected one too.
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
-  m_clockMs += std::max(0.0, valueMs);
+  m_clockMs += Duration(reading, valueMs);
   const std::size_t position = m_beats.size();
   const auto status = beat.accepted ? kep_plot::BeatStatus::kKept : kep_plot::BeatStatus::kRejected;
-  m_beats.push_back({m_clockMs / 1000.0, valueMs, status});
+  m_beats.push_back({static_cast<double>(m_clockMs) / 1000.0, valueMs, status});
   m_scoreAfter.push_back(beat.after.hasScore ? std::optional<double>(beat.after.score)
                                              : std::nullopt);
   if (!beat.accepted || !reading.rri || beat.stored == nullptr) {
     return;
   }
-  m_acceptedMs.push_back(valueMs);
-  m_acceptedTimeS.push_back(m_clockMs / 1000.0);
+  m_accepted.Append(*reading.rri, m_clockMs);
   for (const std::size_t gone :
        m_tracker.Accepted(position, *reading.rri, beat.removed, *beat.stored)) {
     m_beats[gone].status = kep_plot::BeatStatus::kRemoved;
@@ -68,7 +110,7 @@ kep_plot::FigureData FigureRecorder::Finish(const Source& source, const Settings
   kep_plot::FigureData data;
   data.title = source.name;
   data.subtitle = SubtitleText(settings, summary);
-  data.durationS = m_clockMs / 1000.0;
+  data.durationS = static_cast<double>(m_clockMs) / 1000.0;
   data.beats = m_beats;
   data.rangeLowMs = kLowestMs;
   data.rangeHighMs = kHighestMs;
@@ -79,7 +121,9 @@ kep_plot::FigureData FigureRecorder::Finish(const Source& source, const Settings
     data.scores.push_back({start, m_beats[i].timeS, i == 0 ? std::nullopt : m_scoreAfter[i - 1]});
     start = m_beats[i].timeS;
   }
-  data.poincare.intervalsMs = m_acceptedMs;
+  const kep_hrv::Analysis hrv = kep_hrv::Analyze(m_accepted);
+  data.poincare = PoincareOf(hrv, m_accepted);
+  data.spectrum = SpectrumOf(hrv, m_accepted.Size());
   return data;
 }
 

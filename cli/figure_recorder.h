@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "analysis.h"
 #include "figure.h"
+#include "hrv.h"
 #include "input_reader.h"
 #include "removal_tracker.h"
 #include "report.h"
@@ -28,9 +30,8 @@ class FigureRecorder {
   RemovalTracker m_tracker;
   std::vector<kep_plot::TachogramPoint> m_beats;
   std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
-  std::vector<double> m_acceptedMs;
-  std::vector<double> m_acceptedTimeS;  // end of each accepted interval
-  double m_clockMs = 0.0;
+  kep_hrv::IntervalSeries m_accepted;               // for the Poincaré plot and the spectrum
+  std::uint64_t m_clockMs = 0;                      // end of the latest value
 };
 
 }  // namespace kep_cli

@@ -304,7 +304,8 @@ void DrawDensity(SvgDocument& doc, const std::vector<double>& x, const PlotArea&
     }
     const double px = static_cast<double>(cells[i] >> 32) * kCell;
     const double py = static_cast<double>(cells[i] & 0xFFFFFFFFu) * kCell;
-    paths[level] += "M" + FormatNumber(px) + " " + FormatNumber(py) + "h" + FormatNumber(kCell) + "v" + FormatNumber(kCell) + "h" + FormatNumber(-kCell) + "z";
+    paths[level] += "M" + FormatNumber(px) + " " + FormatNumber(py) + "h" + FormatNumber(kCell) +
+                    "v" + FormatNumber(kCell) + "h" + FormatNumber(-kCell) + "z";
     i = j;
   }
   for (std::size_t level = 0; level < 4; ++level) {
@@ -371,17 +372,28 @@ void DrawPoincare(SvgDocument& doc, const FigureData& data) {
 
 constexpr const char* kBandColours[] = {"#e6e0f0", "#dbe9f6", "#e0f2e0"};
 
-double NiceCeiling(double value) {
-  if (!(value > 0.0)) {
-    return 1.0;
-  }
-  const double power = std::pow(10.0, std::floor(std::log10(value)));
-  for (const double factor : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
-    if (factor * power >= value) {
-      return factor * power;
+// Decades of the densities to show: from the highest one down to the lowest value inside the
+// bands, at most six decades, so the high-frequency structure shows under a large slow peak.
+std::pair<double, double> DensityDecades(const SpectrumData& spectrum) {
+  double high = 0.0;
+  double low = 0.0;
+  const double bandsLow = spectrum.bands.empty() ? 0.0 : spectrum.bands.front().low;
+  for (std::size_t i = 0; i < spectrum.psd.size(); ++i) {
+    const double f = spectrum.frequencyHz[i];
+    const double psd = spectrum.psd[i];
+    if (f <= kSpectrumTopHz && psd > 0.0) {
+      high = std::max(high, psd);
+      if (f >= bandsLow && (low == 0.0 || psd < low)) {
+        low = psd;
+      }
     }
   }
-  return 10.0 * power;
+  if (high <= 0.0) {
+    return {0.0, 1.0};
+  }
+  const double top = std::ceil(std::log10(high));
+  const double bottom = low > 0.0 ? std::floor(std::log10(low)) : top - 1.0;
+  return {std::max(bottom, top - 6.0), std::max(top, bottom + 1.0)};
 }
 
 std::string Power(const std::optional<double>& power) {
@@ -419,25 +431,18 @@ void DrawBandPowers(SvgDocument& doc, const SpectrumData& data, const Rect& fram
 
 void DrawSpectrum(SvgDocument& doc, const FigureData& data) {
   const SpectrumData& spectrum = data.spectrum;
-  double peak = 0.0;
-  for (std::size_t i = 0; i < spectrum.psd.size(); ++i) {
-    if (spectrum.frequencyHz[i] <= kSpectrumTopHz) {
-      peak = std::max(peak, spectrum.psd[i]);
-    }
-  }
-  // Large densities are written in thousands, so the tick labels stay short.
-  const double unit = peak >= 10000.0 ? 1000.0 : 1.0;
-  const double top = NiceCeiling(peak / unit * 1.05);
-  const PlotArea area(kSpectrumFrame, 0.0, kSpectrumTopHz, 0.0, top);
+  const auto [bottom, top] = DensityDecades(spectrum);
+  const PlotArea area(kSpectrumFrame, 0.0, kSpectrumTopHz, bottom, top);
   doc.Open("g", {{"id", "spectrum"}});
   Heading(doc, kSpectrumFrame, "Lomb-Scargle spectrum of accepted intervals");
   DrawBands(doc, spectrum, area);
   DrawAxes(doc, area, {NumberTicks(0, kSpectrumTopHz, 10), "frequency (Hz)"},
-           {NumberTicks(0, top, 6), unit > 1.0 ? "PSD (1000 ms²/Hz)" : "PSD (ms²/Hz)"});
+           {PowerOfTenTicks(bottom, top), "PSD (ms²/Hz, log scale)"});
   std::vector<Point> curve;
   for (std::size_t i = 0; i < spectrum.psd.size() && i < spectrum.frequencyHz.size(); ++i) {
     if (spectrum.frequencyHz[i] <= kSpectrumTopHz) {
-      curve.push_back(area.ToPixel(spectrum.frequencyHz[i], spectrum.psd[i] / unit));
+      const double decade = spectrum.psd[i] > 0.0 ? std::log10(spectrum.psd[i]) : bottom;
+      curve.push_back(area.ToPixel(spectrum.frequencyHz[i], std::max(decade, bottom)));
     }
   }
   DrawLine(doc, curve, Stroke(kKeptColour, 1.4), "psd");

@@ -82,6 +82,23 @@ std::vector<Tick> NumberTicks(double low, double high, int maxTicks) {
   return ticks;
 }
 
+std::vector<Tick> PowerOfTenTicks(double lowDecade, double highDecade) {
+  static constexpr const char* kSuperscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+  std::vector<Tick> ticks;
+  for (double k = std::ceil(lowDecade); k <= highDecade; k += 1.0) {
+    const long exponent = std::lround(k);
+    std::string label = "10";
+    if (exponent < 0) {
+      label += "⁻";
+    }
+    for (const char digit : std::to_string(std::labs(exponent))) {
+      label += kSuperscripts[digit - '0'];
+    }
+    ticks.push_back({k, label});
+  }
+  return ticks;
+}
+
 std::vector<Tick> TimeTicks(double lowS, double highS, int maxTicks) {
   static constexpr std::array<double, 16> kSteps = {
       1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, kHour, 2 * kHour, 3 * kHour, 6 * kHour};

@@ -32,6 +32,10 @@ struct Tick {
 // `maxTicks` of them, labelled with as many decimals as the step needs.
 [[nodiscard]] std::vector<Tick> NumberTicks(double low, double high, int maxTicks);
 
+// Ticks for a logarithmic axis whose values are decades (log10): one at each whole decade from
+// low to high, labelled as powers of ten (10⁻¹, 10⁰, 10³).
+[[nodiscard]] std::vector<Tick> PowerOfTenTicks(double lowDecade, double highDecade);
+
 // Ticks for elapsed seconds at round clock steps (10 s, 1 min, 15 min, 1 h, 2 h ...), labelled
 // m:ss below an hour of span and h:mm from there on; see TimeAxisUnit for the axis title.
 [[nodiscard]] std::vector<Tick> TimeTicks(double lowS, double highS, int maxTicks);

@@ -103,6 +103,13 @@ TEST(Ticks, ClockStepsInMinutesOrHours) {
   EXPECT_EQ(Labels(TimeTicks(0, 45, 4)), (Labels_{"0:00", "0:15", "0:30", "0:45"}));
 }
 
+TEST(Ticks, DecadesOfALogarithmicAxis) {
+  using Labels_ = std::vector<std::string>;
+  EXPECT_EQ(Labels(PowerOfTenTicks(-2, 1)), (Labels_{"10⁻²", "10⁻¹", "10⁰", "10¹"}));
+  EXPECT_EQ(Labels(PowerOfTenTicks(0.5, 12)).back(), "10¹²");
+  EXPECT_EQ(PowerOfTenTicks(0.5, 12).front().value, 1.0);
+}
+
 // A long wiggling line, several points per pixel column.
 std::vector<Point> DenseLine(std::size_t count, double columns) {
   std::vector<Point> points;
