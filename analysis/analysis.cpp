@@ -1,5 +1,8 @@
 #include "analysis.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -8,58 +11,226 @@
 namespace kep_cli {
 namespace {
 
-Figures Score(CKEPStressAnalyzer& analyzer, const Settings& settings) {
-  Figures figures;
-  figures.storedCount = analyzer.m_rris.size();
-  figures.storedTotalMs = analyzer.GetSumOfRRIs();
-  figures.rmssd = analyzer.CalcRMSSD();
-  figures.score = analyzer.CalcStressScore(settings.age, settings.dbSelector);
-  figures.rawScore = analyzer.m_rawScore;
-  figures.hasScore = analyzer.m_scoreValid;
-  figures.index = analyzer.GetStressIndex();
-  return figures;
-}
+// The engine reports its total only up to 2147483647 ms (24.8 days). This keeps the exact total
+// beside it by counting the stored values and applying each outlier pass as the engine does: a
+// pass removes every stored value farther than three standard deviations from the mean it forms.
+class ExactTotal {
+ public:
+  void Reset() {
+    m_counts.fill(0);
+    m_total = 0;
+  }
 
-// A value without a 32-bit form (negative or too large) is rejected here, as the engine would
-// reject it, instead of being wrapped into some plausible interval.
-Beat Feed(CKEPStressAnalyzer& analyzer, const Reading& reading) {
-  Beat beat;
-  if (!reading.rri) {
+  void Add(unsigned rri) {
+    ++m_counts[rri - CKEPStressAnalyzer::kMinRRI];
+    m_total += rri;
+  }
+
+  // After a pass of `engine` that removed `removed` intervals.
+  void ApplyPass(const CKEPStressAnalyzer& engine, std::size_t removed) {
+    const double limit = engine.m_std * 3.0;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < m_counts.size(); ++i) {
+      const unsigned rri = CKEPStressAnalyzer::kMinRRI + static_cast<unsigned>(i);
+      if (m_counts[i] != 0 && std::fabs(static_cast<double>(rri) - engine.m_mean) > limit) {
+        found += m_counts[i];
+        m_total -= std::uint64_t{rri} * m_counts[i];
+        m_counts[i] = 0;
+      }
+    }
+    if (found != removed) {  // never expected; recount rather than report a wrong total
+      Recount(engine);
+    }
+  }
+
+  [[nodiscard]] std::uint64_t Ms() const { return m_total; }
+
+ private:
+  void Recount(const CKEPStressAnalyzer& engine) {
+    Reset();
+    for (unsigned rri : engine.m_rris) {
+      Add(rri);
+    }
+  }
+
+  static constexpr std::size_t kValueCount =
+      CKEPStressAnalyzer::kMaxRRI - CKEPStressAnalyzer::kMinRRI + 1;
+  std::array<std::uint64_t, kValueCount> m_counts{};
+  std::uint64_t m_total = 0;
+};
+
+// One measurement: an analyzer from Initialize on, with its counts.
+class Measurement {
+ public:
+  explicit Measurement(int windowMs) : m_engine(std::make_unique<CKEPStressAnalyzer>()) {
+    Restart(windowMs);
+  }
+
+  void Restart(int windowMs) {
+    m_engine->Initialize(windowMs);
+    m_total.Reset();
+    m_tally = Tally{};
+  }
+
+  // A value without a 32-bit form (negative or too large) is rejected here, as the engine would
+  // reject it, instead of being wrapped into some plausible interval.
+  Beat Feed(const Reading& reading) {
+    Beat beat;
+    ++m_tally.read;
+    if (reading.rri) {
+      const std::size_t before = m_engine->m_rris.size();
+      beat.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
+      if (beat.accepted) {
+        m_total.Add(*reading.rri);
+        beat.removed = before + 1 - m_engine->m_rris.size();
+        if (beat.removed > 0) {
+          m_total.ApplyPass(*m_engine, beat.removed);
+        }
+      }
+    }
+    ++(beat.accepted ? m_tally.accepted : m_tally.rejected);
+    m_tally.removed += beat.removed;
     return beat;
   }
-  const std::size_t before = analyzer.m_rris.size();
-  beat.accepted = analyzer.AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
-  if (beat.accepted) {
-    beat.removed = before + 1 - analyzer.m_rris.size();
+
+  Figures Score(const Settings& settings) {
+    Figures figures;
+    figures.storedCount = m_engine->m_rris.size();
+    figures.storedTotalMs = m_total.Ms();
+    figures.rmssd = m_engine->CalcRMSSD();
+    figures.score = m_engine->CalcStressScore(settings.age, settings.dbSelector);
+    figures.rawScore = m_engine->m_rawScore;
+    figures.hasScore = m_engine->m_scoreValid;
+    figures.index = m_engine->GetStressIndex();
+    return figures;
   }
-  return beat;
+
+  // The counts so far with the figures scored now.
+  Tally Result(const Settings& settings) {
+    Tally tally = m_tally;
+    tally.figures = Score(settings);
+    return tally;
+  }
+
+  [[nodiscard]] bool Empty() const { return m_tally.read == 0; }
+  [[nodiscard]] const std::vector<unsigned>& Stored() const { return m_engine->m_rris; }
+
+  std::string DatabaseName(int selector) {
+    const std::unique_ptr<CStressDB> db(m_engine->GetStressDB(selector));
+    return db->m_name;
+  }
+
+ private:
+  std::unique_ptr<CKEPStressAnalyzer> m_engine;
+  ExactTotal m_total;
+  Tally m_tally;
+};
+
+// The time a value took, in whole ms: negative values take none, huge ones saturate.
+std::uint64_t DurationMs(const Reading& reading) {
+  if (reading.rri) {
+    return *reading.rri;
+  }
+  if (reading.ms.empty() || reading.ms.front() == '-') {
+    return 0;
+  }
+  std::uint64_t ms = 0;
+  for (const char digit : reading.ms) {
+    const auto value = static_cast<std::uint64_t>(digit - '0');
+    if (ms > (std::numeric_limits<std::uint64_t>::max() - value) / 10) {
+      return std::numeric_limits<std::uint64_t>::max();
+    }
+    ms = ms * 10 + value;
+  }
+  return ms;
 }
 
-std::string DatabaseName(CKEPStressAnalyzer& analyzer, int selector) {
-  const std::unique_ptr<CStressDB> db(analyzer.GetStressDB(selector));
-  return db->m_name;
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
+
+// Cuts the values into segments and analyses each from a fresh analyzer.
+class Segmenter {
+ public:
+  explicit Segmenter(const Settings& settings)
+      : m_settings(settings), m_measurement(settings.windowMs) {}
+
+  // Feeds a value that starts `startMs` into the recording.
+  Beat Feed(const Reading& reading, std::uint64_t startMs) {
+    const std::uint64_t number = startMs / m_settings.segmentMs;
+    if (!m_measurement.Empty() && number != m_current) {
+      Close(std::numeric_limits<std::uint64_t>::max());
+      m_measurement.Restart(m_settings.windowMs);
+    }
+    m_current = number;
+    Beat beat = m_measurement.Feed(reading);
+    beat.segment = number;
+    return beat;
+  }
+
+  Figures Score() { return m_measurement.Score(m_settings); }
+  [[nodiscard]] const std::vector<unsigned>& Stored() const { return m_measurement.Stored(); }
+
+  // Ends the last segment, at the end of the recording if that is before its own end.
+  std::vector<Segment> Finish(std::uint64_t endMs) {
+    if (!m_measurement.Empty()) {
+      Close(endMs);
+    }
+    return std::move(m_segments);
+  }
+
+ private:
+  void Close(std::uint64_t recordingEndMs) {
+    Segment segment;
+    static_cast<Tally&>(segment) = m_measurement.Result(m_settings);
+    segment.number = m_current;
+    segment.startMs = m_current * m_settings.segmentMs;
+    segment.endMs = std::min(SaturatingAdd(segment.startMs, m_settings.segmentMs), recordingEndMs);
+    m_segments.push_back(segment);
+  }
+
+  const Settings& m_settings;
+  Measurement m_measurement;
+  std::uint64_t m_current = 0;
+  std::vector<Segment> m_segments;
+};
 
 }  // namespace
 
-Summary Analyze(const std::vector<Reading>& readings, const Settings& settings,
-                const BeatObserver& observer) {
-  auto analyzer = std::make_unique<CKEPStressAnalyzer>();
-  analyzer->Initialize(settings.windowMs);
-  Summary summary;
-  for (const Reading& reading : readings) {
-    Beat beat = Feed(*analyzer, reading);
-    ++summary.read;
-    ++(beat.accepted ? summary.accepted : summary.rejected);
-    summary.removed += beat.removed;
+Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObserver& observer) {
+  Measurement whole(settings.windowMs);
+  std::unique_ptr<Segmenter> segmenter;
+  if (settings.segmentMs > 0) {
+    segmenter = std::make_unique<Segmenter>(settings);
+  }
+  std::uint64_t elapsedMs = 0;
+  for (Reading reading; source.Next(reading);) {
+    Beat beat = whole.Feed(reading);
+    if (segmenter) {
+      const Beat inSegment = segmenter->Feed(reading, elapsedMs);
+      if (observer) {
+        beat = inSegment;
+        beat.after = segmenter->Score();
+        beat.stored = &segmenter->Stored();
+      }
+    } else if (observer) {
+      beat.after = whole.Score(settings);
+      beat.stored = &whole.Stored();
+    }
     if (observer) {
-      beat.after = Score(*analyzer, settings);
-      beat.stored = &analyzer->m_rris;
       observer(reading, beat);
     }
+    elapsedMs = SaturatingAdd(elapsedMs, DurationMs(reading));
   }
-  summary.figures = Score(*analyzer, settings);
-  summary.dbName = DatabaseName(*analyzer, settings.dbSelector);
+  Summary summary;
+  static_cast<Tally&>(summary) = whole.Result(settings);
+  summary.dbName = whole.DatabaseName(settings.dbSelector);
+  summary.durationMs = elapsedMs;
+  if (segmenter) {
+    summary.segments = segmenter->Finish(elapsedMs);
+  }
   return summary;
 }
 
@@ -72,7 +243,7 @@ std::vector<Reading> DemonstrationReadings() {
   readings.reserve(analyzer->m_rris.size());
   for (std::size_t i = 0; i < analyzer->m_rris.size(); ++i) {
     const unsigned rri = analyzer->m_rris[i];
-    readings.push_back(Reading{i + 1, std::to_string(rri), rri});
+    readings.push_back(Reading{kep_readers::Location::Line(i + 1), std::to_string(rri), rri});
   }
   return readings;
 }

@@ -1,58 +1,83 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "input_reader.h"
+#include "reading.h"
 
 namespace kep_cli {
 
 using kep_readers::Reading;
+using kep_readers::ReadingList;
+using kep_readers::ReadingSource;
 
 struct Settings {
   int age = 35;
   int dbSelector = 0;  // 1 HeartMath, any other value the KEP norms
   int windowMs = 30000;
+  std::uint64_t segmentMs = 0;  // length of a measurement segment; 0 for one measurement
 };
 
 // The analyzer's results at one moment. Without a score (fewer than three stored intervals)
 // hasScore is false and rmssd, score, rawScore and index hold the engine's markers.
 struct Figures {
   std::size_t storedCount = 0;
-  int storedTotalMs = 0;
+  std::uint64_t storedTotalMs = 0;  // exact, also beyond the engine's 2147483647
   bool hasScore = false;
   double rmssd = -1.0;
   double score = 9999.0;     // clamped to [-3, 3]
   double rawScore = 9999.0;  // before clamping
   int index = -3;
+
+  // The engine scores an RMSSD below 1 ms as 1 ms.
+  [[nodiscard]] bool RmssdRaised() const { return hasScore && rmssd < 1.0; }
+  [[nodiscard]] bool ScoreClamped() const { return hasScore && score != rawScore; }
 };
 
 // What one input value did to the analyzer.
 struct Beat {
   bool accepted = false;
-  std::size_t removed = 0;  // intervals the outlier pass after this value removed
-  Figures after;            // state after the value, scored with the settings
-  // The analyzer's stored series after the value; valid only while the observer runs.
+  std::size_t removed = 0;    // intervals the outlier pass after this value removed
+  Figures after;              // state after the value, scored with the settings
+  std::uint64_t segment = 0;  // with segments: the value's segment, whose analyzer `after` shows
+  // That analyzer's stored series after the value; valid only while the observer runs.
   const std::vector<unsigned>* stored = nullptr;
 };
 
-struct Summary {
+// Counts and figures of one measurement.
+struct Tally {
   std::size_t read = 0;
   std::size_t accepted = 0;
   std::size_t rejected = 0;
-  std::size_t removed = 0;  // removed as outliers, over the whole input
+  std::size_t removed = 0;  // removed as outliers by the passes over the stored series
   Figures figures;
-  std::string dbName;  // name the engine gives the selected norm database
+};
+
+// A stretch of the recording analysed from a fresh analyzer, as one measurement of the app.
+struct Segment : Tally {
+  std::uint64_t number = 0;   // floor(start / segment length)
+  std::uint64_t startMs = 0;  // number * segment length
+  std::uint64_t endMs = 0;    // startMs + segment length, or the recording's end if earlier
+};
+
+struct Summary : Tally {
+  std::string dbName;             // name the engine gives the selected norm database
+  std::uint64_t durationMs = 0;   // sum of all values read, rejected ones included
+  std::vector<Segment> segments;  // with segments: those that hold values, in order
 };
 
 using BeatObserver = std::function<void(const Reading&, const Beat&)>;
 
-// Feeds every reading, in order, to a freshly initialised engine exactly as the Java bridge would
-// and scores the result. With an observer, the score is also formed after every value and passed
-// on with it; this keeps the cost per value constant, as the engine's operations are.
-[[nodiscard]] Summary Analyze(const std::vector<Reading>& readings, const Settings& settings,
+// Feeds every reading of the source, in order, to a freshly initialised engine exactly as the Java
+// bridge would and scores the result; with a segment length, each segment also goes to a fresh
+// analyzer of its own. A value belongs to the segment in which it starts: the sum of the values
+// before it, rejected ones included (a negative value takes no time). With an observer, the score
+// is also formed after every value and passed on with it. Memory holds the stored series and no
+// more of the input than the source does. Stops at the source's end or error.
+[[nodiscard]] Summary Analyze(ReadingSource& source, const Settings& settings,
                               const BeatObserver& observer = nullptr);
 
 // The engine's demonstration set 0, one reading per interval, positions as line numbers.

@@ -6,12 +6,14 @@
 namespace kep_cli {
 namespace {
 
-using kep_readers::Quote;
+using kep_readers::QuoteInput;
+using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kTraceBlockBytes = 1 << 16;
 constexpr const char* kTraceHeader =
-    "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index\n";
+    "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
 constexpr const char* kNoScoreText = "none (fewer than 3 intervals stored)";
+constexpr const char* kIndent = "               ";
 
 std::string Fixed(double value, int decimals) {
   char text[64];
@@ -31,24 +33,118 @@ std::string ColumnText(const ColumnChoice& column) {
     case ColumnChoice::Kind::kIndex:
       return ", column " + std::to_string(column.index);
     case ColumnChoice::Kind::kName:
-      return ", column " + Quote(column.name);
+      return ", column " + QuoteInput(column.name);
     case ColumnChoice::Kind::kOnly:
       break;
   }
   return "";
 }
 
+// A segment length as its largest whole unit: "5 min", "1 h", "90 s".
+std::string LengthText(std::uint64_t ms) {
+  if (ms % 3600000 == 0) {
+    return std::to_string(ms / 3600000) + " h";
+  }
+  if (ms % 60000 == 0) {
+    return std::to_string(ms / 60000) + " min";
+  }
+  return std::to_string(ms / 1000) + " s";
+}
+
+// A time into the recording as h:mm:ss, with milliseconds when there are any.
+std::string ClockText(std::uint64_t ms) {
+  char text[48];
+  const unsigned long long seconds = ms / 1000;
+  int length = std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", seconds / 3600,
+                             seconds / 60 % 60, seconds % 60);
+  if (ms % 1000 != 0) {
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%03llu",
+                  static_cast<unsigned long long>(ms % 1000));
+  }
+  return text;
+}
+
 std::string SettingsText(const Source& source, const Settings& settings, const Summary& summary) {
   std::string unit = source.seconds ? "s" : "ms";
   if (source.unitDetected) {
-    unit += " (every value below 10)";
+    unit += " (most values below 10)";
   }
-  return "age " + std::to_string(settings.age) + ", " + summary.dbName + " (selector " +
-         std::to_string(settings.dbSelector) + "), window " + std::to_string(settings.windowMs) +
-         " ms, values in " + unit + ColumnText(source.column);
+  std::string text = "age " + std::to_string(settings.age) + ", " + summary.dbName + " (selector " +
+                     std::to_string(settings.dbSelector) + "), window " +
+                     std::to_string(settings.windowMs) + " ms, values in " + unit +
+                     ColumnText(source.column);
+  if (settings.segmentMs > 0) {
+    text += ", segments of " + LengthText(settings.segmentMs);
+  }
+  return text;
 }
 
-nlohmann::ordered_json ColumnJson(const ColumnChoice& column) {
+// "Outliers" says what removed them, and suggests measuring in segments when one analyzer has
+// thrown away much of the recording (its series keeps the early beats while the heart rate moves).
+std::string OutliersText(const Settings& settings, const Summary& summary) {
+  std::string text = "Outliers:      " + std::to_string(summary.removed) +
+                     " removed by the three-sigma passes over the stored series\n";
+  if (settings.segmentMs == 0 && summary.removed * 4 > summary.accepted) {
+    text += std::string(kIndent) +
+            "more than a quarter of the accepted intervals; one analyzer keeps the early beats, "
+            "so measure in segments as the app does: --segment 5m\n";
+  }
+  return text;
+}
+
+std::string ScoreText(const Settings& settings, const Summary& summary) {
+  const Figures& figures = summary.figures;
+  if (!figures.hasScore) {
+    return std::string("RMSSD:         ") + kNoScoreText + "\n" + "Stress score:  " + kNoScoreText +
+           "\n" + "Stress index:  none\n";
+  }
+  std::string text = "RMSSD:         " + Fixed(figures.rmssd, 3) + " ms";
+  if (figures.RmssdRaised()) {
+    text += " (below 1 ms, scored as 1 ms)";
+  }
+  text += "\nStress score:  " + Fixed(figures.score, 4) + " (";
+  if (figures.ScoreClamped()) {
+    text += "clamped from " + Fixed(figures.rawScore, 4) + "; ";
+  }
+  text += "age " + std::to_string(settings.age) + ", " + summary.dbName + ")\n";
+  text += "Stress index:  " + std::to_string(figures.index) + " (1 low to 5 high)\n";
+  return text;
+}
+
+constexpr const char* kSegmentHeader =
+    "segment      start        end   read accepted rejected removed stored  stored_ms    RMSSD"
+    "   score index\n";
+
+std::string SegmentRow(const Segment& segment) {
+  const Figures& figures = segment.figures;
+  char text[256];
+  std::snprintf(text, sizeof text, "%7llu %10s %10s %6zu %8zu %8zu %7zu %6zu %10llu",
+                static_cast<unsigned long long>(segment.number), ClockText(segment.startMs).c_str(),
+                ClockText(segment.endMs).c_str(), segment.read, segment.accepted, segment.rejected,
+                segment.removed, figures.storedCount,
+                static_cast<unsigned long long>(figures.storedTotalMs));
+  std::string row = text;
+  if (figures.hasScore) {
+    std::snprintf(text, sizeof text, " %8.3f %7.4f %5d\n", figures.rmssd, figures.score,
+                  figures.index);
+  } else {
+    std::snprintf(text, sizeof text, " %8s %7s %5s\n", "-", "-", "-");
+  }
+  return row + text;
+}
+
+std::string SegmentTable(const Settings& settings, const Summary& summary) {
+  std::string text = "Segments of " + LengthText(settings.segmentMs) +
+                     ", each analysed from a fresh analyzer (- where fewer than 3 intervals "
+                     "are stored):\n";
+  text += kSegmentHeader;
+  for (const Segment& segment : summary.segments) {
+    text += SegmentRow(segment);
+  }
+  return text + "\nWhole recording, one analyzer:\n";
+}
+
+Json ColumnJson(const ColumnChoice& column) {
   switch (column.kind) {
     case ColumnChoice::Kind::kIndex:
       return column.index;
@@ -61,39 +157,55 @@ nlohmann::ordered_json ColumnJson(const ColumnChoice& column) {
 }
 
 template <typename T>
-nlohmann::ordered_json IfScored(const Figures& figures, T value) {
-  return figures.hasScore ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+Json IfScored(const Figures& figures, T value) {
+  return figures.hasScore ? Json(value) : Json(nullptr);
+}
+
+// Counts and figures, as the whole report and each segment give them.
+void AddTally(Json& object, const Tally& tally) {
+  const Figures& figures = tally.figures;
+  object["intervals"] = {{"read", tally.read},
+                         {"accepted", tally.accepted},
+                         {"rejected", tally.rejected},
+                         {"removed_as_outliers", tally.removed}};
+  object["stored"] = {{"count", figures.storedCount}, {"total_ms", figures.storedTotalMs}};
+  object["rmssd_ms"] = IfScored(figures, figures.rmssd);
+  object["score"] = IfScored(figures, figures.score);
+  object["raw_score"] = IfScored(figures, figures.rawScore);
+  object["index"] = IfScored(figures, figures.index);
+}
+
+Json SegmentsJson(const Summary& summary) {
+  Json segments = Json::array();
+  for (const Segment& segment : summary.segments) {
+    Json object = {
+        {"segment", segment.number}, {"start_ms", segment.startMs}, {"end_ms", segment.endMs}};
+    AddTally(object, segment);
+    segments.push_back(std::move(object));
+  }
+  return segments;
 }
 
 }  // namespace
 
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary) {
-  const Figures& figures = summary.figures;
   std::string text;
+  if (settings.segmentMs > 0) {
+    text += SegmentTable(settings, summary);
+  }
   text += "Source:        " + source.name + "\n";
   text += "Settings:      " + SettingsText(source, settings, summary) + "\n";
   text += "Intervals:     " + std::to_string(summary.read) + " read, " +
           std::to_string(summary.accepted) + " accepted, " + std::to_string(summary.rejected) +
           " rejected as implausible\n";
-  text += "Outliers:      " + std::to_string(summary.removed) + " removed\n";
-  text += "Stored series: " + std::to_string(figures.storedCount) + " intervals, " +
-          std::to_string(figures.storedTotalMs) + " ms\n";
-  if (!figures.hasScore) {
-    text += std::string("RMSSD:         ") + kNoScoreText + "\n";
-    text += std::string("Stress score:  ") + kNoScoreText + "\n";
-    text += "Stress index:  none\n";
-    return text;
-  }
-  text += "RMSSD:         " + Fixed(figures.rmssd, 3) + " ms\n";
-  text += "Stress score:  " + Fixed(figures.score, 4) + " (age " + std::to_string(settings.age) +
-          ", " + summary.dbName + ")\n";
-  text += "Stress index:  " + std::to_string(figures.index) + " (1 low to 5 high)\n";
-  return text;
+  text += OutliersText(settings, summary);
+  text += "Stored series: " + std::to_string(summary.figures.storedCount) + " intervals, " +
+          std::to_string(summary.figures.storedTotalMs) + " ms\n";
+  return text + ScoreText(settings, summary);
 }
 
 std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary) {
-  const Figures& figures = summary.figures;
-  nlohmann::ordered_json report;
+  Json report;
   report["source"] = source.name;
   report["settings"] = {{"age", settings.age},
                         {"db", summary.dbName},
@@ -102,20 +214,20 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
                         {"unit", source.seconds ? "s" : "ms"},
                         {"unit_detected", source.unitDetected},
                         {"column", ColumnJson(source.column)}};
-  report["intervals"] = {{"read", summary.read},
-                         {"accepted", summary.accepted},
-                         {"rejected", summary.rejected},
-                         {"removed_as_outliers", summary.removed}};
-  report["stored"] = {{"count", figures.storedCount}, {"total_ms", figures.storedTotalMs}};
-  report["rmssd_ms"] = IfScored(figures, figures.rmssd);
-  report["score"] = IfScored(figures, figures.score);
-  report["raw_score"] = IfScored(figures, figures.rawScore);
-  report["index"] = IfScored(figures, figures.index);
+  if (settings.segmentMs > 0) {
+    report["settings"]["segment_ms"] = settings.segmentMs;
+  }
+  AddTally(report, summary);
+  if (settings.segmentMs > 0) {
+    report["segments"] = SegmentsJson(summary);
+  }
   // File names need not be valid UTF-8; replace what is not instead of failing.
-  return report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return report.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-TraceWriter::TraceWriter(std::FILE* out) : m_out(out), m_buffer(kTraceHeader) {
+TraceWriter::TraceWriter(std::FILE* out, bool withSegment)
+    : m_out(out), m_withSegment(withSegment), m_buffer(kTraceHeader) {
+  m_buffer += withSegment ? ",segment\n" : "\n";
   m_buffer.reserve(kTraceBlockBytes + 256);
 }
 
@@ -125,7 +237,9 @@ TraceWriter::~TraceWriter() {
 
 void TraceWriter::Row(const Reading& reading, const Beat& beat) {
   const Figures& after = beat.after;
-  m_buffer += std::to_string(reading.line);
+  m_buffer +=
+      std::to_string(reading.at.kind == kep_readers::Location::Kind::kLine ? reading.at.line
+                                                                           : reading.at.annotation);
   m_buffer += ',';
   m_buffer += reading.ms;
   m_buffer += beat.accepted ? ",accepted," : ",rejected,";
@@ -143,6 +257,10 @@ void TraceWriter::Row(const Reading& reading, const Beat& beat) {
     m_buffer += std::to_string(after.index);
   } else {
     m_buffer += ",,";
+  }
+  if (m_withSegment) {
+    m_buffer += ',';
+    m_buffer += std::to_string(beat.segment);
   }
   m_buffer += '\n';
   if (m_buffer.size() >= kTraceBlockBytes) {

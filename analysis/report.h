@@ -18,20 +18,23 @@ struct Source {
   ColumnChoice column;
 };
 
-// The human-readable report, several lines ending in a newline.
+// The human-readable report, several lines ending in a newline; with segments, a table of them
+// comes first.
 [[nodiscard]] std::string TextReport(const Source& source, const Settings& settings,
                                      const Summary& summary);
 
 // The same as one JSON object on one line (no newline): doubles in full precision, null for
-// figures that do not exist, the unclamped score and the settings used.
+// figures that do not exist, the unclamped score and the settings used; with segments, an array
+// `segments` of the same figures per segment.
 [[nodiscard]] std::string JsonReport(const Source& source, const Settings& settings,
                                      const Summary& summary);
 
 // CSV, one row per input value after a header row; figures that do not exist yet are empty.
-// Rows are buffered and written in large blocks.
+// With segments, a last column gives the value's segment. Rows are buffered and written in large
+// blocks.
 class TraceWriter {
  public:
-  explicit TraceWriter(std::FILE* out);
+  explicit TraceWriter(std::FILE* out, bool withSegment = false);
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
   ~TraceWriter();
@@ -42,6 +45,7 @@ class TraceWriter {
 
  private:
   std::FILE* m_out;
+  bool m_withSegment;
   std::string m_buffer;
 };
 

@@ -1,7 +1,10 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "decimal.h"
 
@@ -9,7 +12,7 @@ namespace kep_cli {
 namespace {
 
 using kep_readers::ParseInt;
-using kep_readers::Quote;
+using kep_readers::QuoteInput;
 
 constexpr const char* kDescription =
     "Analyses recorded RR intervals (ms between heart beats) with the stress engine and reports\n"
@@ -55,6 +58,39 @@ std::optional<int> ParseSelector(const std::string& text) {
   return ParseInt(text);
 }
 
+// A whole, positive number of seconds, minutes or hours: "300", "300s", "5m", "1h".
+std::optional<std::uint64_t> ParseSegmentLength(const std::string& text) {
+  constexpr std::size_t kMostDigits = 12;  // keeps the length in ms far inside 64 bits
+  std::string_view digits = text;
+  std::uint64_t unitMs = 1000;
+  if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
+    unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
+    digits.remove_suffix(1);
+  }
+  if (digits.empty() || digits.size() > kMostDigits ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::uint64_t count = std::stoull(std::string(digits));
+  if (count == 0) {
+    return std::nullopt;
+  }
+  return count * unitMs;
+}
+
+std::optional<Comma> ParseComma(const std::string& text) {
+  if (text.empty()) {
+    return Comma::kAuto;
+  }
+  if (text == "decimal") {
+    return Comma::kDecimal;
+  }
+  if (text == "delimiter") {
+    return Comma::kDelimiter;
+  }
+  return std::nullopt;
+}
+
 std::optional<Unit> ParseUnit(const std::string& text) {
   if (text.empty()) {
     return Unit::kAuto;
@@ -95,6 +131,8 @@ struct RawOptions {
   std::string db = "kep";
   std::string window = "30000";
   std::string unit;
+  std::string comma;
+  std::string segment;
   std::string column;
   bool columnGiven = false;
 };
@@ -103,23 +141,33 @@ struct RawOptions {
 std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   const std::optional<int> age = ParseInt(raw.age);
   if (!age) {
-    return "--age: not a whole number in the int range: " + Quote(raw.age);
+    return "--age: not a whole number in the int range: " + QuoteInput(raw.age);
   }
   const std::optional<int> selector = ParseSelector(raw.db);
   if (!selector) {
-    return "--db: not kep, heartmath or a whole number in the int range: " + Quote(raw.db);
+    return "--db: not kep, heartmath or a whole number in the int range: " + QuoteInput(raw.db);
   }
   const std::optional<int> window = ParseInt(raw.window);
   if (!window) {
-    return "--window: not a whole number of ms in the int range: " + Quote(raw.window);
+    return "--window: not a whole number of ms in the int range: " + QuoteInput(raw.window);
   }
   const std::optional<Unit> unit = ParseUnit(raw.unit);
   if (!unit) {
-    return "--unit: not ms or s: " + Quote(raw.unit);
+    return "--unit: not ms or s: " + QuoteInput(raw.unit);
+  }
+  const std::optional<Comma> comma = ParseComma(raw.comma);
+  if (!comma) {
+    return "--comma: not decimal or delimiter: " + QuoteInput(raw.comma);
   }
   const std::optional<ColumnChoice> column = ParseColumn(raw.column, raw.columnGiven);
   if (!column) {
-    return "--column: not a header name or an index from 1: " + Quote(raw.column);
+    return "--column: not a header name or an index from 1: " + QuoteInput(raw.column);
+  }
+  std::optional<std::uint64_t> segmentMs = 0;
+  if (!raw.segment.empty() && !(segmentMs = ParseSegmentLength(raw.segment))) {
+    return "--segment: not a whole positive number of seconds, optionally with s, m or h "
+           "(300, 300s, 5m, 1h): " +
+           QuoteInput(raw.segment);
   }
   if (options.trace && options.files.size() > 1) {
     return "--trace takes one input at a time";
@@ -127,8 +175,11 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   if (!options.plot.empty() && options.files.size() > 1) {
     return "--plot takes one input at a time";
   }
-  options.settings = Settings{*age, *selector, *window};
-  options.read = ReadOptions{*unit, *column};
+  if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
+    return "standard input ('-') can be read only once";
+  }
+  options.settings = Settings{*age, *selector, *window, *segmentMs};
+  options.read = ReadOptions{*unit, *column, *comma};
   return std::nullopt;
 }
 
@@ -163,6 +214,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if all < 10)")
       ->type_name("UNIT")
       ->needs(files);
+  app.add_option("--comma", raw.comma,
+                 "What a comma is where it could be either: decimal or delimiter")
+      ->type_name("WHAT")
+      ->needs(files);
+  CLI::Option* segment =
+      app.add_option("--segment", raw.segment,
+                     "Also analyse consecutive segments of this length, each from a fresh "
+                     "analyzer: 300, 300s, 5m, 1h")
+          ->type_name("DURATION");
   CLI::Option* column =
       app.add_option("--column", raw.column, "Column of a table: header name or index from 1")
           ->type_name("NAME|N")
@@ -181,6 +241,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
   }
   raw.columnGiven = column->count() > 0;
+  if (segment->count() > 0 && raw.segment.empty()) {
+    raw.segment = "0";  // an empty length is as bad as zero
+  }
   if (const std::optional<std::string> error = Convert(raw, options)) {
     result.exitStatus = kExitUsage;
     result.err = UsageError(*error);

@@ -9,6 +9,7 @@
 namespace kep_cli {
 
 using kep_readers::ColumnChoice;
+using kep_readers::Comma;
 using kep_readers::ReadOptions;
 using kep_readers::Unit;
 

@@ -1,5 +1,7 @@
 // stressanalyzer: analyses recorded RR intervals with the stress engine. See --help.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "command_line.h"
@@ -8,11 +10,16 @@
 int main(int argc, char** argv) {
   try {
     const kep_cli::CommandLine commandLine = kep_cli::ParseCommandLine(argc, argv);
-    std::fputs(commandLine.out.c_str(), stdout);
     if (!commandLine.err.empty()) {
       std::fprintf(stderr, "%s\n", commandLine.err.c_str());
     }
     if (!commandLine.run) {
+      // Help or version text that did not reach its reader is a failed output like any other.
+      if ((std::fputs(commandLine.out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) &&
+          commandLine.exitStatus == kep_cli::kExitOk) {
+        std::fprintf(stderr, "stressanalyzer: cannot write the output: %s\n", std::strerror(errno));
+        return kep_cli::kExitBadInput;
+      }
       return commandLine.exitStatus;
     }
     return kep_cli::Run(commandLine.options, stdout, stderr);

@@ -1,45 +1,120 @@
 #include "tool.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "analysis.h"
+#include "byte_source.h"
 #include "figure_recorder.h"
+#include "input_reader.h"
 #include "report.h"
 
 namespace kep_cli {
 namespace {
 
+using kep_readers::ByteSource;
+using kep_readers::FileSource;
+using kep_readers::QuoteInput;
+using kep_readers::TextLayout;
+
 constexpr const char* kStdinName = "<stdin>";
 constexpr const char* kDemoName = "demonstration set 0";
+// Share of rejected values from which the report is likely read in the wrong unit.
+constexpr double kNearlyAllRejected = 0.9;
 
-struct Loaded {
-  std::string content;
-  std::optional<std::string> error;  // the system's reason
+// Hands out the bytes of a file and keeps a copy of them in another, for a second pass over an
+// input that cannot be read twice.
+class CopyingSource final : public ByteSource {
+ public:
+  CopyingSource(std::FILE* from, std::FILE* copy) : m_from(from), m_copy(copy) {}
+  std::size_t Read(char* into, std::size_t capacity) override {
+    const std::size_t got = m_from.Read(into, capacity);
+    if (got > 0 && std::fwrite(into, 1, got, m_copy) != got && m_copyErrno == 0) {
+      m_copyErrno = errno != 0 ? errno : EIO;
+    }
+    return got;
+  }
+  [[nodiscard]] bool Failed() const override { return m_from.Failed() || m_copyErrno != 0; }
+  [[nodiscard]] std::string FailureReason() const override {
+    return m_from.Failed() ? m_from.FailureReason()
+                           : std::string("cannot keep a copy: ") + std::strerror(m_copyErrno);
+  }
+
+ private:
+  FileSource m_from;
+  std::FILE* m_copy;
+  int m_copyErrno = 0;
 };
 
-Loaded Load(const std::string& path) {
-  Loaded loaded;
-  const bool isStdin = path == "-";
-  std::FILE* file = isStdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    loaded.error = std::strerror(errno);
-    return loaded;
+// An input read in two passes through a fixed buffer: a regular file is read again from its
+// start; standard input or a pipe is copied to a temporary file during the first pass.
+class TwoPassInput {
+ public:
+  explicit TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
+    m_file = m_isStdin ? stdin : std::fopen(path.c_str(), "rb");
+    if (m_file == nullptr) {
+      m_error = std::strerror(errno);
+      return;
+    }
+    struct stat status {};
+    if (::fstat(fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode)) {
+      m_copy = std::tmpfile();
+      if (m_copy == nullptr) {
+        m_error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
+      }
+    }
   }
-  char block[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-    loaded.content.append(block, got);
+  TwoPassInput(const TwoPassInput&) = delete;
+  TwoPassInput& operator=(const TwoPassInput&) = delete;
+  ~TwoPassInput() {
+    if (m_file != nullptr && !m_isStdin) {
+      std::fclose(m_file);
+    }
+    if (m_copy != nullptr) {
+      std::fclose(m_copy);
+    }
   }
-  if (std::ferror(file)) {
-    loaded.error = std::strerror(errno);
+
+  // The system's reason if the input cannot be read.
+  [[nodiscard]] const std::optional<std::string>& Error() const { return m_error; }
+
+  ByteSource& FirstPass() {
+    if (m_copy != nullptr) {
+      m_source = std::make_unique<CopyingSource>(m_file, m_copy);
+    } else {
+      m_source = std::make_unique<FileSource>(m_file);
+    }
+    return *m_source;
   }
-  if (!isStdin) {
-    std::fclose(file);
+
+  // False, with Error() set, if the input cannot be read again.
+  bool Rewind() {
+    std::FILE* again = m_copy != nullptr ? m_copy : m_file;
+    if (std::fflush(again) != 0 || std::fseek(again, 0, SEEK_SET) != 0) {
+      m_error = std::strerror(errno);
+      return false;
+    }
+    m_source = std::make_unique<FileSource>(again);
+    return true;
   }
-  return loaded;
+
+  ByteSource& SecondPass() { return *m_source; }
+
+ private:
+  bool m_isStdin;
+  std::FILE* m_file = nullptr;
+  std::FILE* m_copy = nullptr;
+  std::unique_ptr<ByteSource> m_source;
+  std::optional<std::string> m_error;
+};
+
+std::string Where(const std::string& name, std::size_t line) {
+  return line == 0 ? name : name + ":" + std::to_string(line);
 }
 
 class Session {
@@ -49,7 +124,8 @@ class Session {
 
   int Run() {
     if (m_options.files.empty()) {
-      Report(Source{kDemoName, false, false, {}}, DemonstrationReadings());
+      ReadingList demo(DemonstrationReadings());
+      Report(Source{kDemoName, false, false, {}}, demo);
     }
     for (const std::string& path : m_options.files) {
       AnalyseFile(path);
@@ -67,33 +143,68 @@ class Session {
     m_status = kExitBadInput;
   }
 
-  void AnalyseFile(const std::string& path) {
-    const std::string name = path == "-" ? kStdinName : path;
-    const Loaded loaded = Load(path);
-    if (loaded.error) {
-      Fail(name + ": cannot read: " + *loaded.error);
-      return;
-    }
-    const kep_readers::ReadResult read = kep_readers::ReadIntervals(loaded.content, m_options.read);
-    if (read.error) {
-      Fail(name + ":" + std::to_string(read.error->line) + ": " + read.error->message);
-      return;
-    }
-    if (read.secondsDetected) {
-      std::fprintf(m_err,
-                   "stressanalyzer: %s: every value is below 10, reading them as seconds "
-                   "(--unit ms reads them as milliseconds)\n",
-                   name.c_str());
-    }
-    Report(Source{name, read.seconds, read.secondsDetected, m_options.read.column}, read.readings);
+  void Note(const std::string& name, const std::string& message) {
+    std::fprintf(m_err, "stressanalyzer: %s: %s\n", name.c_str(), message.c_str());
   }
 
-  void Report(const Source& source, const std::vector<Reading>& readings) {
+  void AnalyseFile(const std::string& path) {
+    const std::string name = path == "-" ? kStdinName : path;
+    TwoPassInput input(path);
+    if (input.Error()) {
+      Fail(name + ": cannot read: " + *input.Error());
+      return;
+    }
+    const TextLayout layout = kep_readers::ScanText(input.FirstPass(), m_options.read);
+    if (layout.error) {
+      Fail(Where(name, layout.error->line) + ": " + layout.error->message);
+      return;
+    }
+    if (!input.Rewind()) {
+      Fail(name + ": cannot read again: " + *input.Error());
+      return;
+    }
+    NoteLayout(name, layout);
+    kep_readers::TextReader reader(input.SecondPass(), layout);
+    Report(Source{name, layout.seconds, layout.secondsDetected, m_options.read.column}, reader);
+  }
+
+  void NoteLayout(const std::string& name, const TextLayout& layout) {
+    if (layout.skippedLines > 1) {
+      Note(name, "skipped " + std::to_string(layout.skippedLines) +
+                     " lines before the first value (line " + std::to_string(layout.firstDataLine) +
+                     "); line " + std::to_string(layout.headerLine) + " " +
+                     QuoteInput(layout.headerText) + " taken as the header");
+    } else if (layout.skippedLines == 1) {
+      Note(name, "line " + std::to_string(layout.headerLine) + " " + QuoteInput(layout.headerText) +
+                     " taken as the header");
+    }
+    if (layout.decimalComma) {
+      Note(name, "values have decimal commas, read as decimal points (0,812 is 0.812)");
+    }
+    if (layout.secondsDetected) {
+      Note(name, std::to_string(layout.valuesBelowTen) + " of " + std::to_string(layout.values) +
+                     " values are below 10, reading them as seconds (--unit ms reads them as "
+                     "milliseconds)");
+    }
+  }
+
+  void WarnIfNearlyAllRejected(const std::string& name, const Summary& summary) {
+    if (summary.read == 0 || static_cast<double>(summary.rejected) <
+                                 kNearlyAllRejected * static_cast<double>(summary.read)) {
+      return;
+    }
+    Note(name, "warning: " + std::to_string(summary.rejected) + " of " +
+                   std::to_string(summary.read) +
+                   " values rejected as implausible (outside 350..1550 ms); check the unit "
+                   "(--unit ms|s)");
+  }
+
+  void Report(const Source& source, ReadingSource& readings) {
     const Settings& settings = m_options.settings;
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      trace.emplace(m_out);
+      trace.emplace(m_out, settings.segmentMs > 0);
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
@@ -110,6 +221,11 @@ class Session {
       };
     }
     const Summary summary = Analyze(readings, settings, observer);
+    if (readings.Error()) {
+      Fail(Where(source.name, readings.Error()->line) + ": " + readings.Error()->message);
+      return;
+    }
+    WarnIfNearlyAllRejected(source.name, summary);
     if (figure) {
       WriteFigure(kep_plot::DrawFigure(figure->Finish(source, settings, summary)));
     }

@@ -34,6 +34,21 @@ bool ChunkedBytes::Refill() {
   return m_end > 0;
 }
 
+bool ChunkedBytes::NextRun(char stop, std::string_view& run, bool& stopped) {
+  if (m_next == m_end && !Refill()) {
+    return false;
+  }
+  const char* begin = m_buffer.data() + m_next;
+  const auto* found = static_cast<const char*>(std::memchr(begin, stop, m_end - m_next));
+  stopped = found != nullptr;
+  const std::size_t length = stopped ? static_cast<std::size_t>(found - begin) : m_end - m_next;
+  run = std::string_view(begin, length);
+  const std::size_t passed = length + (stopped ? 1 : 0);
+  m_next += passed;
+  m_offset += passed;
+  return true;
+}
+
 std::size_t ChunkedBytes::Skip(std::size_t count) {
   std::size_t skipped = 0;
   while (skipped < count) {
@@ -52,25 +67,34 @@ bool LineSplitter::Next(std::string_view& line) {
   if (m_ended) {
     return false;
   }
+  // A line that lies whole in the buffer is handed out in place; one that spans refills is
+  // gathered in m_line.
   m_line.clear();
-  std::uint8_t byte = 0;
+  std::string_view run;
+  bool stopped = false;
   bool any = false;
-  while (m_bytes.Next(byte)) {
+  bool inPlace = false;
+  while (m_bytes.NextRun('\n', run, stopped)) {
     any = true;
-    if (byte == '\n') {
+    if (stopped && m_line.empty()) {
+      inPlace = true;
       break;
     }
-    m_line.push_back(static_cast<char>(byte));
+    m_line.append(run);
+    if (stopped) {
+      break;
+    }
   }
   if (!any) {
     m_ended = true;
     return false;
   }
-  if (!m_line.empty() && m_line.back() == '\r') {
-    m_line.pop_back();
+  std::string_view text = inPlace ? run : std::string_view(m_line);
+  if (!text.empty() && text.back() == '\r') {
+    text.remove_suffix(1);
   }
   ++m_number;
-  line = m_line;
+  line = text;
   return true;
 }
 

@@ -64,6 +64,10 @@ class ChunkedBytes {
     return true;
   }
 
+  // The buffered bytes up to the next `stop` (all of them if there is none), passed over together
+  // with the `stop` if found; `run` stays valid until the next call. False at the end of input.
+  bool NextRun(char stop, std::string_view& run, bool& stopped);
+
   // Passes over up to `count` bytes; returns how many there were.
   std::size_t Skip(std::size_t count);
 

@@ -42,17 +42,17 @@ bool GreaterThan(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<Decimal> ParseDecimal(std::string_view text) {
+std::optional<Decimal> ParseDecimal(std::string_view text, char point) {
   Decimal value;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     value.negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  const std::size_t point = text.find('.');
-  const std::string_view integer = text.substr(0, point);
+  const std::size_t at = text.find(point);
+  const std::string_view integer = text.substr(0, at);
   const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  if (!AllDigits(integer) || (point != std::string_view::npos && !AllDigits(fraction))) {
+      at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+  if (!AllDigits(integer) || (at != std::string_view::npos && !AllDigits(fraction))) {
     return std::nullopt;
   }
   value.integerDigits = integer;
@@ -65,13 +65,20 @@ bool IsBelowTen(const Decimal& value) {
 }
 
 MillisecondsText RoundScaled(const Decimal& value, int shift) {
+  if (shift <= 0 && value.fractionDigits.empty()) {  // the common case of whole ms
+    std::string result(WithoutLeadingZeros(value.integerDigits));
+    if (value.negative && result != "0") {
+      result.insert(result.begin(), '-');
+    }
+    return result;
+  }
   // Move `shift` fraction digits (zero-padded) into the integer part; the next one decides.
-  std::string fraction = value.fractionDigits;
+  std::string fraction(value.fractionDigits);
   const auto moved = static_cast<std::size_t>(std::max(shift, 0));
   if (fraction.size() < moved + 1) {
     fraction.resize(moved + 1, '0');
   }
-  std::string whole = value.integerDigits + fraction.substr(0, moved);
+  std::string whole = std::string(value.integerDigits) + fraction.substr(0, moved);
   if (fraction[moved] >= '5') {
     Increment(whole);
   }
@@ -83,11 +90,16 @@ MillisecondsText RoundScaled(const Decimal& value, int shift) {
 }
 
 std::optional<std::uint32_t> ToInterval(const MillisecondsText& ms) {
-  const std::string largest = std::to_string(std::numeric_limits<std::uint32_t>::max());
-  if (!AllDigits(ms) || GreaterThan(WithoutLeadingZeros(ms), largest)) {
+  constexpr std::string_view kLargest = "4294967295";
+  const std::string_view digits = WithoutLeadingZeros(ms);
+  if (!AllDigits(ms) || GreaterThan(digits, kLargest)) {
     return std::nullopt;
   }
-  return static_cast<std::uint32_t>(std::stoull(ms));
+  std::uint64_t value = 0;
+  for (const char digit : digits) {
+    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return static_cast<std::uint32_t>(value);
 }
 
 std::optional<int> ParseInt(std::string_view text) {

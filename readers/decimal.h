@@ -8,15 +8,17 @@
 namespace kep_readers {
 
 // A number as written in an input file, kept as digits so that scaling and rounding are exact.
+// The digits are views of the text it was parsed from, which must outlive it.
 struct Decimal {
   bool negative = false;
-  std::string integerDigits;   // one or more digits, leading zeros kept
-  std::string fractionDigits;  // digits after the point, possibly none
+  std::string_view integerDigits;   // one or more digits, leading zeros kept
+  std::string_view fractionDigits;  // digits after the point, possibly none
 };
 
-// Accepts only [+-]?[0-9]+(\.[0-9]+)?: no exponent, hex, nan, inf, blanks or other suffixes, so
-// that a typo is reported rather than read as some other value.
-[[nodiscard]] std::optional<Decimal> ParseDecimal(std::string_view text);
+// Accepts only [+-]?[0-9]+(P[0-9]+)? where P is `point` ('.' or a decimal comma): no exponent,
+// hex, nan, inf, blanks or other suffixes, so that a typo is reported rather than read as some
+// other value.
+[[nodiscard]] std::optional<Decimal> ParseDecimal(std::string_view text, char point = '.');
 
 // True for any value below 10, negative values included (used to recognise seconds).
 [[nodiscard]] bool IsBelowTen(const Decimal& value);

@@ -1,22 +1,28 @@
 #include "input_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kep_readers {
 namespace {
 
-enum class Delimiter { kTab, kSemicolon, kComma, kBlanks };
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
-constexpr std::string_view kBlanks = " \t\r\v\f";
-constexpr std::size_t kQuotedTextLimit = 60;
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) {
-    return {};
+  while (!text.empty() && IsBlank(text.front())) {
+    text.remove_prefix(1);
   }
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  while (!text.empty() && IsBlank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool Contains(std::string_view text, char c) {
+  return text.find(c) != std::string_view::npos;
 }
 
 // A field may be wrapped in double quotes, as spreadsheet exports write header names.
@@ -27,28 +33,22 @@ std::string_view Unquote(std::string_view field) {
   return field;
 }
 
-Delimiter DetectDelimiter(std::string_view line) {
-  if (line.find('\t') != std::string_view::npos) {
-    return Delimiter::kTab;
-  }
-  if (line.find(';') != std::string_view::npos) {
-    return Delimiter::kSemicolon;
-  }
-  if (line.find(',') != std::string_view::npos) {
-    return Delimiter::kComma;
-  }
-  return Delimiter::kBlanks;
-}
-
 // Splits a trimmed line into unquoted fields. A character delimiter keeps empty fields; blanks
 // separate fields in runs.
 void Split(std::string_view line, Delimiter delimiter, std::vector<std::string_view>& fields) {
   fields.clear();
   if (delimiter == Delimiter::kBlanks) {
-    for (std::size_t start = line.find_first_not_of(kBlanks); start != std::string_view::npos;) {
-      const std::size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+    for (std::size_t start = 0; start < line.size();) {
+      if (IsBlank(line[start])) {
+        ++start;
+        continue;
+      }
+      std::size_t end = start;
+      while (end < line.size() && !IsBlank(line[end])) {
+        ++end;
+      }
       fields.push_back(Unquote(line.substr(start, end - start)));
-      start = line.find_first_not_of(kBlanks, end);
+      start = end;
     }
     return;
   }
@@ -77,10 +77,11 @@ bool SpellsNonFinite(std::string_view field) {
   return lower == "nan" || lower == "inf" || lower == "infinity";
 }
 
-bool IsHeader(const std::vector<std::string_view>& fields) {
+// A line of text rather than values: some field starts with a letter and none is a number.
+bool IsTextLine(const std::vector<std::string_view>& fields) {
   bool named = false;
   for (std::string_view field : fields) {
-    if (ParseDecimal(field)) {
+    if (ParseDecimal(field) || ParseDecimal(field, ',')) {
       return false;
     }
     named = named || (!field.empty() && IsLetter(field.front()) && !SpellsNonFinite(field));
@@ -88,141 +89,275 @@ bool IsHeader(const std::vector<std::string_view>& fields) {
   return named;
 }
 
-// Reads the lines of one input; the first error stops it.
-class LineReader {
+// The delimiter a line suggests when its commas are not in question.
+Delimiter CharacterDelimiter(std::string_view line, bool commaDelimits) {
+  if (Contains(line, '\t')) {
+    return Delimiter::kTab;
+  }
+  if (Contains(line, ';')) {
+    return Delimiter::kSemicolon;
+  }
+  if (commaDelimits && Contains(line, ',')) {
+    return Delimiter::kComma;
+  }
+  return Delimiter::kBlanks;
+}
+
+// True if every comma of the line sits inside a number as its decimal comma.
+bool CommasCanBeDecimal(std::string_view line, std::vector<std::string_view>& tokens) {
+  Split(line, Delimiter::kBlanks, tokens);
+  return std::all_of(tokens.begin(), tokens.end(), [](std::string_view token) {
+    return !Contains(token, ',') || ParseDecimal(token, ',').has_value();
+  });
+}
+
+// Reads the next line trimmed, without a byte-order mark on the first; false at the end.
+bool NextLine(LineSplitter& lines, std::string_view& line) {
+  if (!lines.Next(line)) {
+    return false;
+  }
+  if (lines.LineNumber() == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    line.remove_prefix(kByteOrderMark.size());
+  }
+  line = Trim(line);
+  return true;
+}
+
+bool IsSkipped(std::string_view line) {
+  return line.empty() || line.front() == '#';
+}
+
+// The field of a data line that holds the value, or an error message.
+std::optional<std::string> ValueField(std::string_view line, const ColumnChoice& column,
+                                      std::size_t columnIndex,
+                                      const std::vector<std::string_view>& fields,
+                                      std::string_view& field) {
+  std::size_t index = columnIndex;
+  if (column.kind == ColumnChoice::Kind::kOnly) {
+    if (fields.size() != 1) {
+      return std::to_string(fields.size()) + " fields in " + QuoteInput(line) +
+             "; choose the column with --column NAME|N";
+    }
+    index = 0;
+  } else if (index >= fields.size()) {
+    return "no column " + std::to_string(index + 1) + " in " + QuoteInput(line) + " (" +
+           std::to_string(fields.size()) + " fields)";
+  }
+  field = fields[index];
+  if (field.empty()) {
+    return "empty value in column " + std::to_string(index + 1) + " of " + QuoteInput(line);
+  }
+  return std::nullopt;
+}
+
+// The first pass over the lines of one input; the first error stops it.
+class Scanner {
  public:
-  explicit LineReader(const ReadOptions& options) : m_options(options) {}
+  explicit Scanner(const ReadOptions& options) : m_options(options) {}
 
   // Returns false after recording an error.
   bool Take(std::size_t number, std::string_view line) {
-    if (!m_delimiter) {
-      m_delimiter = DetectDelimiter(line);
-      Split(line, *m_delimiter, m_fields);
-      if (m_options.column.kind == ColumnChoice::Kind::kName) {
-        return FindNamedColumn(number, line);
-      }
-      if (IsHeader(m_fields)) {
+    if (m_layout.firstDataLine == 0) {
+      Split(line, CharacterDelimiter(line, true), m_fields);
+      if (IsTextLine(m_fields)) {
+        ++m_layout.skippedLines;
+        m_layout.headerLine = number;
+        m_layout.headerText = line;
         return true;
       }
-    } else {
-      Split(line, *m_delimiter, m_fields);
+      m_layout.firstDataLine = number;
+      if (!ChooseDelimiter(number, line) || !ChooseColumn(number, line)) {
+        return false;
+      }
     }
+    Split(line, m_layout.delimiter, m_fields);
     return TakeValue(number, line);
   }
 
-  std::vector<std::pair<std::size_t, Decimal>>& Values() { return m_values; }
-  std::optional<ReadError>& Error() { return m_error; }
+  bool Failed() const { return m_layout.error.has_value(); }
+
+  TextLayout Finish() {
+    const Unit unit = m_options.unit;
+    m_layout.seconds = unit == Unit::kSeconds ||
+                       (unit == Unit::kAuto && m_layout.valuesBelowTen * 2 > m_layout.values);
+    m_layout.secondsDetected = m_layout.seconds && unit == Unit::kAuto;
+    m_layout.oneField = m_options.column.kind == ColumnChoice::Kind::kOnly;
+    m_layout.decimalComma = m_point == ',';
+    return std::move(m_layout);
+  }
+
+  void Fail(std::size_t number, std::string message) {
+    m_layout.error = ReadError{number, std::move(message)};
+  }
 
  private:
-  bool Fail(std::size_t number, std::string message) {
-    m_error = ReadError{number, std::move(message)};
+  bool Failed(std::size_t number, std::string message) {
+    Fail(number, std::move(message));
     return false;
   }
 
-  bool FindNamedColumn(std::size_t number, std::string_view line) {
-    const std::string& name = m_options.column.name;
-    const auto found = std::find(m_fields.begin(), m_fields.end(), name);
+  bool HeaderHasCommaColumns() {
+    if (m_layout.headerLine == 0 || !Contains(m_layout.headerText, ',')) {
+      return false;
+    }
+    Split(m_layout.headerText, Delimiter::kComma, m_fields);
+    return m_fields.size() > 1;
+  }
+
+  // A comma in the first value's line is the delimiter unless it can only be a decimal comma or
+  // the options say so; where it could be either, the reader asks rather than guesses.
+  bool ChooseDelimiter(std::size_t number, std::string_view line) {
+    const Comma comma = m_options.comma;
+    m_layout.delimiter = CharacterDelimiter(line, comma == Comma::kDelimiter);
+    if (m_layout.delimiter != Delimiter::kBlanks || !Contains(line, ',') || comma != Comma::kAuto) {
+      return true;
+    }
+    if (HeaderHasCommaColumns() || !CommasCanBeDecimal(line, m_fields)) {
+      m_layout.delimiter = Delimiter::kComma;
+      return true;
+    }
+    if (m_fields.size() > 1 || m_options.column.kind == ColumnChoice::Kind::kOnly) {
+      return true;  // blank-separated fields or a single value, with decimal commas
+    }
+    return Failed(number, QuoteInput(line) +
+                              " could be one value with a decimal comma or two columns "
+                              "separated by a comma: --comma decimal or --comma delimiter says "
+                              "which");
+  }
+
+  bool ChooseColumn(std::size_t number, std::string_view line) {
+    const ColumnChoice& column = m_options.column;
+    if (column.kind == ColumnChoice::Kind::kIndex) {
+      m_layout.columnIndex = column.index - 1;
+    }
+    if (column.kind != ColumnChoice::Kind::kName) {
+      return true;
+    }
+    if (m_layout.headerLine == 0) {
+      return Failed(number, "no column named " + QuoteInput(column.name) +
+                                ": no header line before the first value " + QuoteInput(line));
+    }
+    Split(m_layout.headerText, m_layout.delimiter, m_fields);
+    const auto found = std::find(m_fields.begin(), m_fields.end(), column.name);
     if (found == m_fields.end()) {
-      return Fail(number, "no column named " + Quote(name) + " in the header line " + Quote(line));
+      return Failed(m_layout.headerLine, "no column named " + QuoteInput(column.name) +
+                                             " in the header line " +
+                                             QuoteInput(m_layout.headerText));
     }
-    if (std::find(found + 1, m_fields.end(), name) != m_fields.end()) {
-      return Fail(number, "column name " + Quote(name) + " appears more than once in the header " +
-                              "line " + Quote(line));
+    if (std::find(found + 1, m_fields.end(), column.name) != m_fields.end()) {
+      return Failed(m_layout.headerLine, "column name " + QuoteInput(column.name) +
+                                             " appears more than once in the header line " +
+                                             QuoteInput(m_layout.headerText));
     }
-    m_columnIndex = static_cast<std::size_t>(found - m_fields.begin());
+    m_layout.columnIndex = static_cast<std::size_t>(found - m_fields.begin());
     return true;
   }
 
+  // The first value written with a decimal separator fixes which one the input uses, unless the
+  // comma delimits fields.
+  void NoteSeparator(std::string_view field) {
+    if (m_pointFixed || m_layout.delimiter == Delimiter::kComma) {
+      return;
+    }
+    if (Contains(field, ',') || Contains(field, '.')) {
+      m_point = Contains(field, ',') ? ',' : '.';
+      m_pointFixed = true;
+    }
+  }
+
   bool TakeValue(std::size_t number, std::string_view line) {
-    std::size_t index = 0;
-    if (m_options.column.kind == ColumnChoice::Kind::kOnly) {
-      if (m_fields.size() != 1) {
-        return Fail(number, std::to_string(m_fields.size()) + " fields in " + Quote(line) +
-                                "; choose the column with --column NAME|N");
-      }
-    } else {
-      index = m_options.column.kind == ColumnChoice::Kind::kIndex ? m_options.column.index - 1
-                                                                  : m_columnIndex;
-      if (index >= m_fields.size()) {
-        return Fail(number, "no column " + std::to_string(index + 1) + " in " + Quote(line) + " (" +
-                                std::to_string(m_fields.size()) + " fields)");
-      }
+    std::string_view field;
+    if (auto problem = ValueField(line, m_options.column, m_layout.columnIndex, m_fields, field)) {
+      return Failed(number, std::move(*problem));
     }
-    const std::string_view field = m_fields[index];
-    if (field.empty()) {
-      return Fail(number,
-                  "empty value in column " + std::to_string(index + 1) + " of " + Quote(line));
-    }
-    std::optional<Decimal> value = ParseDecimal(field);
+    NoteSeparator(field);
+    const std::optional<Decimal> value = ParseDecimal(field, m_point);
     if (!value) {
-      return Fail(number, "not a number: " + Quote(field));
+      const bool mixed = m_pointFixed && Contains(field, m_point == ',' ? '.' : ',');
+      const char* before = m_point == ',' ? "decimal commas" : "decimal points";
+      return Failed(number, "not a number: " + QuoteInput(field) +
+                                (mixed ? std::string(" (the values before it use ") + before + ")"
+                                       : std::string()));
     }
-    m_values.emplace_back(number, std::move(*value));
+    ++m_layout.values;
+    m_layout.valuesBelowTen += IsBelowTen(*value) ? 1 : 0;
     return true;
   }
 
   const ReadOptions& m_options;
-  std::optional<Delimiter> m_delimiter;  // set by the first line that is not blank or a comment
-  std::size_t m_columnIndex = 0;         // 0-based index of a named column
+  TextLayout m_layout;
+  char m_point = '.';
+  bool m_pointFixed = false;
   std::vector<std::string_view> m_fields;
-  std::vector<std::pair<std::size_t, Decimal>> m_values;
-  std::optional<ReadError> m_error;
 };
 
 }  // namespace
 
-std::string Quote(std::string_view text) {
-  const bool shortened = text.size() > kQuotedTextLimit;
-  if (shortened) {
-    text = text.substr(0, kQuotedTextLimit - 3);
-  }
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
+TextLayout ScanText(ByteSource& source, const ReadOptions& options) {
+  LineSplitter lines(source);
+  Scanner scanner(options);
+  std::string_view line;
+  while (NextLine(lines, line)) {
+    if (!IsSkipped(line) && !scanner.Take(lines.LineNumber(), line)) {
+      break;
     }
   }
-  return quoted + (shortened ? "...\"" : "\"");
+  if (!scanner.Failed() && source.Failed()) {
+    scanner.Fail(0, "cannot read: " + source.FailureReason());
+  }
+  return scanner.Finish();
+}
+
+TextReader::TextReader(ByteSource& source, const TextLayout& layout)
+    : m_lines(source), m_layout(layout) {}
+
+bool TextReader::Next(Reading& reading) {
+  if (m_error || m_layout.firstDataLine == 0) {
+    return false;
+  }
+  ColumnChoice column;
+  column.kind = m_layout.oneField ? ColumnChoice::Kind::kOnly : ColumnChoice::Kind::kIndex;
+  std::string_view line;
+  while (NextLine(m_lines, line)) {
+    const std::size_t number = m_lines.LineNumber();
+    if (number < m_layout.firstDataLine || IsSkipped(line)) {
+      continue;
+    }
+    Split(line, m_layout.delimiter, m_fields);
+    std::string_view field;
+    std::optional<std::string> problem =
+        ValueField(line, column, m_layout.columnIndex, m_fields, field);
+    std::optional<Decimal> value;
+    if (!problem && !(value = ParseDecimal(field, m_layout.decimalComma ? ',' : '.'))) {
+      problem = "not a number: " + QuoteInput(field);
+    }
+    if (problem) {
+      m_error = ReadError{number, "changed while being read: " + *problem};
+      return false;
+    }
+    reading.at = Location::Line(number);
+    SetMilliseconds(reading, RoundScaled(*value, m_layout.seconds ? 3 : 0));
+    return true;
+  }
+  return false;
 }
 
 ReadResult ReadIntervals(std::string_view content, const ReadOptions& options) {
-  LineReader reader(options);
   ReadResult result;
-  std::size_t number = 0;
-  for (std::size_t start = 0; start < content.size();) {
-    const std::size_t end = std::min(content.find('\n', start), content.size());
-    const std::string_view line = Trim(content.substr(start, end - start));
-    start = end + 1;
-    ++number;
-    if (line.empty() || line.front() == '#') {
-      continue;
-    }
-    if (!reader.Take(number, line)) {
-      result.error = std::move(reader.Error());
-      return result;
-    }
+  MemorySource first(content);
+  result.layout = ScanText(first, options);
+  result.seconds = result.layout.seconds;
+  result.secondsDetected = result.layout.secondsDetected;
+  if (result.layout.error) {
+    result.error = result.layout.error;
+    return result;
   }
-  const auto& values = reader.Values();
-  result.seconds = options.unit == Unit::kSeconds ||
-                   (options.unit == Unit::kAuto && !values.empty() &&
-                    std::all_of(values.begin(), values.end(),
-                                [](const auto& value) { return IsBelowTen(value.second); }));
-  result.secondsDetected = result.seconds && options.unit == Unit::kAuto;
-  const int shift = result.seconds ? 3 : 0;
-  result.readings.reserve(values.size());
-  for (const auto& [line, value] : values) {
-    MillisecondsText ms = RoundScaled(value, shift);
-    const std::optional<std::uint32_t> rri = ToInterval(ms);
-    result.readings.push_back(Reading{line, std::move(ms), rri});
+  MemorySource second(content);
+  TextReader reader(second, result.layout);
+  for (Reading reading; reader.Next(reading);) {
+    result.readings.push_back(reading);
   }
+  result.error = reader.Error();
   return result;
 }
 

@@ -6,7 +6,9 @@
 
 namespace kep_readers {
 
-// Text from an input for an error message: quoted, control bytes escaped, long text shortened.
+// Text from an input for an error message: quoted, long text shortened, and every byte that would
+// not show escaped as \xNN: control bytes, bytes that are not UTF-8, and the bytes of invisible
+// characters (byte-order mark, no-break and zero-width spaces, direction marks).
 [[nodiscard]] std::string QuoteInput(std::string_view text);
 
 // Whole ms as seconds with three decimals, "-1.005" for -1005.

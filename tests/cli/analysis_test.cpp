@@ -1,4 +1,5 @@
 #include "analysis.h"
+#include "input_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace kep_cli {
 namespace {
 
-std::vector<Reading> ReadingsOf(const std::vector<std::string>& values) {
+ReadingList ReadingsOf(const std::vector<std::string>& values) {
   const kep_readers::ReadResult result = kep_readers::ReadIntervals(
       [&values] {
         std::string content;
@@ -21,7 +22,7 @@ std::vector<Reading> ReadingsOf(const std::vector<std::string>& values) {
       }(),
       {});
   EXPECT_FALSE(result.error);
-  return result.readings;
+  return ReadingList(result.readings);
 }
 
 std::vector<std::string> Repeated(const std::string& value, std::size_t count) {
@@ -65,14 +66,15 @@ class AnalyzeTest : public ::testing::Test {
 };
 
 TEST_F(AnalyzeTest, FiguresEqualThoseOfFeedingTheEngineDirectly) {
-  const Summary summary = Analyze(ReadingsOf(m_values), m_settings);
+  ReadingList readings = ReadingsOf(m_values);
+  const Summary summary = Analyze(readings, m_settings);
   const EngineState engine = FeedEngine(m_plausible, m_settings);
   EXPECT_EQ(summary.read, m_values.size());
   EXPECT_EQ(summary.rejected, 3u);
   EXPECT_EQ(summary.accepted, m_plausible.size());
   EXPECT_EQ(summary.removed, m_plausible.size() - engine.series.size());
   EXPECT_EQ(summary.figures.storedCount, engine.series.size());
-  EXPECT_EQ(summary.figures.storedTotalMs, engine.total);
+  EXPECT_EQ(summary.figures.storedTotalMs, static_cast<std::uint64_t>(engine.total));
   EXPECT_EQ(summary.figures.rmssd, engine.rmssd);
   EXPECT_EQ(summary.figures.score, engine.score);
   EXPECT_EQ(summary.figures.rawScore, engine.rawScore);
@@ -83,9 +85,9 @@ TEST_F(AnalyzeTest, FiguresEqualThoseOfFeedingTheEngineDirectly) {
 
 TEST_F(AnalyzeTest, ObserverSeesEveryValueWithTheStateAfterIt) {
   std::vector<Beat> beats;
-  const Summary summary =
-      Analyze(ReadingsOf(m_values), m_settings,
-              [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+  ReadingList readings = ReadingsOf(m_values);
+  const Summary summary = Analyze(
+      readings, m_settings, [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
   ASSERT_EQ(beats.size(), m_values.size());
   EXPECT_FALSE(beats[1].after.hasScore);
   EXPECT_TRUE(beats[2].after.hasScore);
@@ -113,8 +115,9 @@ TEST(Analyze, CountsEveryIntervalOnePassRemoves) {
   const std::vector<std::string> flat = Repeated("800", 20);
   values.insert(values.end(), flat.begin(), flat.end());
   std::vector<Beat> beats;
+  ReadingList readings = ReadingsOf(values);
   const Summary summary =
-      Analyze(ReadingsOf(values), Settings{35, 0, 19000},
+      Analyze(readings, Settings{35, 0, 19000},
               [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
   EXPECT_EQ(beats.back().removed, 2u);
   EXPECT_EQ(summary.removed, 2u);
@@ -122,7 +125,8 @@ TEST(Analyze, CountsEveryIntervalOnePassRemoves) {
 }
 
 TEST(Analyze, EmptyInputHasNoScore) {
-  const Summary summary = Analyze({}, Settings{});
+  ReadingList none({});
+  const Summary summary = Analyze(none, Settings{});
   EXPECT_EQ(summary.read, 0u);
   EXPECT_FALSE(summary.figures.hasScore);
   EXPECT_EQ(summary.figures.index, CKEPStressAnalyzer::kNoValidScore);
@@ -135,7 +139,7 @@ TEST(DemonstrationReadings, AreTheSetTheEngineFeeds) {
   const std::vector<Reading> readings = DemonstrationReadings();
   ASSERT_EQ(readings.size(), engine.m_rris.size());
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    EXPECT_EQ(readings[i].line, i + 1);
+    EXPECT_EQ(readings[i].at.line, i + 1);
     EXPECT_EQ(readings[i].rri, engine.m_rris[i]);
   }
 }

@@ -45,9 +45,10 @@ TEST(TextReport, GivesEveryFigureWithAgeAndDatabase) {
   for (const char* part :
        {"Source:        a.txt\n", "age 61, KEP DB (selector 0), window 30000 ms, values in s",
         "Intervals:     40 read, 38 accepted, 2 rejected as implausible\n",
-        "Outliers:      1 removed\n", "Stored series: 37 intervals, 30123 ms\n",
-        "RMSSD:         0.300 ms\n", "Stress score:  3.0000 (age 61, KEP DB)\n",
-        "Stress index:  5 "}) {
+        "Outliers:      1 removed by the three-sigma passes over the stored series\n",
+        "Stored series: 37 intervals, 30123 ms\n",
+        "RMSSD:         0.300 ms (below 1 ms, scored as 1 ms)\n",
+        "Stress score:  3.0000 (clamped from 3.0000; age 61, KEP DB)\n", "Stress index:  5 "}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << " missing from\n" << text;
   }
 }
@@ -92,11 +93,11 @@ TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {
     early.accepted = true;
     early.after.storedCount = 1;
     early.after.storedTotalMs = 800;
-    trace.Row(Reading{4, "800", 800u}, early);
+    trace.Row(Reading{kep_readers::Location::Line(4), "800", 800u}, early);
     Beat later;
     later.removed = 2;
     later.after = Scored().figures;
-    trace.Row(Reading{9, "-812", std::nullopt}, later);
+    trace.Row(Reading{kep_readers::Location::Line(9), "-812", std::nullopt}, later);
     ASSERT_TRUE(trace.Flush());
   }
   std::rewind(file);

@@ -273,11 +273,11 @@ TEST(Tool, ReadsValuesBelowTenAsSecondsAndSaysSo) {
   EXPECT_EQ(detected["stored"]["total_ms"], 813 + 800 + 790);
   const ToolRun noted = RunTool(dir, {"seconds.txt"});
   EXPECT_EQ(noted.err,
-            "stressanalyzer: seconds.txt: every value is below 10, reading them as seconds "
+            "stressanalyzer: seconds.txt: 3 of 3 values are below 10, reading them as seconds "
             "(--unit ms reads them as milliseconds)\n");
 
   const ToolRun asMs = RunTool(dir, {"--json", "--unit", "ms", "seconds.txt"});
-  EXPECT_EQ(asMs.err, "");
+  EXPECT_NE(asMs.err.find("warning: 3 of 3 values rejected"), std::string::npos) << asMs.err;
   const json ms = OnlyReport(asMs);
   EXPECT_EQ(ms["intervals"]["rejected"], 3);
   EXPECT_EQ(ms["settings"]["unit_detected"], false);

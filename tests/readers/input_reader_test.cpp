@@ -14,7 +14,7 @@ using Values = std::vector<std::pair<std::size_t, std::string>>;  // line, ms
 Values LinesAndValues(const ReadResult& result) {
   Values values;
   for (const Reading& reading : result.readings) {
-    values.emplace_back(reading.line, reading.ms);
+    values.emplace_back(reading.at.line, reading.ms);
   }
   return values;
 }
@@ -95,7 +95,7 @@ TEST(ReadIntervals, ReportsTheFirstMalformedLineAndWhatIsWrong) {
        "no column named \"RR\" in the header line \"time,rr\""},
       {"800\n810\n", Column("rr"), 1, "no column named \"rr\""},
       {"rr,rr\n800,810\n", Column("rr"), 1, "appears more than once"},
-      {"0,800\n1\n", Column(2), 2, "no column 2 in \"1\" (1 fields)"},
+      {"0;800\n1\n", Column(2), 2, "no column 2 in \"1\" (1 fields)"},
       {"a,b\n0,\n", Column(2), 2, "empty value in column 2 of \"0,\""},
       {"\"\"\n", {}, 1, "empty value in column 1"},
       {std::string(100, '7') + "x\n", {}, 1, "not a number: \"7777"},

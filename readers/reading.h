@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+
+namespace kep_readers {
+
+// Where a reading came from: a line of a text file, or an annotation of a beat file.
+struct Location {
+  enum class Kind { kLine, kAnnotation };
+  Kind kind = Kind::kLine;
+  std::uint64_t line = 0;        // kLine: 1-based line number
+  std::uint64_t annotation = 0;  // kAnnotation: index of the annotation from 0
+  std::int64_t timeMs = 0;       // kAnnotation: time of the beat from the start of the file
+
+  static Location Line(std::uint64_t number) {
+    Location at;
+    at.line = number;
+    return at;
+  }
+};
+
+// One interval of an input: where it was and its value in whole milliseconds.
+struct Reading {
+  Location at;
+  MillisecondsText ms;               // rounded value, any size or sign
+  std::optional<std::uint32_t> rri;  // the value for the engine; none if negative or too large
+};
+
+struct ReadError {
+  std::size_t line = 0;  // 0 when the error concerns no particular line
+  std::string message;   // says what is wrong and quotes the offending text
+};
+
+// Any input format: hands out its intervals one at a time, in order, holding only a fixed amount
+// of the input at once.
+class ReadingSource {
+ public:
+  virtual ~ReadingSource() = default;
+  // The next reading; false at the end of the input or at an error, which Error() then holds.
+  virtual bool Next(Reading& reading) = 0;
+  [[nodiscard]] virtual const std::optional<ReadError>& Error() const = 0;
+};
+
+// Hands out readings held in memory.
+class ReadingList final : public ReadingSource {
+ public:
+  explicit ReadingList(std::vector<Reading> readings) : m_readings(std::move(readings)) {}
+  bool Next(Reading& reading) override;
+  [[nodiscard]] const std::optional<ReadError>& Error() const override { return m_error; }
+
+ private:
+  std::vector<Reading> m_readings;
+  std::size_t m_next = 0;
+  std::optional<ReadError> m_error;  // never set
+};
+
+// Sets `reading` from a whole number of ms written as decimal text, so that a format's reader
+// hands its values on exactly as the text reader does.
+void SetMilliseconds(Reading& reading, MillisecondsText ms);
+
+}  // namespace kep_readers
