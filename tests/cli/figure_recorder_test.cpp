@@ -74,8 +74,9 @@ Recorded Record(const std::filesystem::path& path) {
   EXPECT_FALSE(read.error) << path;
   FigureRecorder recorder;
   Recorded recorded;
+  kep_readers::ReadingList readings(read.readings);
   recorded.summary = Analyze(
-      read.readings, Settings{},
+      readings, Settings{},
       [&recorder](const Reading& reading, const Beat& beat) { recorder.Observe(reading, beat); });
   recorded.figure =
       recorder.Finish(Source{path.string(), false, false, {}}, Settings{}, recorded.summary);
