@@ -28,7 +28,7 @@ kep_require_packages() {
 
 # What the desktop build of every target and the test suite need (chromium, libxml2-utils and
 # python3-pil for rendering and checking the tool's figures in a real browser).
-KEP_BUILD_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
+KEP_BUILD_PACKAGES=(cmake make gcc g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 proguard-cli binutils
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-venv python3-pandas python3-matplotlib

@@ -20,7 +20,11 @@ if [ "$mode" = installed ]; then
 fi
 "$cmake" -S "$source" -B "$work/build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${args[@]}" "$@"
 "$cmake" --build "$work/build"
-"$work/build/consumer"
+for program in "$work/build"/consumer*; do
+  if [ -f "$program" ] && [ -x "$program" ]; then
+    "$program"
+  fi
+done
 
 [ "$mode" = subdirectory ] || exit 0
 failures=0

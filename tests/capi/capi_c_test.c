@@ -1,0 +1,82 @@
+/* The C interface used from C: a measurement on the demonstration set, a batch with its totals,
+ * the copy of the series, and the sentinels for a NULL analyzer. */
+#include <kep/kep_stress.h>
+#include <kep/version.h>
+
+#include <stdio.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(condition)                                                      \
+  do {                                                                        \
+    if (!(condition)) {                                                       \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                             \
+    }                                                                         \
+  } while (0)
+
+static void demonstration_set(void) {
+  kep_analyzer* a = kep_analyzer_create(KEP_DEFAULT_WINDOW_MS);
+  double score;
+  CHECK(a != NULL);
+  CHECK(kep_analyzer_index(a) == KEP_NO_VALID_SCORE);
+  CHECK(kep_analyzer_add_demo_data(a, 0) == 0);
+  CHECK(kep_analyzer_count(a) == 35);
+  CHECK(kep_analyzer_total_ms(a) == 30000 - 89);
+  score = kep_analyzer_score(a, 35, KEP_DB_KEP);
+  CHECK(score > -2.1 && score < -2.0);
+  CHECK(kep_analyzer_index(a) == 1);
+  score = kep_analyzer_score(a, 35, KEP_DB_HEARTMATH);
+  CHECK(score > -1.2 && score < -1.1);
+  CHECK(kep_analyzer_index(a) == 2);
+  kep_analyzer_initialize(a, 0);
+  CHECK(kep_analyzer_count(a) == 0);
+  CHECK(kep_analyzer_index(a) == KEP_NO_VALID_SCORE);
+  kep_analyzer_destroy(a);
+}
+
+static void batch_and_copy(void) {
+  const uint32_t rris[] = {800, 349, 810, 1551, 0xFFFFFFFFu, 790};
+  const int32_t expected[] = {800, KEP_REJECTED, 1610, KEP_REJECTED, KEP_REJECTED, 2400};
+  int32_t totals[6];
+  uint32_t series[3] = {0, 0, 0};
+  uint32_t one = 0;
+  kep_analyzer* a = kep_analyzer_create(KEP_DEFAULT_WINDOW_MS);
+  CHECK(a != NULL);
+  CHECK(kep_analyzer_add_rris(a, rris, 6, totals) == 2400);
+  CHECK(memcmp(totals, expected, sizeof totals) == 0);
+  CHECK(kep_analyzer_add_rris(a, NULL, 0, NULL) == 2400);
+  CHECK(kep_analyzer_copy_series(a, series, 3) == 3);
+  CHECK(series[0] == 800 && series[1] == 810 && series[2] == 790);
+  CHECK(kep_analyzer_copy_series(a, &one, 1) == 3); /* cut short: the full count */
+  CHECK(one == 800);
+  CHECK(kep_analyzer_rmssd(a) > 0.0);
+  kep_analyzer_destroy(a);
+}
+
+static void null_analyzer(void) {
+  const uint32_t rris[] = {800, 810};
+  int32_t totals[2] = {0, 0};
+  CHECK(kep_analyzer_add_rri(NULL, 800) == KEP_REJECTED);
+  CHECK(kep_analyzer_add_rris(NULL, rris, 2, totals) == KEP_REJECTED);
+  CHECK(totals[0] == KEP_REJECTED && totals[1] == KEP_REJECTED);
+  CHECK(kep_analyzer_rmssd(NULL) == KEP_NO_RMSSD);
+  CHECK(kep_analyzer_score(NULL, 35, KEP_DB_KEP) == KEP_NO_SCORE);
+  CHECK(kep_analyzer_index(NULL) == KEP_NO_VALID_SCORE);
+  CHECK(kep_analyzer_add_demo_data(NULL, 0) == KEP_REJECTED);
+  CHECK(kep_analyzer_count(NULL) == 0);
+  CHECK(kep_analyzer_total_ms(NULL) == 0);
+  CHECK(kep_analyzer_copy_series(NULL, NULL, 0) == 0);
+  kep_analyzer_initialize(NULL, 1000);
+  kep_analyzer_destroy(NULL);
+}
+
+int main(void) {
+  demonstration_set();
+  batch_and_copy();
+  null_analyzer();
+  CHECK(strcmp(kep_version(), KEP_STRESS_VERSION_STRING) == 0);
+  printf("%s\n", failures == 0 ? "OK" : "FAILED");
+  return failures == 0 ? 0 : 1;
+}

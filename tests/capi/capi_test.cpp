@@ -1,0 +1,204 @@
+// The C interface against the C++ class it wraps: the same results bit for bit on random call
+// sequences, failures reported instead of ending the process, and independent analyzers on many
+// threads at once.
+
+#include <kep/kep_stress.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "bit_pattern.h"
+#include "stress_analyzer.h"
+
+namespace {
+
+using kep_test::Bits;
+
+struct AnalyzerDeleter {
+  void operator()(kep_analyzer* analyzer) const { kep_analyzer_destroy(analyzer); }
+};
+using Handle = std::unique_ptr<kep_analyzer, AnalyzerDeleter>;
+
+Handle Create(int32_t windowMs) {
+  Handle handle(kep_analyzer_create(windowMs));
+  EXPECT_NE(handle, nullptr);
+  return handle;
+}
+
+std::vector<uint32_t> SeriesOf(const kep_analyzer* analyzer) {
+  std::vector<uint32_t> series(kep_analyzer_count(analyzer));
+  EXPECT_EQ(kep_analyzer_copy_series(analyzer, series.data(), series.size()), series.size());
+  return series;
+}
+
+// Intervals as a sensor delivers them: mostly near a resting rhythm, with ectopic beats, values at
+// the edges of the accepted range and implausible ones (a negative Java int among them).
+uint32_t RandomInterval(std::mt19937& rng) {
+  const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+  if (kind < 7) {
+    return std::uniform_int_distribution<uint32_t>(740, 880)(rng);
+  }
+  if (kind < 9) {
+    return std::uniform_int_distribution<uint32_t>(350, 1550)(rng);
+  }
+  const uint32_t implausible[] = {0, 349, 1551, 0x80000000u, 0xFFFFFFFFu};
+  return implausible[std::uniform_int_distribution<int>(0, 4)(rng)];
+}
+
+// Drives a handle and a CKEPStressAnalyzer with the same random calls and compares every result
+// and the stored series after each call.
+class Lockstep {
+ public:
+  Lockstep(int32_t windowMs, uint32_t seed)
+      : m_handle(Create(windowMs)), m_class(windowMs), m_rng(seed) {}
+
+  void Step() {
+    const int op = std::uniform_int_distribution<int>(0, 99)(m_rng);
+    if (op < 60) {
+      const uint32_t rri = RandomInterval(m_rng);
+      ASSERT_EQ(kep_analyzer_add_rri(m_handle.get(), rri), m_class.AddRRI(rri)) << rri;
+    } else if (op < 70) {
+      AddBatch();
+    } else if (op < 82) {
+      const int32_t age = std::uniform_int_distribution<int32_t>(-5, 110)(m_rng);
+      const int32_t db = std::uniform_int_distribution<int32_t>(-1, 2)(m_rng);
+      ASSERT_EQ(Bits(kep_analyzer_score(m_handle.get(), age, db)),
+                Bits(m_class.CalcStressScore(age, db)));
+    } else if (op < 90) {
+      ASSERT_EQ(Bits(kep_analyzer_rmssd(m_handle.get())), Bits(m_class.CalcRMSSD()));
+    } else if (op < 96) {
+      const int32_t window = std::uniform_int_distribution<int32_t>(-1000, 60000)(m_rng);
+      kep_analyzer_initialize(m_handle.get(), window);
+      m_class.Initialize(window);
+    } else {
+      const int32_t set = std::uniform_int_distribution<int32_t>(-1, 1)(m_rng);
+      ASSERT_EQ(kep_analyzer_add_demo_data(m_handle.get(), set), m_class.AddDummyData(set));
+    }
+    ASSERT_EQ(kep_analyzer_index(m_handle.get()), m_class.GetStressIndex());
+    ASSERT_EQ(kep_analyzer_total_ms(m_handle.get()), static_cast<uint64_t>(m_class.GetSumOfRRIs()));
+    ASSERT_EQ(SeriesOf(m_handle.get()), m_class.m_rris);
+  }
+
+ private:
+  void AddBatch() {
+    std::vector<uint32_t> batch(std::uniform_int_distribution<size_t>(0, 40)(m_rng));
+    for (uint32_t& rri : batch) {
+      rri = RandomInterval(m_rng);
+    }
+    std::vector<int32_t> totals(batch.size(), 12345);
+    std::vector<int32_t> expected;
+    int32_t last = m_class.GetSumOfRRIs();
+    for (uint32_t rri : batch) {
+      expected.push_back(last = m_class.AddRRI(rri));
+    }
+    ASSERT_EQ(kep_analyzer_add_rris(m_handle.get(), batch.data(), batch.size(), totals.data()),
+              last);
+    ASSERT_EQ(totals, expected);
+  }
+
+  Handle m_handle;
+  CKEPStressAnalyzer m_class;
+  std::mt19937 m_rng;
+};
+
+TEST(CApi, EveryResultMatchesTheClassBitForBit) {
+  struct Case {
+    int32_t windowMs;
+    uint32_t seed;
+  };
+  const Case cases[] = {{30000, 1}, {30000, 2}, {0, 3}, {-5, 4}, {5000, 5}, {120000, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "window " << c.windowMs << ", seed " << c.seed);
+    Lockstep lockstep(c.windowMs, c.seed);
+    for (int i = 0; i < 3000 && !testing::Test::HasFatalFailure(); ++i) {
+      lockstep.Step();
+    }
+  }
+}
+
+TEST(CApi, BatchWithoutRoomChangesNothing) {
+  Handle a = Create(KEP_DEFAULT_WINDOW_MS);
+  ASSERT_EQ(kep_analyzer_add_demo_data(a.get(), 0), 0);
+  const std::vector<uint32_t> before = SeriesOf(a.get());
+  const uint32_t rris[] = {800, 810};
+  int32_t totals[2] = {7, 7};
+  // A batch larger than any series can be: refused before a single interval is read.
+  const size_t impossible = std::numeric_limits<size_t>::max() / 2;
+  EXPECT_EQ(kep_analyzer_add_rris(a.get(), rris, impossible, totals), KEP_OUT_OF_MEMORY);
+  EXPECT_EQ(totals[0], 7);
+  EXPECT_EQ(SeriesOf(a.get()), before);
+  EXPECT_EQ(kep_analyzer_add_rris(a.get(), nullptr, 2, nullptr), KEP_REJECTED);
+  EXPECT_EQ(SeriesOf(a.get()), before);
+}
+
+TEST(CApi, TotalStaysExactPastTheSaturatedSum) {
+  // 1550 ms intervals under a window beyond their total: no outlier pass, the sum passes 2^31.
+  const size_t count = (uint64_t{1} << 31) / 1550 + 1000;
+  const std::vector<uint32_t> rris(count, 1550);
+  Handle a = Create(std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(kep_analyzer_add_rris(a.get(), rris.data(), rris.size(), nullptr),
+            std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(kep_analyzer_count(a.get()), count);
+  EXPECT_EQ(kep_analyzer_total_ms(a.get()), uint64_t{1550} * count);
+}
+
+// Per thread a few analyzers, each fed its own series in interleaved steps and scored as it goes;
+// every result must equal that of the same series run alone on one thread.
+struct Trace {
+  std::vector<int32_t> totals;
+  std::vector<uint64_t> scores;
+  std::vector<int32_t> indices;
+  bool operator==(const Trace& other) const {
+    return totals == other.totals && scores == other.scores && indices == other.indices;
+  }
+};
+
+std::vector<Trace> RunAnalyzers(uint32_t seed, int analyzers, int beats) {
+  std::vector<Handle> handles;
+  std::vector<std::mt19937> rngs;
+  for (int i = 0; i < analyzers; ++i) {
+    handles.push_back(Create(i % 2 == 0 ? KEP_DEFAULT_WINDOW_MS : 0));
+    rngs.emplace_back(seed * 100 + static_cast<uint32_t>(i));
+  }
+  std::vector<Trace> traces(static_cast<size_t>(analyzers));
+  for (int beat = 0; beat < beats; ++beat) {
+    for (size_t i = 0; i < handles.size(); ++i) {
+      kep_analyzer* a = handles[i].get();
+      traces[i].totals.push_back(kep_analyzer_add_rri(a, RandomInterval(rngs[i])));
+      traces[i].scores.push_back(Bits(kep_analyzer_score(a, 20 + beat % 60, beat % 2)));
+      traces[i].indices.push_back(kep_analyzer_index(a));
+    }
+  }
+  return traces;
+}
+
+TEST(CApi, AnalyzersOnManyThreadsAreIndependent) {
+  constexpr int kThreads = 8;
+  constexpr int kAnalyzers = 4;
+  constexpr int kBeats = 4000;
+  std::vector<std::vector<Trace>> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    expected.push_back(RunAnalyzers(static_cast<uint32_t>(t), kAnalyzers, kBeats));
+  }
+  std::vector<std::vector<Trace>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &got] {
+      got[static_cast<size_t>(t)] = RunAnalyzers(static_cast<uint32_t>(t), kAnalyzers, kBeats);
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(got[static_cast<size_t>(t)] == expected[static_cast<size_t>(t)]) << "thread " << t;
+  }
+}
+
+}  // namespace
