@@ -13,7 +13,9 @@
 namespace kep_hrv {
 
 // The accepted intervals of a recording in order, each with the time at which it ended: the sum
-// of all values read up to and including it, rejected ones too, since they still took time.
+// of all values read up to and including it, rejected ones too, since they still took time. Holds
+// 4 bytes an interval: an end time is stored only where it is not the previous end plus the
+// interval (the first interval, and after rejected values).
 class IntervalSeries {
  public:
   IntervalSeries() = default;
@@ -26,11 +28,35 @@ class IntervalSeries {
 
   [[nodiscard]] std::size_t Size() const { return m_intervalsMs.size(); }
   [[nodiscard]] const std::vector<std::uint32_t>& IntervalsMs() const { return m_intervalsMs; }
-  [[nodiscard]] const std::vector<std::uint64_t>& EndTimesMs() const { return m_endTimesMs; }
+  // The end time of every interval, in order (formed on each call).
+  [[nodiscard]] std::vector<std::uint64_t> EndTimesMs() const;
+  // End times of the first and the last interval; 0 for an empty series.
+  [[nodiscard]] std::uint64_t FirstEndMs() const { return m_jumps.empty() ? 0 : m_jumps[0].endMs; }
+  [[nodiscard]] std::uint64_t LastEndMs() const { return m_lastEndMs; }
+
+  // Calls visit(intervalMs, endMs) for every interval in order.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    std::size_t jump = 0;
+    std::uint64_t endMs = 0;
+    for (std::size_t i = 0; i < m_intervalsMs.size(); ++i) {
+      if (jump < m_jumps.size() && m_jumps[jump].index == i) {
+        endMs = m_jumps[jump++].endMs;
+      } else {
+        endMs += m_intervalsMs[i];
+      }
+      visit(m_intervalsMs[i], endMs);
+    }
+  }
 
  private:
+  struct Jump {
+    std::size_t index;    // of the interval
+    std::uint64_t endMs;  // its end time
+  };
   std::vector<std::uint32_t> m_intervalsMs;
-  std::vector<std::uint64_t> m_endTimesMs;
+  std::vector<Jump> m_jumps;
+  std::uint64_t m_lastEndMs = 0;
 };
 
 // The measures; each one is empty where it does not exist (too few intervals, too short a

@@ -15,17 +15,27 @@ IntervalSeries IntervalSeries::FromIntervals(const std::vector<std::uint32_t>& i
 
 void IntervalSeries::Reserve(std::size_t count) {
   m_intervalsMs.reserve(count);
-  m_endTimesMs.reserve(count);
 }
 
 void IntervalSeries::Append(std::uint32_t intervalMs, std::uint64_t endMs) {
+  if (m_intervalsMs.empty() || endMs != m_lastEndMs + intervalMs) {
+    m_jumps.push_back({m_intervalsMs.size(), endMs});
+  }
   m_intervalsMs.push_back(intervalMs);
-  m_endTimesMs.push_back(endMs);
+  m_lastEndMs = endMs;
 }
 
 void IntervalSeries::Clear() {
   m_intervalsMs.clear();
-  m_endTimesMs.clear();
+  m_jumps.clear();
+  m_lastEndMs = 0;
+}
+
+std::vector<std::uint64_t> IntervalSeries::EndTimesMs() const {
+  std::vector<std::uint64_t> endTimesMs;
+  endTimesMs.reserve(Size());
+  ForEach([&endTimesMs](std::uint32_t, std::uint64_t endMs) { endTimesMs.push_back(endMs); });
+  return endTimesMs;
 }
 
 }  // namespace kep_hrv

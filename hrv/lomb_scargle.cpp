@@ -80,26 +80,22 @@ struct FrequencySums {
 // ω_1 t of each. Places past the last point have value and phasors 0, so they add nothing.
 struct Block {
   std::size_t count = 0;
-  std::size_t groups = 0;  // of kLanes points, two pairs
   std::array<Pair, kPairs> y{}, cos{}, sin{}, stepCos{}, stepSin{};
   std::array<std::uint64_t, kBlockSize> phase{};  // t_ms mod kTurnMs: ω_1 t in turns
 };
 
-void LoadBlock(const IntervalSeries& series, double mean, std::size_t first, Block& block) {
-  block = Block{};
-  block.count = std::min(kBlockSize, series.Size() - first);
-  block.groups = (block.count + kLanes - 1) / kLanes;
-  for (std::size_t i = 0; i < block.count; ++i) {
-    const std::size_t pair = i / kPairWidth;
-    const std::size_t lane = i % kPairWidth;
-    block.y[pair][lane] = series.IntervalsMs()[first + i] - mean;
-    block.phase[i] = series.EndTimesMs()[first + i] % kTurnMs;
-    double cosine = 0;
-    double sine = 0;
-    Phasors().Phasor(block.phase[i], cosine, sine);
-    block.stepCos[pair][lane] = cosine;
-    block.stepSin[pair][lane] = sine;
-  }
+// Appends a point to a block that has room for it.
+void AddPoint(Block& block, double y, std::uint64_t endMs) {
+  const std::size_t i = block.count++;
+  const std::size_t pair = i / kPairWidth;
+  const std::size_t lane = i % kPairWidth;
+  block.y[pair][lane] = y;
+  block.phase[i] = endMs % kTurnMs;
+  double cosine = 0;
+  double sine = 0;
+  Phasors().Phasor(block.phase[i], cosine, sine);
+  block.stepCos[pair][lane] = cosine;
+  block.stepSin[pair][lane] = sine;
 }
 
 // Sets the phasors to e^{iω_k t} exactly.
@@ -146,7 +142,8 @@ void AddBlock(Block& block, FrequencySums& sums) {
       Anchor(block, k + 1);
     }
     Terms t;
-    for (std::size_t p = 0; p < block.groups * 2; p += 2) {
+    const std::size_t pairs = (block.count + kLanes - 1) / kLanes * 2;  // whole groups
+    for (std::size_t p = 0; p < pairs; p += 2) {
       Step(block, p, t.yCos.even, t.ySin.even, t.cos2.even, t.halfSin2.even);
       Step(block, p + 1, t.yCos.odd, t.ySin.odd, t.cos2.odd, t.halfSin2.odd);
     }
@@ -175,8 +172,8 @@ double Periodogram(double count, double yCos, double ySin, double cos2, double s
 }
 
 double DurationS(const IntervalSeries& series) {
-  const double firstEnd = static_cast<double>(series.EndTimesMs().front());
-  const double lastEnd = static_cast<double>(series.EndTimesMs().back());
+  const double firstEnd = static_cast<double>(series.FirstEndMs());
+  const double lastEnd = static_cast<double>(series.LastEndMs());
   return (lastEnd - firstEnd + series.IntervalsMs().front()) / 1000;
 }
 
@@ -189,8 +186,14 @@ std::optional<Spectrum> LombScargle(const IntervalSeries& series) {
   const double mean = internal::MeanInterval(series.IntervalsMs());
   FrequencySums sums;
   Block block;
-  for (std::size_t first = 0; first < series.Size(); first += kBlockSize) {
-    LoadBlock(series, mean, first, block);
+  series.ForEach([&](std::uint32_t intervalMs, std::uint64_t endMs) {
+    AddPoint(block, intervalMs - mean, endMs);
+    if (block.count == kBlockSize) {
+      AddBlock(block, sums);
+      block = Block{};
+    }
+  });
+  if (block.count > 0) {
     AddBlock(block, sums);
   }
   Spectrum spectrum;

@@ -61,6 +61,7 @@ TEST(HrvLombScargle, DirectReferenceFollowsTheFormula) {
   const IntervalSeries series = kep_hrv_test::RandomSeries(7, 99);
   const auto direct = DirectLombScargle(series.IntervalsMs(), series.EndTimesMs());
   const std::size_t n = series.Size();
+  const std::vector<std::uint64_t> endMs = series.EndTimesMs();
   Real mean = 0;
   for (const std::uint32_t x : series.IntervalsMs()) {
     mean += x;
@@ -69,14 +70,14 @@ TEST(HrvLombScargle, DirectReferenceFollowsTheFormula) {
   for (std::size_t k = 1; k <= kGridSize; k += 37) {
     const Real omega = 2 * kep_hrv_test::kPiL * k * 0.0005L;
     Real sin2 = 0, cos2 = 0;
-    for (const std::uint64_t t : series.EndTimesMs()) {
+    for (const std::uint64_t t : endMs) {
       sin2 += sinl(2 * omega * t / 1000);
       cos2 += cosl(2 * omega * t / 1000);
     }
     const Real tau = atan2l(sin2, cos2) / (2 * omega);
     Real yc = 0, ys = 0, cc = 0, ss = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const Real phase = omega * (series.EndTimesMs()[i] / 1000.0L - tau);
+      const Real phase = omega * (endMs[i] / 1000.0L - tau);
       const Real y = series.IntervalsMs()[i] - mean;
       yc += y * cosl(phase);
       ys += y * sinl(phase);
