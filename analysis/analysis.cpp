@@ -70,17 +70,20 @@ class Measurement {
     m_engine->Initialize(windowMs);
     m_total.Reset();
     m_tally = Tally{};
+    m_accepted.Clear();
   }
 
   // A value without a 32-bit form (negative or too large) is rejected here, as the engine would
-  // reject it, instead of being wrapped into some plausible interval.
-  Beat Feed(const Reading& reading) {
+  // reject it, instead of being wrapped into some plausible interval. endMs: when the value ended,
+  // for the HRV measures.
+  Beat Feed(const Reading& reading, std::uint64_t endMs) {
     Beat beat;
     ++m_tally.read;
     if (reading.rri) {
       const std::size_t before = m_engine->m_rris.size();
       beat.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
       if (beat.accepted) {
+        m_accepted.Append(*reading.rri, endMs);
         m_total.Add(*reading.rri);
         beat.removed = before + 1 - m_engine->m_rris.size();
         if (beat.removed > 0) {
@@ -109,6 +112,7 @@ class Measurement {
   Tally Result(const Settings& settings) {
     Tally tally = m_tally;
     tally.figures = Score(settings);
+    tally.hrv = kep_hrv::Analyze(m_accepted).measures;
     return tally;
   }
 
@@ -124,6 +128,7 @@ class Measurement {
   std::unique_ptr<CKEPStressAnalyzer> m_engine;
   ExactTotal m_total;
   Tally m_tally;
+  kep_hrv::IntervalSeries m_accepted;
 };
 
 // The time a value took, in whole ms: negative values take none, huge ones saturate.
@@ -157,15 +162,15 @@ class Segmenter {
   explicit Segmenter(const Settings& settings)
       : m_settings(settings), m_measurement(settings.windowMs) {}
 
-  // Feeds a value that starts `startMs` into the recording.
-  Beat Feed(const Reading& reading, std::uint64_t startMs) {
+  // Feeds a value that starts `startMs` into the recording and ends at `endMs`.
+  Beat Feed(const Reading& reading, std::uint64_t startMs, std::uint64_t endMs) {
     const std::uint64_t number = startMs / m_settings.segmentMs;
     if (!m_measurement.Empty() && number != m_current) {
       Close(std::numeric_limits<std::uint64_t>::max());
       m_measurement.Restart(m_settings.windowMs);
     }
     m_current = number;
-    Beat beat = m_measurement.Feed(reading);
+    Beat beat = m_measurement.Feed(reading, endMs);
     beat.segment = number;
     return beat;
   }
@@ -207,9 +212,10 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObser
   }
   std::uint64_t elapsedMs = 0;
   for (Reading reading; source.Next(reading);) {
-    Beat beat = whole.Feed(reading);
+    const std::uint64_t endMs = SaturatingAdd(elapsedMs, DurationMs(reading));
+    Beat beat = whole.Feed(reading, endMs);
     if (segmenter) {
-      const Beat inSegment = segmenter->Feed(reading, elapsedMs);
+      const Beat inSegment = segmenter->Feed(reading, elapsedMs, endMs);
       if (observer) {
         beat = inSegment;
         beat.after = segmenter->Score();
@@ -222,7 +228,7 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObser
     if (observer) {
       observer(reading, beat);
     }
-    elapsedMs = SaturatingAdd(elapsedMs, DurationMs(reading));
+    elapsedMs = endMs;
   }
   Summary summary;
   static_cast<Tally&>(summary) = whole.Result(settings);

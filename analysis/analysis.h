@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hrv.h"
 #include "reading.h"
 
 namespace kep_cli {
@@ -54,6 +55,7 @@ struct Tally {
   std::size_t rejected = 0;
   std::size_t removed = 0;  // removed as outliers by the passes over the stored series
   Figures figures;
+  kep_hrv::Measures hrv;  // of the accepted intervals, each at the time it ended
 };
 
 // A stretch of the recording analysed from a fresh analyzer, as one measurement of the app.
@@ -74,7 +76,8 @@ using BeatObserver = std::function<void(const Reading&, const Beat&)>;
 // Feeds every reading of the source, in order, to a freshly initialised engine exactly as the Java
 // bridge would and scores the result; with a segment length, each segment also goes to a fresh
 // analyzer of its own. A value belongs to the segment in which it starts: the sum of the values
-// before it, rejected ones included (a negative value takes no time). With an observer, the score
+// before it, rejected ones included (a negative value takes no time). The HRV measures of each
+// measurement take its accepted intervals at the times they ended. With an observer, the score
 // is also formed after every value and passed on with it. Memory holds the stored series and no
 // more of the input than the source does. Stops at the source's end or error.
 [[nodiscard]] Summary Analyze(ReadingSource& source, const Settings& settings,

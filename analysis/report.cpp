@@ -111,6 +111,49 @@ std::string ScoreText(const Settings& settings, const Summary& summary) {
   return text;
 }
 
+// "label value unit" with the given decimals, or "label none".
+std::string Labelled(const char* label, const std::optional<double>& value, int decimals,
+                     const char* unit = "") {
+  return std::string(label) + " " + (value ? Fixed(*value, decimals) + unit : "none");
+}
+
+std::string Joined(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    text += (text.empty() ? "" : ", ") + part;
+  }
+  return text;
+}
+
+// The HRV block of the text report: five lines under one label.
+std::string HrvText(const kep_hrv::Measures& m) {
+  if (!m.meanRrMs) {
+    return "HRV:           none (fewer than 3 accepted intervals)\n";
+  }
+  std::string text = "HRV:           ";
+  text += Joined({Labelled("mean RR", m.meanRrMs, 1, " ms"), Labelled("SDNN", m.sdnnMs, 2, " ms"),
+                  Labelled("RMSSD", m.rmssdMs, 2, " ms"), Labelled("SDSD", m.sdsdMs, 2, " ms")});
+  text += std::string("\n") + kIndent;
+  text += Joined({Labelled("pNN50", m.pnn50Pct, 2, " %"), Labelled("pNN20", m.pnn20Pct, 2, " %"),
+                  Labelled("mean HR", m.meanHrBpm, 1, " bpm")});
+  text += std::string("\n") + kIndent;
+  text +=
+      Joined({Labelled("SD1", m.sd1Ms, 2, " ms"), Labelled("SD2", m.sd2Ms, 2, " ms"),
+              Labelled("SD1/SD2", m.sd1Sd2, 3), Labelled("triangular index", m.triangularIndex, 2),
+              Labelled("Baevsky SI", m.baevskySi, 1)});
+  text += std::string("\n") + kIndent;
+  if (!m.lfMs2) {
+    return text + "spectrum none (under 120 s)\n";
+  }
+  text += Joined({Labelled("VLF", m.vlfMs2, 1, " ms^2"), Labelled("LF", m.lfMs2, 1, " ms^2"),
+                  Labelled("HF", m.hfMs2, 1, " ms^2"), Labelled("LF/HF", m.lfHf, 3),
+                  Labelled("LF", m.lfNu, 1, " nu"), Labelled("HF", m.hfNu, 1, " nu")});
+  text += std::string("\n") + kIndent;
+  text += Joined(
+      {Labelled("LF peak", m.lfPeakHz, 4, " Hz"), Labelled("HF peak", m.hfPeakHz, 4, " Hz")});
+  return text + "\n";
+}
+
 constexpr const char* kSegmentHeader =
     "segment      start        end   read accepted rejected removed stored  stored_ms    RMSSD"
     "   score index\n";
@@ -141,7 +184,41 @@ std::string SegmentTable(const Settings& settings, const Summary& summary) {
   for (const Segment& segment : summary.segments) {
     text += SegmentRow(segment);
   }
-  return text + "\nWhole recording, one analyzer:\n";
+  return text;
+}
+
+// A table cell: the value in a column of the given width, or "-".
+std::string Cell(const std::optional<double>& value, int width, int decimals) {
+  char text[64];
+  if (value) {
+    std::snprintf(text, sizeof text, " %*.*f", width, decimals, *value);
+  } else {
+    std::snprintf(text, sizeof text, " %*s", width, "-");
+  }
+  return text;
+}
+
+constexpr const char* kSegmentHrvHeader =
+    "segment  mean_rr    sdnn   rmssd  pnn50     sd1     sd2      vlf       lf       hf   lf_hf\n";
+
+std::string SegmentHrvRow(const Segment& segment) {
+  const kep_hrv::Measures& m = segment.hrv;
+  char number[32];
+  std::snprintf(number, sizeof number, "%7llu", static_cast<unsigned long long>(segment.number));
+  return number + Cell(m.meanRrMs, 8, 1) + Cell(m.sdnnMs, 7, 2) + Cell(m.rmssdMs, 7, 2) +
+         Cell(m.pnn50Pct, 6, 2) + Cell(m.sd1Ms, 7, 2) + Cell(m.sd2Ms, 7, 2) + Cell(m.vlfMs2, 8, 1) +
+         Cell(m.lfMs2, 8, 1) + Cell(m.hfMs2, 8, 1) + Cell(m.lfHf, 7, 3) + "\n";
+}
+
+std::string SegmentHrvTable(const Summary& summary) {
+  std::string text =
+      "\nHRV per segment, of its accepted intervals (ms, %, ms^2; - where a measure does "
+      "not exist):\n";
+  text += kSegmentHrvHeader;
+  for (const Segment& segment : summary.segments) {
+    text += SegmentHrvRow(segment);
+  }
+  return text;
 }
 
 Json ColumnJson(const ColumnChoice& column) {
@@ -173,6 +250,11 @@ void AddTally(Json& object, const Tally& tally) {
   object["score"] = IfScored(figures, figures.score);
   object["raw_score"] = IfScored(figures, figures.rawScore);
   object["index"] = IfScored(figures, figures.index);
+  Json hrv = Json::object();
+  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(tally.hrv)) {
+    hrv[measure.name] = measure.value ? Json(*measure.value) : Json(nullptr);
+  }
+  object["hrv"] = std::move(hrv);
 }
 
 Json SegmentsJson(const Summary& summary) {
@@ -191,7 +273,8 @@ Json SegmentsJson(const Summary& summary) {
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary) {
   std::string text;
   if (settings.segmentMs > 0) {
-    text += SegmentTable(settings, summary);
+    text += SegmentTable(settings, summary) + SegmentHrvTable(summary) +
+            "\nWhole recording, one analyzer:\n";
   }
   text += "Source:        " + source.name + "\n";
   text += "Settings:      " + SettingsText(source, settings, summary) + "\n";
@@ -201,7 +284,7 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
   text += OutliersText(settings, summary);
   text += "Stored series: " + std::to_string(summary.figures.storedCount) + " intervals, " +
           std::to_string(summary.figures.storedTotalMs) + " ms\n";
-  return text + ScoreText(settings, summary);
+  return text + ScoreText(settings, summary) + HrvText(summary.hrv);
 }
 
 std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary) {

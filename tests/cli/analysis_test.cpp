@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stress_analyzer.h"
@@ -131,6 +133,89 @@ TEST(Analyze, EmptyInputHasNoScore) {
   EXPECT_FALSE(summary.figures.hasScore);
   EXPECT_EQ(summary.figures.index, CKEPStressAnalyzer::kNoValidScore);
   EXPECT_EQ(summary.dbName, "KEP DB");
+}
+
+void ExpectSameMeasures(const kep_hrv::Measures& got, const kep_hrv::Measures& want) {
+  const auto gotNamed = kep_hrv::NamedMeasures(got);
+  const auto wantNamed = kep_hrv::NamedMeasures(want);
+  for (std::size_t i = 0; i < gotNamed.size(); ++i) {
+    EXPECT_EQ(gotNamed[i].value, wantNamed[i].value) << gotNamed[i].name;
+  }
+}
+
+// 400 intervals with a rejected 5000 ms at the 250th place, a negative value and one beyond 32
+// bits: values, and the accepted intervals at the times they ended, in (endMs) order.
+struct GappedRecording {
+  std::vector<std::string> values;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> accepted;
+};
+
+GappedRecording Gapped() {
+  GappedRecording recording;
+  std::uint64_t elapsedMs = 0;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    const std::uint32_t interval = 760 + (i * 37) % 90;
+    if (i == 250) {
+      recording.values.insert(recording.values.end(), {"5000", "-800", "99999999999"});
+      elapsedMs += 5000 + 99999999999;
+    }
+    recording.values.push_back(std::to_string(interval));
+    elapsedMs += interval;
+    recording.accepted.emplace_back(interval, elapsedMs);
+  }
+  return recording;
+}
+
+// The measures are those of the accepted intervals, each at the time that every value up to it
+// took: rejected values move the later intervals (a negative one takes no time).
+TEST(Analyze, HrvTakesAcceptedIntervalsAtTheTimeEveryValueTook) {
+  const GappedRecording recording = Gapped();
+  kep_hrv::IntervalSeries expected;
+  for (const auto& [interval, endMs] : recording.accepted) {
+    expected.Append(interval, endMs);
+  }
+  ReadingList readings = ReadingsOf(recording.values);
+  const Summary summary = Analyze(readings, Settings{});
+  const kep_hrv::Measures direct = kep_hrv::Analyze(expected).measures;
+  ASSERT_TRUE(direct.vlfMs2 && direct.hfPeakHz);
+  ExpectSameMeasures(summary.hrv, direct);
+  const auto gapless =
+      kep_hrv::Analyze(kep_hrv::IntervalSeries::FromIntervals(expected.IntervalsMs())).measures;
+  EXPECT_NE(summary.hrv.hfMs2, gapless.hfMs2);
+}
+
+// Each segment's measures are those of its own accepted intervals.
+TEST(Analyze, HrvOfEverySegment) {
+  const GappedRecording recording = Gapped();
+  constexpr std::uint64_t kSegmentMs = 150'000;
+  std::vector<kep_hrv::IntervalSeries> expected;
+  std::uint64_t previousStart = 0;
+  for (const auto& [interval, endMs] : recording.accepted) {
+    const std::uint64_t segment = (endMs - interval) / kSegmentMs;
+    if (expected.empty() || segment != previousStart / kSegmentMs) {
+      expected.emplace_back();
+    }
+    expected.back().Append(interval, endMs);
+    previousStart = endMs - interval;
+  }
+  ReadingList readings = ReadingsOf(recording.values);
+  Settings settings;
+  settings.segmentMs = kSegmentMs;
+  const Summary summary = Analyze(readings, settings);
+  ASSERT_EQ(summary.segments.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameMeasures(summary.segments[i].hrv, kep_hrv::Analyze(expected[i]).measures);
+  }
+  EXPECT_TRUE(summary.segments[0].hrv.lfMs2);
+}
+
+TEST(Analyze, HrvNeedsThreeAcceptedIntervals) {
+  ReadingList readings = ReadingsOf({"800", "2000", "810"});
+  const Summary summary = Analyze(readings, Settings{});
+  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(summary.hrv)) {
+    EXPECT_FALSE(measure.value) << measure.name;
+  }
 }
 
 TEST(DemonstrationReadings, AreTheSetTheEngineFeeds) {

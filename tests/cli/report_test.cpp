@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace kep_cli {
 namespace {
@@ -28,6 +29,75 @@ Summary Unscored() {
   summary.figures.storedTotalMs = 1610;
   summary.dbName = "KEP DB";
   return summary;
+}
+
+// Measures as a recording of some minutes has them, with SD2 and the VLF power missing.
+Summary WithHrv() {
+  Summary summary = Scored();
+  kep_hrv::Measures& m = summary.hrv;
+  m.meanRrMs = 812.25;
+  m.sdnnMs = 45.5;
+  m.rmssdMs = 0.1 + 0.2;
+  m.sdsdMs = 30.125;
+  m.pnn50Pct = 12.5;
+  m.pnn20Pct = 40.0;
+  m.meanHrBpm = 74.25;
+  m.sd1Ms = 21.3;
+  m.triangularIndex = 9.75;
+  m.baevskySi = 150.5;
+  m.baevskySiSqrt = 12.25;
+  m.lfMs2 = 600.0;
+  m.hfMs2 = 300.0;
+  m.lfNu = 200.0 / 3;
+  m.hfNu = 100.0 / 3;
+  m.lfHf = 2.0;
+  m.lfPeakHz = 0.1;
+  m.hfPeakHz = 0.25;
+  return summary;
+}
+
+TEST(TextReport, HrvBlockNamesEveryMeasureAndNone) {
+  const std::string text = TextReport(Source{"a.txt", false, false, {}}, Settings{}, WithHrv());
+  for (const char* part :
+       {"HRV:           mean RR 812.2 ms, SDNN 45.50 ms, RMSSD 0.30 ms, SDSD 30.12 ms\n",
+        "               pNN50 12.50 %, pNN20 40.00 %, mean HR 74.2 bpm\n",
+        "SD2 none, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
+        "VLF none, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",
+        "               LF peak 0.1000 Hz, HF peak 0.2500 Hz\n"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " missing from\n" << text;
+  }
+  Summary shortRecording = WithHrv();
+  shortRecording.hrv.lfMs2.reset();
+  EXPECT_NE(TextReport(Source{}, Settings{}, shortRecording).find("spectrum none (under 120 s)\n"),
+            std::string::npos);
+  EXPECT_NE(TextReport(Source{}, Settings{}, Unscored())
+                .find("HRV:           none (fewer than 3 accepted intervals)\n"),
+            std::string::npos);
+}
+
+TEST(JsonReport, HrvHoldsEveryMeasureInOrderWithNulls) {
+  const auto json = nlohmann::ordered_json::parse(
+      JsonReport(Source{"a.txt", false, false, {}}, Settings{}, WithHrv()));
+  const auto& hrv = json["hrv"];
+  std::vector<std::string> keys;
+  for (const auto& item : hrv.items()) {
+    keys.push_back(item.key());
+  }
+  const auto named = kep_hrv::NamedMeasures(kep_hrv::Measures{});
+  ASSERT_EQ(keys.size(), named.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i], named[i].name);
+  }
+  EXPECT_EQ(hrv["rmssd_ms"].get<double>(), 0.1 + 0.2);  // full precision
+  EXPECT_EQ(hrv["lf_nu"].get<double>(), 200.0 / 3);
+  for (const char* key : {"sd2_ms", "sd1_sd2", "vlf_ms2"}) {
+    EXPECT_TRUE(hrv[key].is_null()) << key;
+  }
+  const auto none = nlohmann::json::parse(JsonReport(Source{}, Settings{}, Unscored()))["hrv"];
+  ASSERT_EQ(none.size(), named.size());
+  for (const auto& item : none.items()) {
+    EXPECT_TRUE(item.value().is_null()) << item.key();
+  }
 }
 
 TEST(TextReport, SaysPlainlyWhenThereIsNoScore) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hrv.h"
 #include "stress_analyzer.h"
 #include "tool_runner.h"
 
@@ -145,6 +146,24 @@ TEST(Tool, RecordingEndToEndEqualsFeedingTheEngineDirectly) {
   }
 }
 
+// Every recording is minutes long: every measure exists, and the mean is that of the values in
+// 350..1550 ms.
+void ExpectHrvOfAcceptedValues(const json& hrv, const std::vector<unsigned>& values) {
+  ASSERT_EQ(hrv.size(), kep_hrv::kMeasureCount);
+  for (const auto& item : hrv.items()) {
+    EXPECT_TRUE(item.value().is_number()) << item.key();
+  }
+  double sum = 0;
+  std::size_t accepted = 0;
+  for (const unsigned value : values) {
+    if (value >= 350 && value <= 1550) {
+      sum += value;
+      ++accepted;
+    }
+  }
+  EXPECT_DOUBLE_EQ(hrv["mean_rr_ms"].get<double>(), sum / accepted);
+}
+
 TEST(Tool, AnalysesEveryRecordingOfTheTestData) {
   const std::filesystem::path recordings(KEP_RR_DATA_DIR);
   ASSERT_TRUE(std::filesystem::is_directory(recordings)) << recordings << " is not there";
@@ -158,6 +177,7 @@ TEST(Tool, AnalysesEveryRecordingOfTheTestData) {
     SCOPED_TRACE(entry.path().string());
     const json report = OnlyReport(RunTool(dir, {"--json", entry.path().string()}));
     ExpectSameFigures(report, FeedEngine(IntegersOf(entry.path().string()), 35, 0, 30000));
+    ExpectHrvOfAcceptedValues(report["hrv"], IntegersOf(entry.path().string()));
   }
   EXPECT_GT(analysed, 0) << "no recordings in " << recordings;
 }
@@ -169,8 +189,8 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  const std::vector<std::string> keys{"source",   "settings", "intervals", "stored",
-                                      "rmssd_ms", "score",    "raw_score", "index"};
+  const std::vector<std::string> keys{"source", "settings",  "intervals", "stored", "rmssd_ms",
+                                      "score",  "raw_score", "index",     "hrv"};
   const std::vector<std::string> settingKeys{
       "age", "db", "db_selector", "window_ms", "unit", "unit_detected", "column"};
   for (const std::string& line : lines) {
