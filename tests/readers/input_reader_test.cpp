@@ -33,6 +33,12 @@ ReadOptions Column(const std::string& name) {
   return options;
 }
 
+ReadOptions WithComma(Comma comma, std::size_t column = 0) {
+  ReadOptions options = column == 0 ? ReadOptions{} : Column(column);
+  options.comma = comma;
+  return options;
+}
+
 ReadOptions InUnit(Unit unit) {
   ReadOptions options;
   options.unit = unit;
@@ -72,6 +78,139 @@ TEST(ReadIntervals, ReadsEveryLayoutWithSourceLineNumbers) {
   }
 }
 
+// Exports as spreadsheets, Holter software and HRV programs write them: what is read, and what
+// the layout tells the tool to note.
+struct ExportCase {
+  const char* name;
+  std::string content;
+  ReadOptions options;
+  Values expected;
+  bool decimalComma;
+  std::size_t skippedLines;
+  std::size_t headerLine;
+  bool seconds;
+};
+
+TEST(ReadIntervals, ReadsTheExportsPeopleHave) {
+  const ExportCase cases[] = {
+      {"decimal commas, one value a line",
+       "0,812\n0,790\n1,500\n",
+       {},
+       {{1, "812"}, {2, "790"}, {3, "1500"}},
+       true,
+       0,
+       0,
+       true},
+      {"decimal commas in a semicolon table",
+       "t;rr\n0;812,4\n1;790,6\n",
+       Column(2),
+       {{2, "812"}, {3, "791"}},
+       true,
+       1,
+       1,
+       false},
+      {"decimal commas in a tab table",
+       "0\t0,8\n1\t0,9\n",
+       Column(2),
+       {{1, "800"}, {2, "900"}},
+       true,
+       0,
+       0,
+       true},
+      {"decimal commas between blanks",
+       "0 0,8\n1 0,9\n",
+       Column(2),
+       {{1, "800"}, {2, "900"}},
+       true,
+       0,
+       0,
+       true},
+      {"a header with commas makes the comma the delimiter",
+       "time,rr\n0,812\n1,790\n",
+       Column(2),
+       {{2, "812"}, {3, "790"}},
+       false,
+       1,
+       1,
+       false},
+      {"a comma that cannot be decimal delimits",
+       "0.0,812\n0.8,790\n",
+       Column(2),
+       {{1, "812"}, {2, "790"}},
+       false,
+       0,
+       0,
+       false},
+      {"--comma delimiter",
+       "0,812\n1,790\n",
+       WithComma(Comma::kDelimiter, 2),
+       {{1, "812"}, {2, "790"}},
+       false,
+       0,
+       0,
+       false},
+      {"--comma decimal", "0,812\n", WithComma(Comma::kDecimal), {{1, "812"}}, true, 0, 0, true},
+      {"byte-order mark before a value",
+       "\xef\xbb\xbf"
+       "904\n800\n",
+       {},
+       {{1, "904"}, {2, "800"}},
+       false,
+       0,
+       0,
+       false},
+      {"byte-order mark before a header",
+       "\xef\xbb\xbfRR\n904\n",
+       Column("RR"),
+       {{2, "904"}},
+       false,
+       1,
+       1,
+       false},
+      {"preamble before the header",
+       "Acme HRV\nRR Interval Data\n\nTime (s)\tRR (ms)\n0.000\t812\n0.812\t790\n",
+       Column("RR (ms)"),
+       {{5, "812"}, {6, "790"}},
+       false,
+       3,
+       4,
+       false},
+      {"preamble lines with numbers in them",
+       "Date: 2026-12-01\nRR\n800\n",
+       {},
+       {{3, "800"}},
+       false,
+       2,
+       2,
+       false},
+      {"a typo in the first value is the header",
+       "l812\n790\n",
+       {},
+       {{2, "790"}},
+       false,
+       1,
+       1,
+       false},
+      {"seconds with a leading gap of 12 s",
+       "12.000\n0.812\n0.790\n0.805\n",
+       {},
+       {{1, "12000"}, {2, "812"}, {3, "790"}, {4, "805"}},
+       false,
+       0,
+       0,
+       true},
+  };
+  for (const ExportCase& c : cases) {
+    const ReadResult result = ReadIntervals(c.content, c.options);
+    ASSERT_FALSE(result.error) << c.name << ": " << result.error->message;
+    EXPECT_EQ(LinesAndValues(result), c.expected) << c.name;
+    EXPECT_EQ(result.layout.decimalComma, c.decimalComma) << c.name;
+    EXPECT_EQ(result.layout.skippedLines, c.skippedLines) << c.name;
+    EXPECT_EQ(result.layout.headerLine, c.headerLine) << c.name;
+    EXPECT_EQ(result.seconds, c.seconds) << c.name;
+  }
+}
+
 struct ErrorCase {
   std::string content;
   ReadOptions options;
@@ -99,6 +238,24 @@ TEST(ReadIntervals, ReportsTheFirstMalformedLineAndWhatIsWrong) {
       {"a,b\n0,\n", Column(2), 2, "empty value in column 2 of \"0,\""},
       {"\"\"\n", {}, 1, "empty value in column 1"},
       {std::string(100, '7') + "x\n", {}, 1, "not a number: \"7777"},
+      // A comma that could be either is never guessed at, whatever the column.
+      {"0,812\n0,790\n", Column(2), 1,
+       "\"0,812\" could be one value with a decimal comma or two columns"},
+      {"RR\n0,812\n", Column(1), 2, "could be one value with a decimal comma"},
+      {"0,812\n0.790\n",
+       {},
+       2,
+       "not a number: \"0.790\" (the values before it use decimal commas)"},
+      {"t;rr\n0;0.812\n1;0,790\n", Column(2), 3,
+       "not a number: \"0,790\" (the values before it use decimal points)"},
+      // A mark anywhere but at the start is shown, not hidden.
+      {"800\n\xef\xbb\xbf"
+       "904\n",
+       {},
+       2,
+       "not a number: \"\\xef\\xbb\\xbf904\""},
+      {"Time (s)\tRR (ms)\n0\t800\n", Column("RR"), 1,
+       "no column named \"RR\" in the header line \"Time (s)\\x09RR (ms)\""},
   };
   for (const ErrorCase& c : cases) {
     const ReadResult result = ReadIntervals(c.content, c.options);
@@ -110,13 +267,13 @@ TEST(ReadIntervals, ReportsTheFirstMalformedLineAndWhatIsWrong) {
   }
 }
 
-TEST(ReadIntervals, ReadsSecondsWhenEveryValueIsBelowTenUnlessTheUnitIsGiven) {
+TEST(ReadIntervals, ReadsSecondsWhenMostValuesAreBelowTenUnlessTheUnitIsGiven) {
   const ReadResult detected = ReadIntervals("0.8125\n0.8\n0.79\n", {});
   EXPECT_TRUE(detected.seconds);
   EXPECT_TRUE(detected.secondsDetected);
   EXPECT_EQ(LinesAndValues(detected), (Values{{1, "813"}, {2, "800"}, {3, "790"}}));
 
-  const ReadResult oneLarge = ReadIntervals("0.8\n10\n", {});
+  const ReadResult oneLarge = ReadIntervals("0.8\n10\n", {});  // half is not most
   EXPECT_FALSE(oneLarge.seconds);
   EXPECT_EQ(LinesAndValues(oneLarge), (Values{{1, "1"}, {2, "10"}}));
 
