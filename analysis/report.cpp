@@ -155,13 +155,13 @@ std::string HrvText(const kep_hrv::Measures& m) {
 }
 
 constexpr const char* kSegmentHeader =
-    "segment      start        end   read accepted rejected removed stored  stored_ms    RMSSD"
+    "segment        start          end   read accepted rejected removed stored  stored_ms    RMSSD"
     "   score index\n";
 
 std::string SegmentRow(const Segment& segment) {
   const Figures& figures = segment.figures;
   char text[256];
-  std::snprintf(text, sizeof text, "%7llu %10s %10s %6zu %8zu %8zu %7zu %6zu %10llu",
+  std::snprintf(text, sizeof text, "%7llu %12s %12s %6zu %8zu %8zu %7zu %6zu %10llu",
                 static_cast<unsigned long long>(segment.number), ClockText(segment.startMs).c_str(),
                 ClockText(segment.endMs).c_str(), segment.read, segment.accepted, segment.rejected,
                 segment.removed, figures.storedCount,

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +220,117 @@ TEST(Analyze, HrvNeedsThreeAcceptedIntervals) {
   for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(summary.hrv)) {
     EXPECT_FALSE(measure.value) << measure.name;
   }
+}
+
+// Readings made up on the fly, so that a long recording needs no memory in the test either.
+class GeneratedReadings final : public ReadingSource {
+ public:
+  GeneratedReadings(std::size_t count, std::function<std::string(std::size_t)> value)
+      : m_count(count), m_value(std::move(value)) {}
+  bool Next(Reading& reading) override {
+    if (m_next == m_count) {
+      return false;
+    }
+    reading.at = kep_readers::Location::Line(m_next + 1);
+    kep_readers::SetMilliseconds(reading, m_value(m_next++));
+    return true;
+  }
+  [[nodiscard]] const std::optional<kep_readers::ReadError>& Error() const override {
+    return m_error;
+  }
+
+ private:
+  std::size_t m_count;
+  std::function<std::string(std::size_t)> m_value;
+  std::size_t m_next = 0;
+  std::optional<kep_readers::ReadError> m_error;
+};
+
+// A resting series with an ectopic beat now and then, an implausible value that still took its
+// time, a negative one that took none, and a 200 s gap that leaves three segments empty.
+std::string RestingValue(std::size_t i) {
+  if (i == 150) {
+    return "200000";
+  }
+  if (i == 151) {
+    return "-812";
+  }
+  if (i % 37 == 36) {
+    return "1400";
+  }
+  return std::to_string(780 + (i * 7919) % 61);
+}
+
+TEST(Analyze, SegmentsAreFreshAnalyzersOverTheValuesThatStartInThem) {
+  constexpr std::size_t kCount = 400;
+  const Settings settings{35, 0, 30000, 60000};
+  // The expected cut, made independently: each value goes to the segment its start lies in.
+  std::map<std::uint64_t, std::vector<unsigned>> plausibleBySegment;
+  std::map<std::uint64_t, std::size_t> readBySegment;
+  std::vector<std::uint64_t> segmentOf;
+  std::uint64_t startMs = 0;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const long long value = std::stoll(RestingValue(i));
+    const std::uint64_t segment = startMs / settings.segmentMs;
+    segmentOf.push_back(segment);
+    ++readBySegment[segment];
+    if (value >= 350 && value <= 1550) {
+      plausibleBySegment[segment].push_back(static_cast<unsigned>(value));
+    }
+    startMs += value > 0 ? static_cast<std::uint64_t>(value) : 0;
+  }
+  std::vector<Beat> beats;
+  GeneratedReadings readings(kCount, RestingValue);
+  const Summary summary = Analyze(
+      readings, settings, [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+
+  ASSERT_EQ(summary.segments.size(), readBySegment.size());
+  EXPECT_GT(summary.segments.back().number + 1, summary.segments.size()) << "no empty segments";
+  EXPECT_EQ(summary.durationMs, startMs);
+  for (const Segment& segment : summary.segments) {
+    SCOPED_TRACE("segment " + std::to_string(segment.number));
+    const EngineState engine = FeedEngine(plausibleBySegment[segment.number], settings);
+    EXPECT_EQ(segment.read, readBySegment[segment.number]);
+    EXPECT_EQ(segment.accepted, plausibleBySegment[segment.number].size());
+    EXPECT_EQ(segment.removed, segment.accepted - engine.series.size());
+    EXPECT_EQ(segment.figures.storedCount, engine.series.size());
+    EXPECT_EQ(segment.figures.storedTotalMs, static_cast<std::uint64_t>(engine.total));
+    EXPECT_EQ(segment.figures.rmssd, engine.rmssd);
+    EXPECT_EQ(segment.figures.score, engine.score);
+    EXPECT_EQ(segment.startMs, segment.number * settings.segmentMs);
+    EXPECT_EQ(segment.endMs, std::min(segment.startMs + settings.segmentMs, startMs));
+  }
+  ASSERT_EQ(beats.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    EXPECT_EQ(beats[i].segment, segmentOf[i]) << "value " << i;
+  }
+  EXPECT_EQ(beats.back().after.rmssd, summary.segments.back().figures.rmssd);
+  // The whole file is still one analyzer over everything.
+  std::vector<unsigned> plausible;
+  for (const auto& [segment, values] : plausibleBySegment) {
+    plausible.insert(plausible.end(), values.begin(), values.end());
+  }
+  EXPECT_EQ(summary.figures.score, FeedEngine(plausible, settings).score);
+  EXPECT_EQ(summary.read, kCount);
+}
+
+TEST(Analyze, StoredTotalIsExactBeyondTheEnginesIntRange) {
+  // 2.8 million beats total about 26 days; the ectopic 1400s are removed by the passes, early
+  // ones together with the newest, so the exact total must follow every removal.
+  constexpr std::size_t kCount = 2800000;
+  CKEPStressAnalyzer engine;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    (void)engine.AddRRI(static_cast<unsigned>(std::stoul(RestingValue(i + 152))));
+  }
+  const std::uint64_t exact =
+      std::accumulate(engine.m_rris.begin(), engine.m_rris.end(), std::uint64_t{0});
+  ASSERT_GT(exact, static_cast<std::uint64_t>(std::numeric_limits<int>::max()));
+  ASSERT_LT(engine.m_rris.size(), kCount) << "the series must lose intervals on the way";
+
+  GeneratedReadings readings(kCount, [](std::size_t i) { return RestingValue(i + 152); });
+  const Summary summary = Analyze(readings, Settings{});
+  EXPECT_EQ(summary.figures.storedCount, engine.m_rris.size());
+  EXPECT_EQ(summary.figures.storedTotalMs, exact);
 }
 
 TEST(DemonstrationReadings, AreTheSetTheEngineFeeds) {

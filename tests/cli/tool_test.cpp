@@ -1,11 +1,14 @@
 // Runs the built stressanalyzer and checks what it prints and its exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hrv.h"
@@ -347,6 +350,19 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
       {{"--trace", "--json"}, "", 2, "excludes"},
       {{"--plot", "f.svg", "bad.txt", "table.csv"}, "", 2, "--plot takes one input at a time"},
       {{"--plot"}, "", 2, "--plot"},
+      {{"-", "-"}, "", 2, "standard input ('-') can be read only once"},
+      {{"--segment", "0"}, "", 2, "--segment: not a whole positive number of seconds"},
+      {{"--segment", "5x"}, "", 2, "--segment: not a whole positive number"},
+      {{"--segment", "-5"}, "", 2, "--segment"},
+      {{"--segment", "1.5m"}, "", 2, "--segment: not a whole positive number"},
+      {{"--segment", "m"}, "", 2, "--segment: not a whole positive number"},
+      {{"--segment", ""}, "", 2, "--segment: not a whole positive number"},
+      {{"--segment", "9999999999999h"}, "", 2, "--segment: not a whole positive number"},
+      {{"--comma", "point", "bad.txt"}, "", 2, "--comma: not decimal or delimiter"},
+      {{"--column", "2", "-"},
+       "0,812\n1,500\n",
+       1,
+       "<stdin>:1: \"0,812\" could be one value with a decimal comma or two columns"},
   };
   for (const ErrorCase& c : cases) {
     const ToolRun run = RunTool(dir, c.args, c.input);
@@ -364,9 +380,191 @@ TEST(Tool, OutputThatCannotBeWrittenIsAnError) {
     GTEST_SKIP() << "no /dev/full";
   }
   ScratchDir dir;
-  const ToolRun run = RunTool(dir, {"--trace", kExample}, "", "/dev/full");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("stressanalyzer: cannot write the output"), std::string::npos) << run.err;
+  const std::vector<std::string> cases[] = {
+      {"--trace", kExample}, {kExample}, {"--help"}, {"--version"}};
+  for (const std::vector<std::string>& args : cases) {
+    const ToolRun run = RunTool(dir, args, "", "/dev/full");
+    EXPECT_EQ(run.status, 1) << args.front();
+    EXPECT_NE(run.err.find("stressanalyzer: cannot write the output"), std::string::npos)
+        << args.front() << ": " << run.err;
+  }
+}
+
+// Files as people have them, run through the program: what it reads, and what it says about it.
+struct InputCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> options;
+  std::vector<std::string> inErr;  // parts of standard error, in order
+  std::vector<std::string> inOut;  // parts of the text report
+};
+
+std::string Repeat(const std::string& line, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += line;
+  }
+  return text;
+}
+
+TEST(Tool, SaysHowItReadTheFilesPeopleHave) {
+  const InputCase cases[] = {
+      {"decimal commas",
+       "0,812\n0,790\n1,500\n",
+       {},
+       {"decimal commas, read as decimal points", "3 of 3 values are below 10"},
+       {"3 read, 3 accepted", "3 intervals, 3102 ms"}},
+      {"byte-order mark",
+       "\xef\xbb\xbf"
+       "904\n913\n937\n",
+       {},
+       {},
+       {"3 read, 3 accepted"}},
+      {"byte-order mark before the header",
+       "\xef\xbb\xbfRR\n904\n913\n937\n",
+       {"--column", "RR"},
+       {"line 1 \"RR\" taken as the header"},
+       {"3 read, 3 accepted"}},
+      {"seconds after a leading 12 s gap",
+       "12.0\n0.812\n0.790\n0.805\n0.799\n",
+       {},
+       {"4 of 5 values are below 10, reading them as seconds"},
+       {"values in s (most values below 10)", "5 read, 4 accepted, 1 rejected"}},
+      {"every value rejected",
+       "81\n79\n80\n",
+       {},
+       {"warning: 3 of 3 values rejected as implausible (outside 350..1550 ms); check the unit"},
+       {"3 read, 0 accepted, 3 rejected"}},
+      {"preamble of an HRV export",
+       "Acme HRV\nRR Interval Data\n\nTime (s)\tRR (ms)\n0.000\t812\n0.812\t790\n1.602\t805\n",
+       {"--column", "2"},
+       {"skipped 3 lines before the first value (line 5); line 4 \"Time (s)\\x09RR (ms)\" taken "
+        "as the header"},
+       {"3 read, 3 accepted"}},
+      {"typo in the first value",
+       "l812\n790\n805\n800\n",
+       {},
+       {"line 1 \"l812\" taken as the header"},
+       {"3 read, 3 accepted"}},
+      {"a flat series: RMSSD raised and score clamped",
+       "800\n800\n800\n800\n",
+       {},
+       {},
+       {"RMSSD:         0.000 ms (below 1 ms, scored as 1 ms)\n",
+        "Stress score:  3.0000 (clamped from ", "; age 35, KEP DB)\n"}},
+      {"most intervals removed: a hint to measure in segments",
+       Repeat("600\n", 30) + Repeat("1000\n", 30),
+       {"--window", "0"},
+       {},
+       {"Outliers:      30 removed by the three-sigma passes over the stored series\n",
+        "more than a quarter of the accepted intervals", "--segment 5m"}},
+  };
+  ScratchDir dir;
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("input.txt", c.content);
+    std::vector<std::string> args = c.options;
+    args.push_back("input.txt");
+    const ToolRun run = RunTool(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::size_t at = 0;
+    for (const std::string& part : c.inErr) {
+      at = run.err.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << " not in\n" << run.err;
+    }
+    if (c.inErr.empty()) {
+      EXPECT_EQ(run.err, "");
+    }
+    for (const std::string& part : c.inOut) {
+      EXPECT_NE(run.out.find(part), std::string::npos) << part << " not in\n" << run.out;
+    }
+  }
+}
+
+TEST(Tool, NoHintToSegmentWhenFewIntervalsAreRemoved) {
+  ScratchDir dir;
+  const ToolRun run = RunTool(dir, {kExample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Outliers:      361 removed by the three-sigma passes"),
+            std::string::npos);
+  EXPECT_EQ(run.out.find("--segment"), std::string::npos) << run.out;
+}
+
+TEST(Tool, ReportsTheTrueTotalBeyondTheEnginesIntRange) {
+  ScratchDir dir;
+  dir.Write("long.txt", Repeat("1000\n", 2200000));  // 2200000000 ms, 25.5 days
+  const ToolRun run = RunTool(dir, {"long.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Stored series: 2200000 intervals, 2200000000 ms\n"), std::string::npos)
+      << run.out;
+}
+
+// The 22.5-hour recording in 5-minute measurements: each segment is what the engine gives for the
+// values that start in it, and the text, JSON and trace forms agree on the cut.
+TEST(Tool, SegmentsAreSeparateMeasurementsOfTheRecording) {
+  const std::string path = std::string(KEP_RR_DATA_DIR) + "/nsr2db_nsr001.txt";
+  const std::vector<unsigned> values = IntegersOf(path);
+  constexpr std::uint64_t kSegmentMs = 300000;
+  std::vector<std::vector<unsigned>> bySegment;
+  std::vector<std::uint64_t> segmentOf;
+  std::uint64_t startMs = 0;
+  for (unsigned value : values) {
+    const std::uint64_t segment = startMs / kSegmentMs;
+    bySegment.resize(std::max<std::size_t>(bySegment.size(), segment + 1));
+    bySegment[segment].push_back(value);
+    segmentOf.push_back(segment);
+    startMs += value;
+  }
+  ScratchDir dir;
+  const json report = OnlyReport(RunTool(dir, {"--json", "--segment", "5m", path}));
+  EXPECT_EQ(report["settings"]["segment_ms"], kSegmentMs);
+  ExpectSameFigures(report, FeedEngine(values, 35, 0, 30000));
+  std::size_t reported = 0;
+  for (const json& segment : report["segments"]) {
+    const std::uint64_t number = segment["segment"];
+    SCOPED_TRACE("segment " + std::to_string(number));
+    ASSERT_LT(number, bySegment.size());
+    ++reported;
+    ExpectSameFigures(segment, FeedEngine(bySegment[number], 35, 0, 30000));
+    EXPECT_EQ(segment["start_ms"], number * kSegmentMs);
+    EXPECT_EQ(segment["end_ms"], std::min((number + 1) * kSegmentMs, startMs));
+  }
+  const auto nonEmpty = std::count_if(bySegment.begin(), bySegment.end(),
+                                      [](const auto& segment) { return !segment.empty(); });
+  EXPECT_EQ(reported, static_cast<std::size_t>(nonEmpty));
+
+  const ToolRun text = RunTool(dir, {"--segment", "300", path});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("Segments of 5 min, each analysed from a fresh analyzer", 0), 0u);
+  EXPECT_NE(text.out.find("\n      0      0:00:00      0:05:00    457 "), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\nWhole recording, one analyzer:\nSource:"), std::string::npos);
+  EXPECT_NE(text.out.find(", segments of 5 min\n"), std::string::npos);
+
+  const ToolRun trace = RunTool(dir, {"--trace", "--segment", "5m", path});
+  EXPECT_EQ(trace.status, 0) << trace.err;
+  const std::vector<std::string> rows = Lines(trace.out);
+  ASSERT_EQ(rows.size(), values.size() + 1);
+  EXPECT_EQ(rows.front().substr(rows.front().size() - 8), ",segment");
+  for (std::size_t i = 0; i < values.size(); i += 997) {
+    EXPECT_EQ(Fields(rows[i + 1]).back(), std::to_string(segmentOf[i])) << rows[i + 1];
+  }
+}
+
+// Standard input or a pipe cannot be read twice: it is kept in a temporary copy meanwhile.
+TEST(Tool, ReadsAPipeLikeAFile) {
+  ScratchDir dir;
+  const std::string fifo = (dir.Path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string content = Repeat("812\n790\n805\n", 50000);  // far beyond any pipe buffer
+  std::thread writer([&fifo, &content] { WriteFile(fifo, content); });
+  const json piped = OnlyReport(RunTool(dir, {"--json", fifo}));
+  writer.join();
+  dir.Write("file.txt", content);
+  const json file = OnlyReport(RunTool(dir, {"--json", "file.txt"}));
+  EXPECT_EQ(piped["intervals"], file["intervals"]);
+  EXPECT_EQ(piped["score"], file["score"]);
+  EXPECT_EQ(piped["intervals"]["read"], 150000);
 }
 
 TEST(Tool, PlotWritesTheFigureBesideTheUnchangedReport) {
