@@ -25,13 +25,16 @@ def sources(*folders):
 
 VERSION = project_version()
 
-# The engine rounds every floating-point operation on its own: no contraction into fused
-# multiply-adds, no fast-math, as in the CMake build. The flags cover the bindings as well, which
-# costs nothing and keeps one rule for the whole module.
+# The engine and the HRV measures round every floating-point operation on their own: no
+# contraction into fused multiply-adds, no fast-math, as in the CMake build. The flags cover the
+# other sources as well, which costs nothing and keeps one rule for the whole module.
+# The engine, the libraries the tool is made of, and the bindings; nlohmann-json comes from the
+# system's include folder.
+FOLDERS = ("engine", "readers", "hrv", "analysis", "python/src")
 core = Pybind11Extension(
     "kepstress._core",
-    sources("engine", "python/src"),
-    include_dirs=["engine", "python/src"],
+    sources(*FOLDERS),
+    include_dirs=list(FOLDERS),
     define_macros=[("KEP_PROJECT_VERSION", f'"{VERSION}"')],
     extra_compile_args=["-ffp-contract=off", "-fno-fast-math"],
     cxx_std=17,

@@ -1,4 +1,4 @@
-"""kepstress: momentary stress from RR intervals, with the exact engine of the C++ library.
+"""kepstress: momentary stress and HRV from RR intervals, with the exact engine of the C++ library.
 
 >>> import kepstress
 >>> analyzer = kepstress.Analyzer()
@@ -6,8 +6,106 @@
 [812, 1602, 2447, 3277]
 >>> round(analyzer.score(35), 4)
 -1.3196
+
+``read``, ``analyze``, ``trace`` and ``hrv`` take a recording as a path (any format the
+stressanalyzer tool reads) or as intervals in ms (a sequence, NumPy array or pandas Series).
 """
 
-from ._core import Analyzer, __version__
+import json
+import os
+from typing import Any, Dict, Optional, Tuple, Union
 
-__all__ = ["Analyzer", "__version__"]
+import numpy as np
+import numpy.typing as npt
+
+from . import _core
+from ._core import Analyzer, __version__
+from .errors import ReadError
+
+__all__ = ["Analyzer", "ReadError", "__version__", "analyze", "hrv", "plot", "read", "trace"]
+
+
+PathLike = Union[str, "os.PathLike[str]"]
+Recording = Union[PathLike, npt.ArrayLike]
+Column = Union[None, str, int]
+
+
+def _is_path(source):
+    return isinstance(source, (str, os.PathLike))
+
+
+def _read_options(source, format, unit, column):
+    if not _is_path(source) and (format, unit, column) != (None, None, None):
+        raise ValueError("format, unit and column apply to files, not to intervals given as values")
+    return format, unit, column
+
+
+def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = None,
+         column: Column = None) -> npt.NDArray[np.int64]:
+    """The values of a recording in ms, as the stressanalyzer tool reads them (int64 array).
+
+    format: None (recognised from the name and content) or the tool's ``--format`` value;
+    unit: None (seconds when every value is below 10), "ms" or "s"; column: a header name or a
+    1-based index for a table. Every value read is returned, implausible ones included; a value
+    beyond 64 bits keeps its sign at the end of the range. A malformed recording raises
+    ReadError with its file and line, an unreadable one OSError.
+    """
+    return _core.read(path, format, unit, column)
+
+
+def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000, *,
+            format: Optional[str] = None, unit: Optional[str] = None,
+            column: Column = None) -> Dict[str, Any]:
+    """The stressanalyzer tool's JSON report of a recording, as a dict.
+
+    Every value goes through one fresh analyzer as the Java bridge would pass it; the result
+    has the same keys and numbers as ``stressanalyzer --json`` (None for JSON's null).
+    """
+    options = _read_options(intervals_or_path, format, unit, column)
+    return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, *options))
+
+
+def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000, *,
+          as_frame: bool = False, format: Optional[str] = None, unit: Optional[str] = None,
+          column: Column = None) -> Any:
+    """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
+
+    The columns are the tool's ``--trace`` columns: ``line`` (the value's line, or its position
+    for values), ``value_ms``, ``status`` ("accepted" or "rejected"), ``removed`` (intervals
+    removed by the outlier pass the value triggered), ``stored_count``, ``stored_total_ms``,
+    ``rmssd_ms`` and ``score`` (NaN without a score) and ``index`` (-3 without a score); then
+    ``time_s``, the time at the end of the value (every value read takes its time), and
+    ``removed_by``, the row whose outlier pass removed this interval (-1 if none did). With
+    ``as_frame=True`` a pandas DataFrame instead (pandas needed).
+    """
+    options = _read_options(intervals_or_path, format, unit, column)
+    columns = _core.trace(intervals_or_path, age, db, window_ms, *options)
+    if not as_frame:
+        return columns
+    import pandas
+
+    return pandas.DataFrame(columns)
+
+
+def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,
+        column: Column = None) -> Dict[str, Optional[float]]:
+    """The HRV measures of a recording's accepted intervals (350..1550 ms), as a dict.
+
+    The same measures as the ``hrv`` object of the tool's JSON report: None where a measure does
+    not exist. Rejected values still take their time in the spectrum's time axis.
+    """
+    return _core.hrv(intervals_or_path, *_read_options(intervals_or_path, format, unit, column))
+
+
+def plot(result: Any, ax: Any = None) -> Tuple[Any, Any]:
+    """Draws a recording's tachogram, with rejected and removed intervals, and its score.
+
+    result: a trace (dict or DataFrame from ``trace``) or anything ``trace`` takes. ax: None for
+    a new figure, one matplotlib Axes (the score goes on a twin axis) or a pair of Axes. Returns
+    the two Axes. matplotlib is imported only here.
+    """
+    from ._plotting import draw
+
+    if not (isinstance(result, dict) or hasattr(result, "columns")):
+        result = trace(result)
+    return draw(result, ax)

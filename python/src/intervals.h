@@ -63,19 +63,15 @@ struct RawValues {
 // Describes an array returned by IntervalArray; the array must outlive the result.
 [[nodiscard]] RawValues RawValuesOf(const py::array& array);
 
-// Calls visit(std::optional<uint32_t>) for every value in order; needs no GIL.
+// Calls visit(value) with every value in order, in the array's own type; needs no GIL.
 template <typename Visit>
-void VisitIntervals(const RawValues& raw, Visit&& visit) {
+void VisitValues(const RawValues& raw, Visit&& visit) {
   const auto each = [&](auto zero) {
     using T = decltype(zero);
     for (std::size_t i = 0; i < raw.count; ++i) {
       T value;
       std::memcpy(&value, raw.data + static_cast<py::ssize_t>(i) * raw.stride, sizeof value);
-      if constexpr (std::is_floating_point_v<T>) {
-        visit(IntervalFromFloating(value));
-      } else {
-        visit(IntervalFromInteger(value));
-      }
+      visit(value);
     }
   };
   const std::size_t size = raw.itemsize;
@@ -101,6 +97,21 @@ void VisitIntervals(const RawValues& raw, Visit&& visit) {
     default:
       return isSigned ? each(std::int64_t{}) : each(std::uint64_t{});
   }
+}
+
+template <typename T>
+std::optional<std::uint32_t> IntervalFrom(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return IntervalFromFloating(value);
+  } else {
+    return IntervalFromInteger(value);
+  }
+}
+
+// Calls visit(std::optional<uint32_t>) for every value in order; needs no GIL.
+template <typename Visit>
+void VisitIntervals(const RawValues& raw, Visit&& visit) {
+  VisitValues(raw, [&](auto value) { visit(IntervalFrom(value)); });
 }
 
 }  // namespace kepstress

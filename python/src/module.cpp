@@ -1,6 +1,7 @@
 // The compiled part of the kepstress package.
 #include <pybind11/pybind11.h>
 
+#include "analysis_bindings.h"
 #include "analyzer.h"
 
 PYBIND11_MODULE(_core, module) {
@@ -11,4 +12,5 @@ PYBIND11_MODULE(_core, module) {
   module.doc() = "The compiled part of kepstress: the stress analysis engine.";
   module.attr("__version__") = KEP_PROJECT_VERSION;
   kepstress::BindAnalyzer(module);
+  kepstress::BindAnalysis(module);
 }

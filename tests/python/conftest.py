@@ -72,3 +72,12 @@ def long_series():
     """The longest recording at hand, at least 100,000 intervals (repeated if need be)."""
     values = load_recording(longest_recording())
     return np.tile(values, -(-100_000 // len(values)))
+
+
+def run_tool(*args):
+    """The stressanalyzer tool's standard output for the arguments."""
+    tool = os.environ.get("KEP_STRESSANALYZER")
+    if not tool:
+        pytest.skip("the stressanalyzer tool is not part of this build")
+    done = subprocess.run([tool, *map(str, args)], capture_output=True, text=True, check=True)
+    return done.stdout

@@ -1,0 +1,84 @@
+"""The picture of a trace: the tachogram with rejected and removed intervals, and the score.
+
+Imported by kepstress.plot() only when it is called, so that kepstress works without matplotlib.
+The Agg backend (MPLBACKEND=Agg) draws without a display.
+"""
+
+import numpy as np
+
+# Rejected values are drawn at the edge of the plausible range when they lie beyond the view.
+VIEW_MS = (300.0, 1600.0)
+PLAUSIBLE_MS = (350, 1550)
+BAND_EDGES = (-2.0, -1.0, 1.0, 2.0)
+
+
+def _columns(trace):
+    """The trace's columns as NumPy arrays, from a dict or a pandas DataFrame."""
+    return {name: np.asarray(trace[name]) for name in trace.keys()}
+
+
+def _time_axis(time_s):
+    """Time values and axis label in a unit that suits the recording's length."""
+    span = float(time_s[-1]) if len(time_s) else 0.0
+    if span >= 3 * 3600:
+        return time_s / 3600.0, "time (h)"
+    if span >= 180:
+        return time_s / 60.0, "time (min)"
+    return time_s, "time (s)"
+
+
+def _axes_pair(ax):
+    import matplotlib.pyplot as plt
+
+    if ax is None:
+        figure, (top, bottom) = plt.subplots(
+            2, 1, sharex=True, figsize=(11, 6), gridspec_kw={"height_ratios": [3, 2]})
+        figure.subplots_adjust(hspace=0.08)
+        return top, bottom
+    if isinstance(ax, (tuple, list)):
+        top, bottom = ax
+        return top, bottom
+    return ax, ax.twinx()
+
+
+def _draw_tachogram(axis, time, columns):
+    value = columns["value_ms"].astype(float)
+    accepted = columns["status"] == "accepted"
+    removed = accepted & (columns["removed_by"] >= 0)
+    kept = accepted & ~removed
+    axis.plot(time[kept], value[kept], color="#1f5fa8", linewidth=0.6, label="stored")
+    axis.plot(time[removed], value[removed], linestyle="none", marker="x", markersize=4,
+              color="#d62728", label=f"removed as outlier ({removed.sum()})")
+    rejected = ~accepted
+    shown = np.clip(value[rejected], *VIEW_MS)
+    axis.plot(time[rejected], shown, linestyle="none", marker="v", markersize=5,
+              color="#ff7f0e", label=f"rejected ({rejected.sum()})")
+    for edge in PLAUSIBLE_MS:
+        axis.axhline(edge, color="0.6", linewidth=0.6, linestyle=":")
+    axis.set_ylim(*VIEW_MS)
+    axis.set_ylabel("RR interval (ms)")
+    axis.legend(loc="upper right", fontsize="small", framealpha=0.85)
+
+
+def _draw_score(axis, time, columns):
+    score = columns["score"].astype(float)
+    axis.plot(time, score, color="#2ca02c", linewidth=0.9, label="stress score")
+    for edge in BAND_EDGES:
+        axis.axhline(edge, color="0.75", linewidth=0.6, linestyle="--")
+    axis.set_ylim(-3.2, 3.2)
+    axis.set_ylabel("stress score")
+    if "segment" in columns and len(time):
+        starts = np.flatnonzero(np.diff(columns["segment"]) != 0) + 1
+        for start in starts:
+            axis.axvline(time[start], color="0.85", linewidth=0.5)
+
+
+def draw(trace, ax=None):
+    """Draws a trace (a dict or DataFrame from kepstress.trace) and returns the two axes."""
+    columns = _columns(trace)
+    time, label = _time_axis(columns["time_s"].astype(float))
+    top, bottom = _axes_pair(ax)
+    _draw_tachogram(top, time, columns)
+    _draw_score(bottom, time, columns)
+    bottom.set_xlabel(label)
+    return top, bottom

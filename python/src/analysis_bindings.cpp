@@ -1,0 +1,177 @@
+#include "analysis_bindings.h"
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "arguments.h"
+#include "hrv.h"
+#include "recording.h"
+#include "report.h"
+#include "stress_analyzer.h"
+
+namespace kepstress {
+namespace {
+
+kep_cli::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs) {
+  kep_cli::Settings settings;
+  settings.age = Int32Argument(age, "age");
+  settings.dbSelector = Int32Argument(db, "db");
+  settings.windowMs = Int32Argument(windowMs, "window_ms");
+  return settings;
+}
+
+ReadRequest RequestOf(py::handle format, py::handle unit, py::handle column) {
+  ReadRequest request;
+  if (!format.is_none()) {
+    request.format = format.cast<std::string>();
+  }
+  if (!unit.is_none()) {
+    request.unit = unit.cast<std::string>();
+  }
+  request.column = py::reinterpret_borrow<py::object>(column);
+  return request;
+}
+
+std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
+                        py::handle format, py::handle unit, py::handle column) {
+  const kep_cli::Settings settings = SettingsOf(age, db, windowMs);
+  const Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+  py::gil_scoped_release release;
+  const kep_cli::Summary summary = kep_cli::Analyze(recording.readings, settings);
+  return kep_cli::JsonReport(recording.source, settings, summary);
+}
+
+// A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
+// values are rejected all the same.
+std::int64_t ValueOf(const kep_readers::Reading& reading) {
+  return std::strtoll(reading.ms.c_str(), nullptr, 10);
+}
+
+// The time a value takes: its own length, none for a negative value.
+std::uint64_t DurationMs(const kep_readers::Reading& reading) {
+  const std::int64_t value = ValueOf(reading);
+  return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+}
+
+struct TraceColumns {
+  std::vector<std::uint64_t> position;
+  std::vector<std::int64_t> valueMs;
+  std::vector<bool> accepted;
+  std::vector<double> timeS;
+  std::vector<std::uint32_t> removed;
+  std::vector<std::uint64_t> storedCount;
+  std::vector<std::int64_t> storedTotalMs;
+  std::vector<double> rmssd;
+  std::vector<double> score;
+  std::vector<std::int32_t> index;
+};
+
+template <typename T>
+py::array_t<T> ToArray(const std::vector<T>& values) {
+  py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
+               py::handle format, py::handle unit, py::handle column) {
+  const kep_cli::Settings settings = SettingsOf(age, db, windowMs);
+  const Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+  TraceColumns columns;
+  {
+    py::gil_scoped_release release;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::uint64_t endMs = 0;
+    (void)kep_cli::Analyze(recording.readings, settings,
+                           [&](const kep_readers::Reading& reading, const kep_cli::Beat& beat) {
+                             const kep_cli::Figures& after = beat.after;
+                             columns.position.push_back(reading.line);
+                             columns.valueMs.push_back(ValueOf(reading));
+                             columns.accepted.push_back(beat.accepted);
+                             columns.removed.push_back(static_cast<std::uint32_t>(beat.removed));
+                             columns.storedCount.push_back(after.storedCount);
+                             columns.storedTotalMs.push_back(after.storedTotalMs);
+                             columns.rmssd.push_back(after.hasScore ? after.rmssd : none);
+                             columns.score.push_back(after.hasScore ? after.score : none);
+                             columns.index.push_back(after.index);
+                             endMs += DurationMs(reading);
+                             columns.timeS.push_back(static_cast<double>(endMs) / 1000.0);
+                           });
+  }
+  py::dict trace;
+  trace["line"] = ToArray(columns.position);
+  trace["value_ms"] = ToArray(columns.valueMs);
+  py::array_t<bool> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
+  std::copy(columns.accepted.begin(), columns.accepted.end(), accepted.mutable_data());
+  trace["status"] = py::module_::import("numpy").attr("where")(accepted, "accepted", "rejected");
+  trace["removed"] = ToArray(columns.removed);
+  trace["stored_count"] = ToArray(columns.storedCount);
+  trace["stored_total_ms"] = ToArray(columns.storedTotalMs);
+  trace["rmssd_ms"] = ToArray(columns.rmssd);
+  trace["score"] = ToArray(columns.score);
+  trace["index"] = ToArray(columns.index);
+  trace["time_s"] = ToArray(columns.timeS);
+  return trace;
+}
+
+// The accepted intervals with their end times, as the tool forms them for the HRV measures: every
+// value read takes its time, rejected ones too; one that has no time (negative) takes none.
+kep_hrv::IntervalSeries SeriesOf(const Recording& recording) {
+  kep_hrv::IntervalSeries series;
+  series.Reserve(recording.readings.size());
+  std::uint64_t endMs = 0;
+  for (const kep_readers::Reading& reading : recording.readings) {
+    endMs += DurationMs(reading);
+    if (reading.rri && *reading.rri >= CKEPStressAnalyzer::kMinRRI &&
+        *reading.rri <= CKEPStressAnalyzer::kMaxRRI) {
+      series.Append(*reading.rri, endMs);
+    }
+  }
+  return series;
+}
+
+py::dict Hrv(py::handle source, py::handle format, py::handle unit, py::handle column) {
+  const Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+  kep_hrv::Analysis analysis;
+  {
+    py::gil_scoped_release release;
+    analysis = kep_hrv::Analyze(SeriesOf(recording));
+  }
+  py::dict measures;
+  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(analysis.measures)) {
+    measures[measure.name] = measure.value ? py::object(py::float_(*measure.value)) : py::none();
+  }
+  return measures;
+}
+
+py::array_t<std::int64_t> Read(py::handle path, py::handle format, py::handle unit,
+                               py::handle column) {
+  if (!py::isinstance<py::str>(path) &&
+      !py::isinstance(path, py::module_::import("os").attr("PathLike"))) {
+    throw py::type_error("read takes a path (str or os.PathLike)");
+  }
+  const Recording recording = RecordingOf(path, RequestOf(format, unit, column));
+  py::array_t<std::int64_t> values(static_cast<py::ssize_t>(recording.readings.size()));
+  std::transform(recording.readings.begin(), recording.readings.end(), values.mutable_data(),
+                 ValueOf);
+  return values;
+}
+
+}  // namespace
+
+void BindAnalysis(py::module_& module) {
+  module.def("read", &Read);
+  module.def("analyze_json", &AnalyzeJson);
+  module.def("trace", &Trace);
+  module.def("hrv", &Hrv);
+}
+
+}  // namespace kepstress

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input_reader.h"
+#include "report.h"
+
+namespace kepstress {
+
+namespace py = pybind11;
+
+// A recording ready for the tool's analysis: its readings and how they were read.
+struct Recording {
+  kep_cli::Source source;
+  std::vector<kep_readers::Reading> readings;
+};
+
+// How to read a file: None or the tool's option values ("ms", "s"; a column name or 1-based
+// index).
+struct ReadRequest {
+  std::optional<std::string> format;
+  std::optional<std::string> unit;
+  py::object column = py::none();
+};
+
+// Reads a file with the tool's readers. Raises kepstress.ReadError (file, line, message) for a
+// malformed recording and OSError for one that cannot be read.
+[[nodiscard]] Recording ReadRecording(const std::string& path, const ReadRequest& request);
+
+// Values given in ms (a sequence or array), one reading each, numbered from 1. Each value is
+// judged as Analyzer.add_rri judges it; a non-integer is rejected but still takes its rounded
+// time, NaN and infinities take none.
+[[nodiscard]] Recording RecordingOfValues(py::handle values);
+
+// A path (str or os.PathLike) or values.
+[[nodiscard]] Recording RecordingOf(py::handle source, const ReadRequest& request);
+
+}  // namespace kepstress

@@ -1,0 +1,155 @@
+"""read, analyze, trace and hrv: the tool's readers, analysis and reports from Python."""
+
+import csv
+import io
+import json
+import math
+
+import numpy as np
+import pytest
+
+import kepstress
+from conftest import load_recording, recording_paths, run_tool
+
+SETTINGS = [
+    {},
+    {"age": 52, "db": 1},
+    {"age": 15, "window_ms": 0},
+    {"age": 72, "db": 7, "window_ms": -5},
+]
+
+
+def tool_options(settings):
+    options = []
+    for name, flag in (("age", "--age"), ("db", "--db"), ("window_ms", "--window")):
+        if name in settings:
+            options.append(f"{flag}={settings[name]}")
+    return options
+
+
+@pytest.mark.parametrize("path", recording_paths(), ids=lambda path: path.name)
+@pytest.mark.parametrize("settings", SETTINGS, ids=str)
+def test_analyze_gives_the_tools_json(path, settings):
+    expected = json.loads(run_tool("--json", *tool_options(settings), path))
+    assert kepstress.analyze(str(path), **settings) == expected
+
+
+def test_analyze_of_values_equals_analyze_of_the_file():
+    path = recording_paths()[0]
+    from_file = kepstress.analyze(path)
+    from_values = kepstress.analyze(kepstress.read(path))
+    for report in (from_file, from_values):
+        del report["source"]
+    assert from_values == from_file
+
+
+def test_analyze_of_values_judges_them_as_the_analyzer_does():
+    values = [812, 790, 845, -1, 2**32 + 812, 812.5, math.nan, 830.0, 2000]
+    report = kepstress.analyze(values, age=40)
+    analyzer = kepstress.Analyzer()
+    accepted = sum(total != -1 for total in analyzer.add_rris(values))
+    assert report["intervals"] == {"read": len(values), "accepted": accepted,
+                                   "rejected": len(values) - accepted, "removed_as_outliers": 0}
+    assert report["stored"] == {"count": analyzer.count, "total_ms": analyzer.total_ms}
+    assert report["score"] == analyzer.score(40)
+    assert report["source"] == "<values>"
+
+
+def test_analyze_without_a_score():
+    report = kepstress.analyze([800, 810])
+    assert (report["rmssd_ms"], report["score"], report["index"]) == (None, None, None)
+
+
+def tool_trace(path):
+    rows = list(csv.DictReader(io.StringIO(run_tool("--trace", path))))
+    return {name: [row[name] for row in rows] for name in rows[0]}
+
+
+def test_trace_has_the_tools_trace_columns():
+    path = next(p for p in recording_paths() if "ectopic" in p.name)  # rejected and removed
+    expected = tool_trace(path)
+    trace = kepstress.trace(path)
+    number = lambda text: float(text) if text else math.nan  # noqa: E731
+    assert trace["line"].tolist() == [int(v) for v in expected["line"]]
+    assert trace["value_ms"].tolist() == [int(v) for v in expected["value_ms"]]
+    assert trace["status"].tolist() == expected["status"]
+    for name in ("removed", "stored_count", "stored_total_ms"):
+        assert trace[name].tolist() == [int(v) for v in expected[name]], name
+    for name in ("rmssd_ms", "score"):
+        np.testing.assert_array_equal(trace[name], [number(v) for v in expected[name]])
+    assert trace["index"].tolist() == [int(v) if v else -3 for v in expected["index"]]
+    assert trace["time_s"][-1] == pytest.approx(load_recording(path).sum() / 1000)
+
+
+def test_trace_as_frame():
+    pandas = pytest.importorskip("pandas")
+    frame = kepstress.trace([812, 790, 845, 2000], as_frame=True)
+    assert isinstance(frame, pandas.DataFrame)
+    assert frame["status"].tolist() == ["accepted"] * 3 + ["rejected"]
+    assert frame["score"].isna().tolist() == [True, True, False, False]
+
+
+def test_hrv_of_a_file_of_its_values_and_of_its_accepted_values_agree():
+    path = next(p for p in recording_paths() if "seated" in p.name)  # one value rejected
+    values = load_recording(path)
+    from_file = kepstress.hrv(path)
+    assert from_file == kepstress.hrv(values)
+    assert set(from_file) >= {"mean_rr_ms", "sdnn_ms", "rmssd_ms", "lf_hf", "hf_peak_hz"}
+    accepted = values[(values >= 350) & (values <= 1550)]
+    assert from_file["mean_rr_ms"] == pytest.approx(accepted.mean(), rel=1e-12)
+    assert from_file["sdnn_ms"] == pytest.approx(accepted.std(ddof=1), rel=1e-12)
+
+
+def test_hrv_of_too_few_intervals_is_none_throughout():
+    measures = kepstress.hrv([800, 2000, 810])
+    assert measures and all(value is None for value in measures.values())
+
+
+def write(tmp_path, name, text):
+    path = tmp_path / name
+    path.write_text(text)
+    return path
+
+
+@pytest.mark.parametrize(
+    "text, options, line",
+    [
+        ("800\n810\nl812\n", {}, 3),
+        ("800\n8l0\n", {}, 2),
+        ("RR\n800\n", {"column": "rr_ms"}, 1),
+        ("a;b\n800;810\n900\n", {"column": 2}, 3),
+    ],
+)
+def test_read_errors_carry_the_file_and_line(tmp_path, text, options, line):
+    path = write(tmp_path, "bad.txt", text)
+    for call in (kepstress.read, kepstress.analyze, kepstress.trace, kepstress.hrv):
+        with pytest.raises(kepstress.ReadError) as raised:
+            call(str(path), **options)
+        assert (raised.value.path, raised.value.line) == (str(path), line)
+        assert str(path) in str(raised.value) and raised.value.message
+
+
+def test_read_takes_the_tools_options(tmp_path):
+    path = write(tmp_path, "table.csv", "time,rr\n0.8,0.8125\n1.6,0.79\n")
+    assert kepstress.read(path, column="rr").tolist() == [813, 790]  # seconds, rounded exactly
+    assert kepstress.read(path, column=2, unit="s").tolist() == [813, 790]
+    assert kepstress.analyze(path, column="rr")["settings"]["unit"] == "s"
+
+
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda path: kepstress.read(path.parent / "missing.txt"), FileNotFoundError),
+        (lambda path: kepstress.read(path, unit="min"), ValueError),
+        (lambda path: kepstress.read(path, column=0), ValueError),
+        (lambda path: kepstress.read(path, column=1.5), TypeError),
+        (lambda path: kepstress.read([800, 810]), TypeError),
+        (lambda path: kepstress.analyze([800, 810], unit="ms"), ValueError),
+        (lambda path: kepstress.analyze(path.parent / "missing.txt"), FileNotFoundError),
+        (lambda path: kepstress.analyze([800, None]), TypeError),
+        (lambda path: kepstress.analyze([800], age=2**31), OverflowError),
+    ],
+)
+def test_wrong_arguments(tmp_path, call, error):
+    with pytest.raises(error):
+        call(write(tmp_path, "ok.txt", "800\n810\n"))
