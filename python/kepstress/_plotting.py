@@ -50,9 +50,11 @@ def _draw_tachogram(axis, time, columns):
     axis.plot(time[removed], value[removed], linestyle="none", marker="x", markersize=4,
               color="#d62728", label=f"removed as outlier ({removed.sum()})")
     rejected = ~accepted
+    high = value[rejected] > PLAUSIBLE_MS[1]
     shown = np.clip(value[rejected], *VIEW_MS)
-    axis.plot(time[rejected], shown, linestyle="none", marker="v", markersize=5,
-              color="#ff7f0e", label=f"rejected ({rejected.sum()})")
+    for side, marker, label in ((high, "^", f"rejected ({rejected.sum()})"), (~high, "v", None)):
+        axis.plot(time[rejected][side], shown[side], linestyle="none", marker=marker,
+                  markersize=5, color="#ff7f0e", label=label)
     for edge in PLAUSIBLE_MS:
         axis.axhline(edge, color="0.6", linewidth=0.6, linestyle=":")
     axis.set_ylim(*VIEW_MS)

@@ -14,6 +14,7 @@
 #include "arguments.h"
 #include "hrv.h"
 #include "recording.h"
+#include "removal_tracker.h"
 #include "report.h"
 #include "stress_analyzer.h"
 
@@ -55,23 +56,48 @@ std::int64_t ValueOf(const kep_readers::Reading& reading) {
   return std::strtoll(reading.ms.c_str(), nullptr, 10);
 }
 
-// The time a value takes: its own length, none for a negative value.
-std::uint64_t DurationMs(const kep_readers::Reading& reading) {
-  const std::int64_t value = ValueOf(reading);
-  return value > 0 ? static_cast<std::uint64_t>(value) : 0;
-}
+// The trace's columns, one row per value, filled as the analysis observes each value.
+class TraceColumns {
+ public:
+  void Add(const kep_readers::Reading& reading, const kep_cli::Beat& beat) {
+    const kep_cli::Figures& after = beat.after;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const std::size_t row = position.size();
+    position.push_back(reading.line);
+    valueMs.push_back(ValueOf(reading));
+    accepted.push_back(beat.accepted);
+    removed.push_back(static_cast<std::uint32_t>(beat.removed));
+    storedCount.push_back(after.storedCount);
+    storedTotalMs.push_back(after.storedTotalMs);
+    rmssd.push_back(after.hasScore ? after.rmssd : none);
+    score.push_back(after.hasScore ? after.score : none);
+    index.push_back(after.index);
+    m_clockMs += kep_cli::DurationMs(reading);
+    timeS.push_back(static_cast<double>(m_clockMs) / 1000.0);
+    removedBy.push_back(-1);
+    if (beat.accepted && beat.stored != nullptr) {
+      for (const std::size_t gone :
+           m_tracker.Accepted(row, *reading.rri, beat.removed, *beat.stored)) {
+        removedBy[gone] = static_cast<std::int64_t>(row);
+      }
+    }
+  }
 
-struct TraceColumns {
   std::vector<std::uint64_t> position;
   std::vector<std::int64_t> valueMs;
   std::vector<bool> accepted;
-  std::vector<double> timeS;
   std::vector<std::uint32_t> removed;
   std::vector<std::uint64_t> storedCount;
   std::vector<std::int64_t> storedTotalMs;
   std::vector<double> rmssd;
   std::vector<double> score;
   std::vector<std::int32_t> index;
+  std::vector<double> timeS;
+  std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
+
+ private:
+  kep_cli::RemovalTracker m_tracker;
+  std::uint64_t m_clockMs = 0;  // end of the latest value
 };
 
 template <typename T>
@@ -88,22 +114,9 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
   TraceColumns columns;
   {
     py::gil_scoped_release release;
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    std::uint64_t endMs = 0;
     (void)kep_cli::Analyze(recording.readings, settings,
                            [&](const kep_readers::Reading& reading, const kep_cli::Beat& beat) {
-                             const kep_cli::Figures& after = beat.after;
-                             columns.position.push_back(reading.line);
-                             columns.valueMs.push_back(ValueOf(reading));
-                             columns.accepted.push_back(beat.accepted);
-                             columns.removed.push_back(static_cast<std::uint32_t>(beat.removed));
-                             columns.storedCount.push_back(after.storedCount);
-                             columns.storedTotalMs.push_back(after.storedTotalMs);
-                             columns.rmssd.push_back(after.hasScore ? after.rmssd : none);
-                             columns.score.push_back(after.hasScore ? after.score : none);
-                             columns.index.push_back(after.index);
-                             endMs += DurationMs(reading);
-                             columns.timeS.push_back(static_cast<double>(endMs) / 1000.0);
+                             columns.Add(reading, beat);
                            });
   }
   py::dict trace;
@@ -119,6 +132,7 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
   trace["score"] = ToArray(columns.score);
   trace["index"] = ToArray(columns.index);
   trace["time_s"] = ToArray(columns.timeS);
+  trace["removed_by"] = ToArray(columns.removedBy);
   return trace;
 }
 
@@ -129,7 +143,7 @@ kep_hrv::IntervalSeries SeriesOf(const Recording& recording) {
   series.Reserve(recording.readings.size());
   std::uint64_t endMs = 0;
   for (const kep_readers::Reading& reading : recording.readings) {
-    endMs += DurationMs(reading);
+    endMs += kep_cli::DurationMs(reading);
     if (reading.rri && *reading.rri >= CKEPStressAnalyzer::kMinRRI &&
         *reading.rri <= CKEPStressAnalyzer::kMaxRRI) {
       series.Append(*reading.rri, endMs);

@@ -153,3 +153,20 @@ def test_read_takes_the_tools_options(tmp_path):
 def test_wrong_arguments(tmp_path, call, error):
     with pytest.raises(error):
         call(write(tmp_path, "ok.txt", "800\n810\n"))
+
+
+def test_trace_names_the_intervals_that_outlier_passes_removed():
+    path = next(p for p in recording_paths() if "ectopic" in p.name)
+    trace = kepstress.trace(path)
+    rows = np.arange(len(trace["removed_by"]))
+    gone = trace["removed_by"] >= 0
+    assert gone.sum() == trace["removed"].sum() > 0
+    assert (trace["removed_by"][gone] >= rows[gone]).all()  # removed by its own or a later pass
+    assert (trace["status"][gone] == "accepted").all()
+    stays = (trace["status"] == "accepted") & ~gone
+    analyzer = kepstress.Analyzer()
+    analyzer.add_rris(load_recording(path))
+    assert trace["value_ms"][stays].tolist() == analyzer.series.tolist()
+    # Each pass removed as many as the trace says.
+    passes, counts = np.unique(trace["removed_by"][gone], return_counts=True)
+    assert (trace["removed"][passes] == counts).all()
