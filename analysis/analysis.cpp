@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "stress_analyzer.h"
 
@@ -131,25 +132,6 @@ class Measurement {
   kep_hrv::IntervalSeries m_accepted;
 };
 
-// The time a value took, in whole ms: negative values take none, huge ones saturate.
-std::uint64_t DurationMs(const Reading& reading) {
-  if (reading.rri) {
-    return *reading.rri;
-  }
-  if (reading.ms.empty() || reading.ms.front() == '-') {
-    return 0;
-  }
-  std::uint64_t ms = 0;
-  for (const char digit : reading.ms) {
-    const auto value = static_cast<std::uint64_t>(digit - '0');
-    if (ms > (std::numeric_limits<std::uint64_t>::max() - value) / 10) {
-      return std::numeric_limits<std::uint64_t>::max();
-    }
-    ms = ms * 10 + value;
-  }
-  return ms;
-}
-
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
              ? std::numeric_limits<std::uint64_t>::max()
@@ -238,6 +220,43 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObser
     summary.segments = segmenter->Finish(elapsedMs);
   }
   return summary;
+}
+
+std::uint64_t DurationMs(const Reading& reading) {
+  if (reading.rri) {
+    return *reading.rri;
+  }
+  if (reading.ms.empty() || reading.ms.front() == '-') {
+    return 0;
+  }
+  std::uint64_t ms = 0;
+  for (const char digit : reading.ms) {
+    const auto value = static_cast<std::uint64_t>(digit - '0');
+    if (ms > (std::numeric_limits<std::uint64_t>::max() - value) / 10) {
+      return std::numeric_limits<std::uint64_t>::max();
+    }
+    ms = ms * 10 + value;
+  }
+  return ms;
+}
+
+std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {
+  constexpr std::size_t kMostDigits = 12;  // keeps the length in ms far inside 64 bits
+  std::string_view digits = text;
+  std::uint64_t unitMs = 1000;
+  if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
+    unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
+    digits.remove_suffix(1);
+  }
+  if (digits.empty() || digits.size() > kMostDigits ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::uint64_t count = std::stoull(std::string(digits));
+  if (count == 0) {
+    return std::nullopt;
+  }
+  return count * unitMs;
 }
 
 std::vector<Reading> DemonstrationReadings() {

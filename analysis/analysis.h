@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hrv.h"
@@ -82,6 +84,14 @@ using BeatObserver = std::function<void(const Reading&, const Beat&)>;
 // more of the input than the source does. Stops at the source's end or error.
 [[nodiscard]] Summary Analyze(ReadingSource& source, const Settings& settings,
                               const BeatObserver& observer = nullptr);
+
+// How long a value took, in whole ms, for the time of the values after it: rejected values took
+// their time too, a negative value takes none, a huge one saturates.
+[[nodiscard]] std::uint64_t DurationMs(const Reading& reading);
+
+// A segment length in ms from a whole, positive number of seconds, minutes or hours: "300",
+// "300s", "5m", "1h"; nothing for any other text.
+[[nodiscard]] std::optional<std::uint64_t> ParseSegmentLength(std::string_view text);
 
 // The engine's demonstration set 0, one reading per interval, positions as line numbers.
 [[nodiscard]] std::vector<Reading> DemonstrationReadings();

@@ -58,26 +58,6 @@ std::optional<int> ParseSelector(const std::string& text) {
   return ParseInt(text);
 }
 
-// A whole, positive number of seconds, minutes or hours: "300", "300s", "5m", "1h".
-std::optional<std::uint64_t> ParseSegmentLength(const std::string& text) {
-  constexpr std::size_t kMostDigits = 12;  // keeps the length in ms far inside 64 bits
-  std::string_view digits = text;
-  std::uint64_t unitMs = 1000;
-  if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
-    unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
-    digits.remove_suffix(1);
-  }
-  if (digits.empty() || digits.size() > kMostDigits ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::uint64_t count = std::stoull(std::string(digits));
-  if (count == 0) {
-    return std::nullopt;
-  }
-  return count * unitMs;
-}
-
 std::optional<Comma> ParseComma(const std::string& text) {
   if (text.empty()) {
     return Comma::kAuto;
