@@ -53,20 +53,26 @@ def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = Non
     return _core.read(path, format, unit, column)
 
 
-def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000, *,
-            format: Optional[str] = None, unit: Optional[str] = None,
+Segment = Union[None, str, int]
+
+
+def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
+            segment: Segment = None, *, format: Optional[str] = None, unit: Optional[str] = None,
             column: Column = None) -> Dict[str, Any]:
     """The stressanalyzer tool's JSON report of a recording, as a dict.
 
     Every value goes through one fresh analyzer as the Java bridge would pass it; the result
-    has the same keys and numbers as ``stressanalyzer --json`` (None for JSON's null).
+    has the same keys and numbers as ``stressanalyzer --json`` (None for JSON's null). segment
+    (the tool's ``--segment``: "300", "300s", "5m", "1h", or whole seconds as an int) also cuts
+    the recording into consecutive segments, each analysed from a fresh analyzer, listed under
+    "segments".
     """
     options = _read_options(intervals_or_path, format, unit, column)
-    return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, *options))
+    return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, segment, *options))
 
 
-def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000, *,
-          as_frame: bool = False, format: Optional[str] = None, unit: Optional[str] = None,
+def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
+          segment: Segment = None, *, as_frame: bool = False, format: Optional[str] = None, unit: Optional[str] = None,
           column: Column = None) -> Any:
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
@@ -75,11 +81,12 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     removed by the outlier pass the value triggered), ``stored_count``, ``stored_total_ms``,
     ``rmssd_ms`` and ``score`` (NaN without a score) and ``index`` (-3 without a score); then
     ``time_s``, the time at the end of the value (every value read takes its time), and
-    ``removed_by``, the row whose outlier pass removed this interval (-1 if none did). With
-    ``as_frame=True`` a pandas DataFrame instead (pandas needed).
+    ``removed_by``, the row whose outlier pass removed this interval (-1 if none did); with a
+    segment length, ``segment``, the number of the value's segment, whose fresh analyzer the
+    figures describe. With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
     """
     options = _read_options(intervals_or_path, format, unit, column)
-    columns = _core.trace(intervals_or_path, age, db, window_ms, *options)
+    columns = _core.trace(intervals_or_path, age, db, window_ms, segment, *options)
     if not as_frame:
         return columns
     import pandas

@@ -21,11 +21,36 @@
 namespace kepstress {
 namespace {
 
-kep_cli::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs) {
+// None, a length as the tool's --segment takes it ("300", "300s", "5m", "1h") or whole seconds.
+std::uint64_t SegmentMsOf(py::handle segment) {
+  if (segment.is_none()) {
+    return 0;
+  }
+  std::string text;
+  if (py::isinstance<py::str>(segment)) {
+    text = segment.cast<std::string>();
+  } else if (!PyBool_Check(segment.ptr()) && PyIndex_Check(segment.ptr())) {
+    text = py::str(py::module_::import("operator").attr("index")(segment)).cast<std::string>();
+  } else {
+    throw py::type_error("segment must be None, a length such as '5m' or whole seconds (int)");
+  }
+  const std::optional<std::uint64_t> ms = kep_cli::ParseSegmentLength(text);
+  if (!ms) {
+    throw py::value_error(
+        "segment: not a whole positive number of seconds, optionally with s, m "
+        "or h (300, 300s, 5m, 1h): '" +
+        text + "'");
+  }
+  return *ms;
+}
+
+kep_cli::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
+                             py::handle segment) {
   kep_cli::Settings settings;
   settings.age = Int32Argument(age, "age");
   settings.dbSelector = Int32Argument(db, "db");
   settings.windowMs = Int32Argument(windowMs, "window_ms");
+  settings.segmentMs = SegmentMsOf(segment);
   return settings;
 }
 
@@ -42,11 +67,12 @@ ReadRequest RequestOf(py::handle format, py::handle unit, py::handle column) {
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-                        py::handle format, py::handle unit, py::handle column) {
-  const kep_cli::Settings settings = SettingsOf(age, db, windowMs);
-  const Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+                        py::handle segment, py::handle format, py::handle unit, py::handle column) {
+  const kep_cli::Settings settings = SettingsOf(age, db, windowMs, segment);
+  Recording recording = RecordingOf(source, RequestOf(format, unit, column));
   py::gil_scoped_release release;
-  const kep_cli::Summary summary = kep_cli::Analyze(recording.readings, settings);
+  kep_readers::ReadingList readings(std::move(recording.readings));
+  const kep_cli::Summary summary = kep_cli::Analyze(readings, settings);
   return kep_cli::JsonReport(recording.source, settings, summary);
 }
 
@@ -63,7 +89,9 @@ class TraceColumns {
     const kep_cli::Figures& after = beat.after;
     const double none = std::numeric_limits<double>::quiet_NaN();
     const std::size_t row = position.size();
-    position.push_back(reading.line);
+    const kep_readers::Location& at = reading.at;
+    position.push_back(at.kind == kep_readers::Location::Kind::kLine ? at.line : at.annotation);
+    segment.push_back(beat.segment);
     valueMs.push_back(ValueOf(reading));
     accepted.push_back(beat.accepted);
     removed.push_back(static_cast<std::uint32_t>(beat.removed));
@@ -75,6 +103,10 @@ class TraceColumns {
     m_clockMs += kep_cli::DurationMs(reading);
     timeS.push_back(static_cast<double>(m_clockMs) / 1000.0);
     removedBy.push_back(-1);
+    if (beat.segment != m_segment) {  // a fresh analyzer: nothing of the last one is stored
+      m_tracker.Reset();
+      m_segment = beat.segment;
+    }
     if (beat.accepted && beat.stored != nullptr) {
       for (const std::size_t gone :
            m_tracker.Accepted(row, *reading.rri, beat.removed, *beat.stored)) {
@@ -94,10 +126,12 @@ class TraceColumns {
   std::vector<std::int32_t> index;
   std::vector<double> timeS;
   std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
+  std::vector<std::uint64_t> segment;
 
  private:
   kep_cli::RemovalTracker m_tracker;
   std::uint64_t m_clockMs = 0;  // end of the latest value
+  std::uint64_t m_segment = 0;
 };
 
 template <typename T>
@@ -108,13 +142,14 @@ py::array_t<T> ToArray(const std::vector<T>& values) {
 }
 
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-               py::handle format, py::handle unit, py::handle column) {
-  const kep_cli::Settings settings = SettingsOf(age, db, windowMs);
-  const Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+               py::handle segment, py::handle format, py::handle unit, py::handle column) {
+  const kep_cli::Settings settings = SettingsOf(age, db, windowMs, segment);
+  Recording recording = RecordingOf(source, RequestOf(format, unit, column));
   TraceColumns columns;
   {
     py::gil_scoped_release release;
-    (void)kep_cli::Analyze(recording.readings, settings,
+    kep_readers::ReadingList readings(std::move(recording.readings));
+    (void)kep_cli::Analyze(readings, settings,
                            [&](const kep_readers::Reading& reading, const kep_cli::Beat& beat) {
                              columns.Add(reading, beat);
                            });
@@ -133,6 +168,9 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
   trace["index"] = ToArray(columns.index);
   trace["time_s"] = ToArray(columns.timeS);
   trace["removed_by"] = ToArray(columns.removedBy);
+  if (settings.segmentMs > 0) {
+    trace["segment"] = ToArray(columns.segment);
+  }
   return trace;
 }
 

@@ -134,8 +134,8 @@ Recording RecordingOfValues(py::handle values) {
   recording.readings.reserve(static_cast<std::size_t>(array.shape(0)));
   std::size_t position = 0;
   VisitValues(RawValuesOf(array), [&](auto value) {
-    recording.readings.push_back(
-        kep_readers::Reading{++position, MillisecondsText(value), IntervalFrom(value)});
+    recording.readings.push_back(kep_readers::Reading{
+        kep_readers::Location::Line(++position), MillisecondsText(value), IntervalFrom(value)});
   });
   return recording;
 }

@@ -16,12 +16,15 @@ SETTINGS = [
     {"age": 52, "db": 1},
     {"age": 15, "window_ms": 0},
     {"age": 72, "db": 7, "window_ms": -5},
+    {"segment": "5m"},
+    {"segment": 120, "age": 52, "window_ms": 0},
 ]
 
 
 def tool_options(settings):
     options = []
-    for name, flag in (("age", "--age"), ("db", "--db"), ("window_ms", "--window")):
+    for name, flag in (("age", "--age"), ("db", "--db"), ("window_ms", "--window"),
+                       ("segment", "--segment")):
         if name in settings:
             options.append(f"{flag}={settings[name]}")
     return options
@@ -60,15 +63,19 @@ def test_analyze_without_a_score():
     assert (report["rmssd_ms"], report["score"], report["index"]) == (None, None, None)
 
 
-def tool_trace(path):
-    rows = list(csv.DictReader(io.StringIO(run_tool("--trace", path))))
+def tool_trace(path, *options):
+    rows = list(csv.DictReader(io.StringIO(run_tool("--trace", *options, path))))
     return {name: [row[name] for row in rows] for name in rows[0]}
 
 
-def test_trace_has_the_tools_trace_columns():
+@pytest.mark.parametrize("segment", [None, "5m"])
+def test_trace_has_the_tools_trace_columns(segment):
     path = next(p for p in recording_paths() if "ectopic" in p.name)  # rejected and removed
-    expected = tool_trace(path)
-    trace = kepstress.trace(path)
+    expected = tool_trace(path, *([f"--segment={segment}"] if segment else []))
+    trace = kepstress.trace(path, segment=segment)
+    assert ("segment" in trace) == (segment is not None)
+    if segment:
+        assert trace["segment"].tolist() == [int(v) for v in expected["segment"]]
     number = lambda text: float(text) if text else math.nan  # noqa: E731
     assert trace["line"].tolist() == [int(v) for v in expected["line"]]
     assert trace["value_ms"].tolist() == [int(v) for v in expected["value_ms"]]
@@ -148,6 +155,10 @@ def test_read_takes_the_tools_options(tmp_path):
         (lambda path: kepstress.analyze(path.parent / "missing.txt"), FileNotFoundError),
         (lambda path: kepstress.analyze([800, None]), TypeError),
         (lambda path: kepstress.analyze([800], age=2**31), OverflowError),
+        (lambda path: kepstress.analyze([800], segment="0"), ValueError),
+        (lambda path: kepstress.analyze([800], segment="5 min"), ValueError),
+        (lambda path: kepstress.analyze([800], segment=-300), ValueError),
+        (lambda path: kepstress.trace([800], segment=1.5), TypeError),
     ],
 )
 def test_wrong_arguments(tmp_path, call, error):
@@ -155,18 +166,21 @@ def test_wrong_arguments(tmp_path, call, error):
         call(write(tmp_path, "ok.txt", "800\n810\n"))
 
 
-def test_trace_names_the_intervals_that_outlier_passes_removed():
+@pytest.mark.parametrize("segment", [None, "2m"])
+def test_trace_names_the_intervals_that_outlier_passes_removed(segment):
     path = next(p for p in recording_paths() if "ectopic" in p.name)
-    trace = kepstress.trace(path)
+    trace = kepstress.trace(path, segment=segment)
     rows = np.arange(len(trace["removed_by"]))
     gone = trace["removed_by"] >= 0
     assert gone.sum() == trace["removed"].sum() > 0
     assert (trace["removed_by"][gone] >= rows[gone]).all()  # removed by its own or a later pass
     assert (trace["status"][gone] == "accepted").all()
     stays = (trace["status"] == "accepted") & ~gone
-    analyzer = kepstress.Analyzer()
-    analyzer.add_rris(load_recording(path))
-    assert trace["value_ms"][stays].tolist() == analyzer.series.tolist()
+    parts = trace.get("segment", np.zeros(len(rows), dtype=int))
+    for part in np.unique(parts):  # each segment from a fresh analyzer
+        analyzer = kepstress.Analyzer()
+        analyzer.add_rris(trace["value_ms"][parts == part])
+        assert trace["value_ms"][stays & (parts == part)].tolist() == analyzer.series.tolist()
     # Each pass removed as many as the trace says.
     passes, counts = np.unique(trace["removed_by"][gone], return_counts=True)
     assert (trace["removed"][passes] == counts).all()
