@@ -16,7 +16,6 @@
 #include "recording.h"
 #include "removal_tracker.h"
 #include "report.h"
-#include "stress_analyzer.h"
 
 namespace kepstress {
 namespace {
@@ -174,34 +173,24 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
   return trace;
 }
 
-// The accepted intervals with their end times, as the tool forms them for the HRV measures: every
-// value read takes its time, rejected ones too; one that has no time (negative) takes none.
-kep_hrv::IntervalSeries SeriesOf(const Recording& recording) {
-  kep_hrv::IntervalSeries series;
-  series.Reserve(recording.readings.size());
-  std::uint64_t endMs = 0;
-  for (const kep_readers::Reading& reading : recording.readings) {
-    endMs += kep_cli::DurationMs(reading);
-    if (reading.rri && *reading.rri >= CKEPStressAnalyzer::kMinRRI &&
-        *reading.rri <= CKEPStressAnalyzer::kMaxRRI) {
-      series.Append(*reading.rri, endMs);
-    }
-  }
-  return series;
-}
-
-py::dict Hrv(py::handle source, py::handle format, py::handle unit, py::handle column) {
-  const Recording recording = RecordingOf(source, RequestOf(format, unit, column));
-  kep_hrv::Analysis analysis;
-  {
-    py::gil_scoped_release release;
-    analysis = kep_hrv::Analyze(SeriesOf(recording));
-  }
+// The HRV measures of the analysis, under their report names; None where one does not exist.
+py::dict MeasuresDict(const kep_hrv::Measures& hrv) {
   py::dict measures;
-  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(analysis.measures)) {
+  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(hrv)) {
     measures[measure.name] = measure.value ? py::object(py::float_(*measure.value)) : py::none();
   }
   return measures;
+}
+
+py::dict Hrv(py::handle source, py::handle format, py::handle unit, py::handle column) {
+  Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+  kep_cli::Summary summary;
+  {
+    py::gil_scoped_release release;
+    kep_readers::ReadingList readings(std::move(recording.readings));
+    summary = kep_cli::Analyze(readings, kep_cli::Settings{});
+  }
+  return MeasuresDict(summary.hrv);
 }
 
 py::array_t<std::int64_t> Read(py::handle path, py::handle format, py::handle unit,

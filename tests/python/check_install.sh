@@ -26,7 +26,7 @@ version, recording = sys.argv[1:]
 assert "site-packages" in kepstress.__file__, kepstress.__file__
 assert kepstress.__version__ == version, kepstress.__version__
 assert importlib.metadata.version("kepstress") == version
-analyzer = kepstress.Analyzer()
-analyzer.add_rris([int(line) for line in open(recording)])
-print(f"kepstress {version} installed; score of {recording}: {analyzer.score(35)}")
+report = kepstress.analyze(recording, segment="5m")
+assert report["segments"] and report["hrv"]["sdnn_ms"] is not None
+print(f"kepstress {version} installed; score of {recording}: {report['score']}")
 PY

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import kepstress
-from conftest import load_recording, recording_paths, run_tool
+from conftest import load_recording, longest_recording, recording_paths, run_tool
 
 SETTINGS = [
     {},
@@ -184,3 +184,8 @@ def test_trace_names_the_intervals_that_outlier_passes_removed(segment):
     # Each pass removed as many as the trace says.
     passes, counts = np.unique(trace["removed_by"][gone], return_counts=True)
     assert (trace["removed"][passes] == counts).all()
+
+
+def test_hrv_is_the_reports_hrv_object():
+    path = longest_recording()
+    assert kepstress.hrv(path) == kepstress.analyze(path)["hrv"]

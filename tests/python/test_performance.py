@@ -5,7 +5,7 @@ import time
 import numpy as np
 
 import kepstress
-from conftest import time_engine
+from conftest import longest_recording, time_engine
 
 REPEATS = 30
 
@@ -29,3 +29,13 @@ def test_add_rris_is_within_one_and_a_half_times_the_engine(long_series):
               f"{python * 1e3:.2f} ms; C++ engine {engine * 1e3:.2f} ms; "
               f"ratio {python / engine:.2f}")
         assert python <= 1.5 * engine
+
+
+def test_analyze_with_hrv_of_the_longest_recording_takes_under_half_a_second():
+    path = str(longest_recording())
+    for segment in (None, "5m"):
+        took = best_time(lambda: kepstress.analyze(path, segment=segment), 5)
+        report = kepstress.analyze(path, segment=segment)
+        assert report["hrv"]["lf_ms2"] is not None
+        print(f"analyze of {path} with HRV, segment {segment}: {took * 1e3:.0f} ms")
+        assert took < 0.5
