@@ -10,6 +10,7 @@
 
 #include "hrv.h"
 #include "reading.h"
+#include "stress_analyzer.h"
 
 namespace kep_cli {
 
@@ -20,7 +21,7 @@ using kep_readers::ReadingSource;
 struct Settings {
   int age = 35;
   int dbSelector = 0;  // 1 HeartMath, any other value the KEP norms
-  int windowMs = 30000;
+  int windowMs = CKEPStressAnalyzer::kDefaultWindowMs;
   std::uint64_t segmentMs = 0;  // length of a measurement segment; 0 for one measurement
 };
 
@@ -30,10 +31,10 @@ struct Figures {
   std::size_t storedCount = 0;
   std::uint64_t storedTotalMs = 0;  // exact, also beyond the engine's 2147483647
   bool hasScore = false;
-  double rmssd = -1.0;
-  double score = 9999.0;     // clamped to [-3, 3]
-  double rawScore = 9999.0;  // before clamping
-  int index = -3;
+  double rmssd = CKEPStressAnalyzer::kNoRMSSD;
+  double score = CKEPStressAnalyzer::kNoScore;     // clamped to [-3, 3]
+  double rawScore = CKEPStressAnalyzer::kNoScore;  // before clamping
+  int index = CKEPStressAnalyzer::kNoValidScore;
 
   // The engine scores an RMSSD below 1 ms as 1 ms.
   [[nodiscard]] bool RmssdRaised() const { return hasScore && rmssd < 1.0; }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "decimal.h"
+#include "stress_analyzer.h"
 
 namespace kep_cli {
 namespace {
@@ -109,7 +110,7 @@ std::optional<ColumnChoice> ParseColumn(const std::string& text, bool given) {
 struct RawOptions {
   std::string age = "35";
   std::string db = "kep";
-  std::string window = "30000";
+  std::string window = std::to_string(CKEPStressAnalyzer::kDefaultWindowMs);
   std::string unit;
   std::string comma;
   std::string segment;

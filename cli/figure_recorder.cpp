@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "stress_analyzer.h"
 #include "svg_document.h"
 
 namespace kep_cli {
 namespace {
 
-constexpr double kLowestMs = 350.0;  // the engine's accepted range
-constexpr double kHighestMs = 1550.0;
+constexpr double kLowestMs = CKEPStressAnalyzer::kMinRRI;  // the engine's accepted range
+constexpr double kHighestMs = CKEPStressAnalyzer::kMaxRRI;
 
 // Bands of the stress index over the score axis, each including its lower edge.
 std::vector<kep_plot::Band> IndexBands() {

@@ -83,6 +83,9 @@ class KEP_STRESS_API CKEPStressAnalyzer {
   double m_rawScore;             // the same before clamping
 
  private:
+  // Lets the tests read the kept totals, counts and extremes below; defined only by the tests.
+  friend struct CKEPStressAnalyzerKeptState;
+
   static constexpr std::size_t kValueCount = kMaxRRI - kMinRRI + 1;
 
   void Append(unsigned rri) noexcept;

@@ -4,8 +4,8 @@
 
 #include "stress_export.h"
 
-// Reference norms of ln(1000 / RMSSD), RMSSD in ms, by age band. Every int age maps to a band:
-// the lowest band is open downward, the highest open upward.
+// The library's built-in norms of ln(1000 / RMSSD), RMSSD in ms, by age band. Every int age maps to
+// a band: the lowest band is open downward, the highest open upward.
 class KEP_STRESS_API CStressDB {
  public:
   // Band index of the age (years, any int): 0 for 19 and below, then one band per decade.
@@ -25,15 +25,13 @@ class KEP_STRESS_API CStressDB {
     std::memcpy(m_name, name, std::strlen(name) + 1);
   }
 
-  // Counts an age below 10 as 10 and one above `upper` as `top`, then takes its decade.
-  static int BandOf(int age, int upper, int top) {
-    int counted = age;
-    if (age <= 9) {
-      counted = 10;
-    } else if (age > upper) {
-      counted = top;
+  // Band of the age: 0 for 19 and below, then one per decade up to `last`, which is open upward.
+  static int BandOf(int age, int last) {
+    if (age < 20) {
+      return 0;
     }
-    return counted / 10 - 1;
+    const int band = age / 10 - 1;
+    return band < last ? band : last;
   }
 };
 
@@ -42,7 +40,7 @@ class KEP_STRESS_API CHeartMathStressDB : public CStressDB {
  public:
   CHeartMathStressDB() : CStressDB("HEARTMATH DB", 1) {}
 
-  int GetAgeIndex(int age) override { return BandOf(age, 89, 80); }
+  int GetAgeIndex(int age) override { return BandOf(age, 7); }
   double GetAgeMu(int age) override { return kAgeMu[GetAgeIndex(age)]; }
   double GetAgeStd(int age) override { return kAgeStd[GetAgeIndex(age)]; }
 
@@ -57,7 +55,7 @@ class KEP_STRESS_API CKEPStressDB : public CStressDB {
  public:
   CKEPStressDB() : CStressDB("KEP DB", 0) {}
 
-  int GetAgeIndex(int age) override { return BandOf(age, 69, 60); }
+  int GetAgeIndex(int age) override { return BandOf(age, 5); }
   double GetAgeMu(int age) override { return kAgeMu[GetAgeIndex(age)]; }
   double GetAgeStd(int age) override { return kAgeStd[GetAgeIndex(age)]; }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bit_pattern.h"
 #include "reference_analyzer.h"
 #include "stress_analyzer.h"
 
@@ -21,11 +21,7 @@ namespace {
 
 using kep_test::ReferenceAnalyzer;
 
-uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using kep_test::Bits;
 
 // splitmix64: the same sequence on every platform and standard library.
 class Rng {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "norm_tables.h"
 #include "stress_analyzer.h"
 #include "stress_db.h"
 
@@ -68,17 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeBandCase{70, 6, 5}, AgeBandCase{79, 6, 5}, AgeBandCase{80, 7, 5},
                       AgeBandCase{89, 7, 5}, AgeBandCase{90, 7, 5}, AgeBandCase{INT_MAX, 7, 5}));
 
-// Every band of both tables, looked up through an age inside it, against the published norms.
-TEST(StressDBLookupTest, TablesHoldThePublishedNorms) {
-  struct Row {
-    double mu;
-    double sd;
-  };
-  const Row heartMath[8] = {{3.24671, 0.46742}, {3.53055, 0.54867}, {3.7059, 0.60428},
-                            {3.85194, 0.59359}, {4.09882, 0.59665}, {4.27412, 0.6093},
-                            {4.24359, 0.63136}, {4.43323, 0.64858}};
-  const Row kep[6] = {{3.209303, 0.47866},  {3.740639, 0.481592}, {3.946681, 0.456381},
-                      {4.074828, 0.512707}, {4.253924, 0.619627}, {4.39557, 0.76533}};
+// Every band of both tables, looked up through an age inside it, against the built-in norms.
+TEST(StressDBLookupTest, TablesHoldTheBuiltInNorms) {
+  const auto& heartMath = kep_test::kHeartMathNorms;
+  const auto& kep = kep_test::kKepNorms;
   CHeartMathStressDB heartMathDB;
   CKEPStressDB kepDB;
   for (int band = 0; band < 8; ++band) {

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "bit_pattern.h"
+#include "kept_state.h"
+#include "norm_tables.h"
 #include "reference_analyzer.h"
 #include "stress_analyzer.h"
 
@@ -142,11 +146,7 @@ class RunShape {
   uint32_t m_state;
 };
 
-uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using kep_test::Bits;
 
 enum Op {
   kInitialize,
@@ -169,14 +169,6 @@ constexpr const char* kOpNames[kOpCount] = {
     "Initialize",    "AddRRI",      "AddRun",          "GetSumOfRRIs",        "CalcMeanAndStd",
     "RemoveOutlier", "CalcRMSSD",   "CalcStressScore", "GetStressScoreIndex", "GetStressIndex",
     "AddDummyData",  "GetStressDB", "IsValideRRI"};
-
-// Norm tables as documented, typed out independently of the engine's header.
-constexpr double kKepMu[6] = {3.209303, 3.740639, 3.946681, 4.074828, 4.253924, 4.39557};
-constexpr double kKepStd[6] = {0.47866, 0.481592, 0.456381, 0.512707, 0.619627, 0.76533};
-constexpr double kHeartMathMu[8] = {3.24671, 3.53055, 3.7059,  3.85194,
-                                    4.09882, 4.27412, 4.24359, 4.43323};
-constexpr double kHeartMathStd[8] = {0.46742, 0.54867, 0.60428, 0.59359,
-                                     0.59665, 0.6093,  0.63136, 0.64858};
 
 int ExpectedBand(int age, int bandCount) {
   if (age < 20) {
@@ -317,9 +309,10 @@ class Session {
     Expect(std::strcmp(db->m_name, heartMath ? "HEARTMATH DB" : "KEP DB") == 0, "database name");
     const int band = db->GetAgeIndex(age);
     Expect(band == ExpectedBand(age, heartMath ? 8 : 6), "GetAgeIndex");
-    ExpectSameBits(db->GetAgeMu(age), heartMath ? kHeartMathMu[band] : kKepMu[band], "GetAgeMu");
-    ExpectSameBits(db->GetAgeStd(age), heartMath ? kHeartMathStd[band] : kKepStd[band],
-                   "GetAgeStd");
+    const kep_test::NormRow& norms =
+        heartMath ? kep_test::kHeartMathNorms[band] : kep_test::kKepNorms[band];
+    ExpectSameBits(db->GetAgeMu(age), norms.mu, "GetAgeMu");
+    ExpectSameBits(db->GetAgeStd(age), norms.sd, "GetAgeStd");
     delete db;
   }
 
@@ -346,8 +339,14 @@ class Session {
   }
 
   // What holds whatever the reference says: plausible intervals only, a total equal to the sum
-  // of the series, a score in [-3, 3] or the no-score value, an index among the documented ones.
+  // of the series, kept totals, counts and extremes that describe the series, a score in [-3, 3]
+  // or the no-score value, an index among the documented ones.
   void CheckInvariants() {
+    const std::string kept = CKEPStressAnalyzerKeptState::Mismatch(m_engine);
+    if (!kept.empty()) {
+      std::fprintf(stderr, "fuzz: %s\n", kept.c_str());
+      Fail("kept totals, counts and extremes");
+    }
     uint64_t sum = 0;
     for (unsigned rri : m_engine.m_rris) {
       Expect(rri >= 350 && rri <= 1550, "stored interval range");

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bit_pattern.h"
 #include "stress_analyzer.h"
 
 namespace {
@@ -56,11 +56,7 @@ std::ostream& operator<<(std::ostream& os, const GoldenCase& c) {
   return os << c.name;
 }
 
-uint64_t Bits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using kep_test::Bits;
 
 std::string Hex(double value) {
   char text[40];

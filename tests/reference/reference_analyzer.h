@@ -15,7 +15,7 @@
 
 namespace kep_test {
 
-// Demonstration set 0 as documented, written out independently of the engine's table.
+// Demonstration set 0, written out independently of the engine's table.
 inline const std::vector<unsigned> kDemoSet = {
     895, 841, 815, 848, 867, 823, 974, 974, 827, 820, 811, 766, 792, 757, 792, 830, 854, 800,
     843, 916, 849, 810, 820, 852, 866, 871, 877, 883, 845, 884, 926, 902, 896, 898, 887};
