@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI leg: the whole suite built with Clang for x86-64-v3, where the compiler may use FMA. All
 # tests must pass, the engine must contain no fused multiply-add, and its results for long series
-# must equal the GCC build's bit for bit.
+# must equal the GCC build's bit for bit. On a CPU without FMA only the build and the inspection of
+# the object code run; the leg then says what it skipped and exits with KEP_CI_PARTIAL.
 #   scripts/ci/clang-fma.sh        (build dir: build-ci-clang)
 # shellcheck source=scripts/ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -20,11 +21,16 @@ kep_ci_say "Clang, -march=x86-64-v3 ($build)"
 cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-march=x86-64-v3 "${discovery[@]}"
 cmake --build "$build/project" --parallel "$KEP_JOBS"
-kep_ci_assert_no_fused objdump "$build/project/engine/libstress_engine.a" '\svfn?m(add|sub)'
+fused='\svfn?m(add|sub)'
+kep_ci_assert_no_fused objdump "$build/project/engine/libstress_engine.a" "$fused"
+# The JNI library compiles the engine's sources itself.
+kep_ci_assert_no_fused objdump "$build/project/jni/lib_stressanalyzer_v03_jni.so" "$fused"
 
 if [ "$run_tests" -eq 0 ]; then
-  echo "SKIP: this CPU lacks FMA, so the x86-64-v3 binaries cannot run here; built only"
-  exit 0
+  echo "SKIPPED: this CPU lacks FMA, so the x86-64-v3 binaries cannot run here. Built and" \
+    "inspected the object code only; the test suite and the comparison with the GCC build's" \
+    "results did not run."
+  exit "$KEP_CI_PARTIAL"
 fi
 ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS"
 

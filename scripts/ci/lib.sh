@@ -14,6 +14,10 @@ source "$KEP_ROOT/scripts/lib/deps.sh"
 KEP_JOBS="${KEP_JOBS:-$(nproc)}"
 KEP_RR_DATA="${KEP_RR_DATA:-$KEP_ROOT/tests/data/rr}"
 
+# Exit status of a leg that ran only some of its checks (the machine cannot run the others): all.sh
+# reports it as partial, not as passed.
+KEP_CI_PARTIAL=77
+
 kep_ci_say() {
   echo "== $*"
 }

@@ -2,8 +2,16 @@
 #
 # kep_require_packages PKG...: returns when every package is installed. As root, installs what is
 # missing with apt-get; otherwise prints the exact apt-get line and exits with status 1.
+#
+# KEP_SKIP_PACKAGES=1 turns the check off, for a machine that is not Debian (no dpkg, other package
+# names) or where the caller is not root but has everything installed: the scripts then go straight
+# to the build, and a missing tool or library shows up as a configure or build error.
 
 kep_require_packages() {
+  if [ "${KEP_SKIP_PACKAGES:-0}" = 1 ]; then
+    echo "KEP_SKIP_PACKAGES=1: not checking for the Debian packages $*" >&2
+    return 0
+  fi
   local missing=() pkg
   for pkg in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
