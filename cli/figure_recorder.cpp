@@ -65,6 +65,17 @@ std::uint64_t Duration(const kep_readers::Reading& reading, double valueMs) {
   return static_cast<std::uint64_t>(std::min(valueMs, kLongest));
 }
 
+// "5 min", "1 h", "90 s": a segment length as a reader would say it.
+std::string SegmentLength(std::uint64_t ms) {
+  if (ms % 3600000 == 0) {
+    return std::to_string(ms / 3600000) + " h";
+  }
+  if (ms % 60000 == 0) {
+    return std::to_string(ms / 60000) + " min";
+  }
+  return kep_plot::FormatNumber(static_cast<double>(ms) / 1000.0, 3) + " s";
+}
+
 std::string ResultText(const Summary& summary) {
   const Figures& figures = summary.figures;
   std::string text = "whole file: ";
@@ -76,13 +87,28 @@ std::string ResultText(const Summary& summary) {
     text += "no score (fewer than 3 intervals stored)";
   }
   return text + "; " + std::to_string(summary.read) + " values, " +
-         std::to_string(summary.rejected) + " rejected, " + std::to_string(summary.removed) +
-         " removed";
+         std::to_string(summary.rejected) + " rejected";
 }
 
 std::string SubtitleText(const Settings& settings, const Summary& summary) {
-  return "age " + std::to_string(settings.age) + ", " + summary.dbName + ", window " +
-         std::to_string(settings.windowMs) + " ms | " + ResultText(summary);
+  std::string text = "age " + std::to_string(settings.age) + ", " + summary.dbName + ", window " +
+                     std::to_string(settings.windowMs) + " ms";
+  if (settings.segmentMs > 0) {
+    text += ", segments of " + SegmentLength(settings.segmentMs);
+  }
+  return text + " | " + ResultText(summary);
+}
+
+// The score of each segment, held over its time.
+std::vector<kep_plot::ScoreStep> SegmentSteps(const Summary& summary) {
+  std::vector<kep_plot::ScoreStep> steps;
+  for (const Segment& segment : summary.segments) {
+    const Figures& figures = segment.figures;
+    steps.push_back({static_cast<double>(segment.startMs) / 1000.0,
+                     static_cast<double>(segment.endMs) / 1000.0,
+                     figures.hasScore ? std::optional<double>(figures.score) : std::nullopt});
+  }
+  return steps;
 }
 
 }  // namespace
@@ -99,11 +125,26 @@ void FigureRecorder::Observe(const Reading& reading, const Beat& beat) {
   if (!beat.accepted || !reading.rri || beat.stored == nullptr) {
     return;
   }
+  // Each segment is a measurement of its own, from an empty series.
+  if (m_segment != beat.segment) {
+    m_tracker.Reset();
+    m_segment = beat.segment;
+  }
   m_accepted.Append(*reading.rri, m_clockMs);
   for (const std::size_t gone :
        m_tracker.Accepted(position, *reading.rri, beat.removed, *beat.stored)) {
     m_beats[gone].status = kep_plot::BeatStatus::kRemoved;
   }
+}
+
+std::vector<kep_plot::ScoreStep> FigureRecorder::StepsAfterEachValue() const {
+  std::vector<kep_plot::ScoreStep> steps;
+  double start = 0.0;
+  for (std::size_t i = 0; i < m_beats.size(); ++i) {
+    steps.push_back({start, m_beats[i].timeS, i == 0 ? std::nullopt : m_scoreAfter[i - 1]});
+    start = m_beats[i].timeS;
+  }
+  return steps;
 }
 
 kep_plot::FigureData FigureRecorder::Finish(const Source& source, const Settings& settings,
@@ -116,11 +157,12 @@ kep_plot::FigureData FigureRecorder::Finish(const Source& source, const Settings
   data.rangeLowMs = kLowestMs;
   data.rangeHighMs = kHighestMs;
   data.indexBands = IndexBands();
-  data.scoreCaption = "after every value";
-  double start = 0.0;
-  for (std::size_t i = 0; i < m_beats.size(); ++i) {
-    data.scores.push_back({start, m_beats[i].timeS, i == 0 ? std::nullopt : m_scoreAfter[i - 1]});
-    start = m_beats[i].timeS;
+  if (settings.segmentMs > 0) {
+    data.scoreCaption = "of each " + SegmentLength(settings.segmentMs) + " segment";
+    data.scores = SegmentSteps(summary);
+  } else {
+    data.scoreCaption = "after every value";
+    data.scores = StepsAfterEachValue();
   }
   const kep_hrv::Analysis hrv = kep_hrv::Analyze(m_accepted);
   data.poincare = PoincareOf(hrv, m_accepted);

@@ -27,7 +27,11 @@ class FigureRecorder {
                                             const Summary& summary) const;
 
  private:
+  // The score after each value, held until the next value ends.
+  [[nodiscard]] std::vector<kep_plot::ScoreStep> StepsAfterEachValue() const;
+
   RemovalTracker m_tracker;
+  std::optional<std::uint64_t> m_segment;  // of the latest value, with segments
   std::vector<kep_plot::TachogramPoint> m_beats;
   std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
   kep_hrv::IntervalSeries m_accepted;               // for the Poincaré plot and the spectrum

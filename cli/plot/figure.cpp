@@ -50,11 +50,12 @@ Style Fill(const std::string& colour, double opacity = 1.0) {
   return style;
 }
 
-// A filled marker with a thin white rim, so overlapping markers stay distinguishable.
+// A filled marker with a thin dark rim, so overlapping markers stay distinguishable without
+// dense clusters turning pale.
 Style MarkerStyle(const std::string& colour) {
   Style style = Fill(colour);
-  style.stroke = "#ffffff";
-  style.strokeWidth = 0.6;
+  style.stroke = "#9a5a00";
+  style.strokeWidth = 0.4;
   return style;
 }
 
@@ -98,42 +99,64 @@ void DrawRangeGuides(SvgDocument& doc, const FigureData& data, const PlotArea& a
   }
 }
 
-// Rejected values beyond the drawn range sit on the frame's edge with their value written
-// beside them; a label that would overlap the previous one on the same edge is left out.
-struct EdgeLabels {
-  double lastTopEnd = -1e9;
-  double lastBottomEnd = -1e9;
+// Rejected values beyond the drawn range sit on the frame's edge with their value written beside
+// them; values whose labels would overlap share one label ("4727, 7477").
+class EdgeLabels {
+ public:
+  void Add(double x, bool top, const std::string& text) {
+    std::vector<Label>& row = top ? m_top : m_bottom;
+    if (!row.empty() && x + 7 <= row.back().x + TextWidth(row.back().text, 11) + 4) {
+      row.back().text += ", " + text;
+    } else {
+      row.push_back({x + 7, text});
+    }
+  }
+
+  void Draw(SvgDocument& doc, const Rect& frame) const {
+    for (const Label& label : m_top) {
+      doc.Text("text", TextAt(label.x, frame.y + 14, "value"), label.text);
+    }
+    for (const Label& label : m_bottom) {
+      doc.Text("text", TextAt(label.x, frame.Bottom() - 6, "value"), label.text);
+    }
+  }
+
+ private:
+  struct Label {
+    double x;
+    std::string text;
+  };
+  std::vector<Label> m_top;
+  std::vector<Label> m_bottom;
 };
 
-Point RejectedPixel(SvgDocument& doc, const PlotArea& area, const TachogramPoint& beat,
-                    EdgeLabels& labels) {
-  const Rect& frame = area.Frame();
-  Point p = area.ToPixel(beat.timeS, beat.valueMs);
-  if (area.Y().Contains(beat.valueMs)) {
-    return p;
-  }
-  const bool above = beat.valueMs > area.Y().DomainHigh();
-  p.y = above ? frame.y : frame.Bottom();
-  const std::string text = FormatNumber(beat.valueMs, 0);
-  double& lastEnd = above ? labels.lastTopEnd : labels.lastBottomEnd;
-  const double start = p.x + 7;
-  if (start > lastEnd) {
-    const double textY = above ? frame.y + 14 : frame.Bottom() - 6;
-    doc.Text("text", TextAt(start, textY, "value"), text);
-    lastEnd = start + TextWidth(text, 11) + 4;
-  }
-  return p;
-}
-
 std::vector<Point> RejectedPixels(SvgDocument& doc, const FigureData& data, const PlotArea& area) {
+  const Rect& frame = area.Frame();
   EdgeLabels labels;
   std::vector<Point> pixels;
   for (const TachogramPoint& beat : data.beats) {
-    if (beat.status == BeatStatus::kRejected) {
-      pixels.push_back(RejectedPixel(doc, area, beat, labels));
+    if (beat.status != BeatStatus::kRejected) {
+      continue;
     }
+    Point p = area.ToPixel(beat.timeS, beat.valueMs);
+    if (!area.Y().Contains(beat.valueMs)) {
+      const bool top = beat.valueMs > area.Y().DomainHigh();
+      p.y = top ? frame.y : frame.Bottom();
+      labels.Add(p.x, top, FormatNumber(beat.valueMs, 0));
+    }
+    pixels.push_back(p);
   }
+  labels.Draw(doc, frame);
   return pixels;
+}
+
+// A count with thousands separators, "100,213".
+std::string Thousands(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) {
+    digits.insert(at - 3, ",");
+  }
+  return digits;
 }
 
 std::size_t CountOf(const FigureData& data, BeatStatus status) {
@@ -144,16 +167,16 @@ std::size_t CountOf(const FigureData& data, BeatStatus status) {
 
 void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::string& heading) {
   LegendEntry kept{LegendEntry::Kind::kLine,
-                   "kept intervals (" + std::to_string(CountOf(data, BeatStatus::kKept)) + ")",
+                   "kept intervals (" + Thousands(CountOf(data, BeatStatus::kKept)) + ")",
                    Stroke(kKeptColour, 1.5)};
   LegendEntry removed{
       LegendEntry::Kind::kMarker,
-      "removed by a 3-sigma pass (" + std::to_string(CountOf(data, BeatStatus::kRemoved)) + ")",
+      "removed by 3-sigma passes (" + Thousands(CountOf(data, BeatStatus::kRemoved)) + ")",
       MarkerStyle(kRemovedColour), MarkerShape::kCircle};
   LegendEntry rejected{LegendEntry::Kind::kMarker,
                        "rejected, outside " + FormatNumber(data.rangeLowMs, 0) + "-" +
                            FormatNumber(data.rangeHighMs, 0) + " ms (" +
-                           std::to_string(CountOf(data, BeatStatus::kRejected)) + ")",
+                           Thousands(CountOf(data, BeatStatus::kRejected)) + ")",
                        MarkerStyle(kRejectedColour), MarkerShape::kDiamond};
   LegendEntry limits{LegendEntry::Kind::kLine, "range limits", Stroke(kGuideColour, 1.2, "6 4")};
   DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12,
@@ -176,7 +199,7 @@ void DrawTachogram(SvgDocument& doc, const FigureData& data) {
   DrawRangeGuides(doc, data, area);
   DrawLine(doc, ReduceToPixelColumns(PixelsOf(data, area, BeatStatus::kKept)),
            Stroke(kKeptColour, 1.0), "kept");
-  DrawMarkers(doc, PixelsOf(data, area, BeatStatus::kRemoved), MarkerShape::kCircle, 3.5,
+  DrawMarkers(doc, PixelsOf(data, area, BeatStatus::kRemoved), MarkerShape::kCircle, 3.0,
               MarkerStyle(kRemovedColour), "removed");
   DrawMarkers(doc, RejectedPixels(doc, data, area), MarkerShape::kDiamond, 4.5,
               MarkerStyle(kRejectedColour), "rejected");

@@ -68,25 +68,44 @@ struct Recorded {
   std::vector<unsigned> finalSeries;  // the engine's, fed directly
 };
 
-Recorded Record(const std::filesystem::path& path) {
+// Each measurement's final series, fed directly to fresh engines: one for the whole input, or one
+// per segment (a value belongs to the segment in which it starts), joined in order.
+std::vector<unsigned> FinalSeries(const std::vector<kep_readers::Reading>& readings,
+                                  std::uint64_t segmentMs) {
+  std::vector<unsigned> series;
+  auto analyzer = std::make_unique<CKEPStressAnalyzer>();
+  std::uint64_t startMs = 0;
+  std::uint64_t segment = 0;
+  for (const kep_readers::Reading& reading : readings) {
+    if (segmentMs > 0 && startMs / segmentMs != segment) {
+      series.insert(series.end(), analyzer->m_rris.begin(), analyzer->m_rris.end());
+      analyzer = std::make_unique<CKEPStressAnalyzer>();
+      segment = startMs / segmentMs;
+    }
+    if (reading.rri) {
+      (void)analyzer->AddRRI(*reading.rri);
+    }
+    startMs += std::stoull(reading.ms);
+  }
+  series.insert(series.end(), analyzer->m_rris.begin(), analyzer->m_rris.end());
+  return series;
+}
+
+Recorded Record(const std::filesystem::path& path, std::uint64_t segmentMs = 0) {
   const kep_readers::ReadResult read =
       kep_readers::ReadIntervals(ReadText(path), kep_readers::ReadOptions{});
   EXPECT_FALSE(read.error) << path;
+  Settings settings;
+  settings.segmentMs = segmentMs;
   FigureRecorder recorder;
   Recorded recorded;
   kep_readers::ReadingList readings(read.readings);
   recorded.summary = Analyze(
-      readings, Settings{},
+      readings, settings,
       [&recorder](const Reading& reading, const Beat& beat) { recorder.Observe(reading, beat); });
   recorded.figure =
-      recorder.Finish(Source{path.string(), false, false, {}}, Settings{}, recorded.summary);
-  auto analyzer = std::make_unique<CKEPStressAnalyzer>();
-  for (const kep_readers::Reading& reading : read.readings) {
-    if (reading.rri) {
-      (void)analyzer->AddRRI(*reading.rri);
-    }
-  }
-  recorded.finalSeries = analyzer->m_rris;
+      recorder.Finish(Source{path.string(), false, false, {}}, settings, recorded.summary);
+  recorded.finalSeries = FinalSeries(read.readings, segmentMs);
   return recorded;
 }
 
@@ -110,7 +129,12 @@ void ExpectMarksMatchTheEngine(const Recorded& recorded) {
     }
   }
   EXPECT_EQ(kept, recorded.finalSeries);
-  EXPECT_EQ(removed, recorded.summary.removed);
+  std::size_t removedInSegments = 0;
+  for (const Segment& segment : recorded.summary.segments) {
+    removedInSegments += segment.removed;
+  }
+  EXPECT_EQ(removed,
+            recorded.summary.segments.empty() ? recorded.summary.removed : removedInSegments);
   EXPECT_EQ(rejected, recorded.summary.rejected);
   EXPECT_EQ(recorded.figure.beats.size(), recorded.summary.read);
 }
@@ -140,12 +164,37 @@ TEST(FigureRecorder, RealRecordingsMarkWhatTheEngineRemoved) {
   std::size_t recordings = 0;
   for (const auto& entry : std::filesystem::directory_iterator(KEP_RR_RECORDINGS_DIR)) {
     if (entry.path().extension() == ".txt") {
-      SCOPED_TRACE(entry.path().string());
-      ExpectMarksMatchTheEngine(Record(entry.path()));
+      for (const std::uint64_t segmentMs : {0u, 300000u}) {
+        SCOPED_TRACE(entry.path().string() + ", segments of " + std::to_string(segmentMs) + " ms");
+        ExpectMarksMatchTheEngine(Record(entry.path(), segmentMs));
+      }
       ++recordings;
     }
   }
   EXPECT_GE(recordings, 5u);
+}
+
+TEST(FigureRecorder, WithSegmentsEachSegmentStartsItsOwnSeriesAndScoreStep) {
+  // One-minute segments of the hand-made recording: the 1300 ms value 10 is removed by the
+  // first segment's pass; the later segments are fresh measurements.
+  const Recorded recorded =
+      Record(std::filesystem::path(KEP_CLI_FIXTURES_DIR) / "plot_marks.txt", 60000);
+  ExpectMarksMatchTheEngine(recorded);
+  EXPECT_EQ(recorded.figure.beats[9].status, kep_plot::BeatStatus::kRemoved);
+  const std::vector<kep_plot::ScoreStep>& steps = recorded.figure.scores;
+  ASSERT_EQ(steps.size(), recorded.summary.segments.size());
+  ASSERT_GE(steps.size(), 3u);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Segment& segment = recorded.summary.segments[i];
+    EXPECT_DOUBLE_EQ(steps[i].startS, static_cast<double>(segment.startMs) / 1000.0);
+    EXPECT_DOUBLE_EQ(steps[i].endS, static_cast<double>(segment.endMs) / 1000.0);
+    ASSERT_EQ(steps[i].score.has_value(), segment.figures.hasScore);
+    if (steps[i].score) {
+      EXPECT_EQ(*steps[i].score, segment.figures.score);
+    }
+  }
+  EXPECT_NE(recorded.figure.subtitle.find("segments of 1 min"), std::string::npos);
+  EXPECT_EQ(recorded.figure.scoreCaption, "of each 1 min segment");
 }
 
 }  // namespace

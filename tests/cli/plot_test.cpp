@@ -255,7 +255,7 @@ TEST(Figure, MarksSitWhereTheirTimeAndValueMapTo) {
   const double y =
       g.frameY + g.frameHeight -
       (removed.valueMs - g.valueLowMs) / (g.valueHighMs - g.valueLowMs) * g.frameHeight;
-  const std::string expected = MarkerPath({{x, y}}, MarkerShape::kCircle, 3.5);
+  const std::string expected = MarkerPath({{x, y}}, MarkerShape::kCircle, 3.0);
   EXPECT_NE(DrawFigure(data).find(expected), std::string::npos) << expected;
 }
 
