@@ -259,6 +259,16 @@ TEST(Figure, MarksSitWhereTheirTimeAndValueMapTo) {
   EXPECT_NE(DrawFigure(data).find(expected), std::string::npos) << expected;
 }
 
+TEST(Figure, OffScaleValuesTooCloseForTwoLabelsShareOne) {
+  FigureData data = SmallFigure();
+  data.beats.push_back({data.durationS + 0.5, 2100, BeatStatus::kRejected});
+  data.beats.push_back({data.durationS + 0.6, 2200, BeatStatus::kRejected});
+  data.durationS += 0.6;
+  const std::string svg = DrawFigure(data);
+  EXPECT_NE(svg.find(">2100, 2200</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">2000</text>"), std::string::npos);  // far enough away for its own
+}
+
 TEST(Figure, MissingSpectrumAndPoincareSayWhy) {
   FigureData data = SmallFigure();
   data.spectrum.psd.clear();
