@@ -43,6 +43,9 @@ core = Pybind11Extension(
 ParallelCompile("KEP_BUILD_JOBS").install()
 setup(
     version=VERSION,
+    package_dir={"": "python"},
+    packages=["kepstress"],
+    package_data={"kepstress": ["py.typed", "*.pyi"]},
     ext_modules=[core],
     cmdclass={"build_ext": build_ext},
     # Keeps setuptools' build folder apart from CMake's build/.
