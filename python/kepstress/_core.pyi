@@ -1,6 +1,6 @@
 """The compiled part of kepstress: the stress analysis engine."""
 
-from typing import Union
+from typing import Any, Dict, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -28,3 +28,15 @@ class Analyzer:
     def total_ms(self) -> int: ...
     @property
     def window_ms(self) -> int: ...
+
+# The bindings behind kepstress.read, analyze, trace and hrv; use those.
+def read(path: object, format: Optional[str], unit: Optional[str],
+         column: Union[None, str, int]) -> npt.NDArray[np.int64]: ...
+def analyze_json(source: object, age: int, db: int, window_ms: int,
+                 segment: Union[None, str, int], format: Optional[str], unit: Optional[str],
+                 column: Union[None, str, int]) -> str: ...
+def trace(source: object, age: int, db: int, window_ms: int, segment: Union[None, str, int],
+          format: Optional[str], unit: Optional[str],
+          column: Union[None, str, int]) -> Dict[str, npt.NDArray[Any]]: ...
+def hrv(source: object, format: Optional[str], unit: Optional[str],
+        column: Union[None, str, int]) -> Dict[str, Optional[float]]: ...

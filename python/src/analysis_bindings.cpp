@@ -209,10 +209,15 @@ py::array_t<std::int64_t> Read(py::handle path, py::handle format, py::handle un
 }  // namespace
 
 void BindAnalysis(py::module_& module) {
-  module.def("read", &Read);
-  module.def("analyze_json", &AnalyzeJson);
-  module.def("trace", &Trace);
-  module.def("hrv", &Hrv);
+  module.def("read", &Read,
+             "read(path, format, unit, column) -> numpy.ndarray\n\nSee kepstress.read.");
+  module.def("analyze_json", &AnalyzeJson,
+             "analyze_json(source, age, db, window_ms, segment, format, unit, column) -> str\n\n"
+             "The tool's JSON report as text; see kepstress.analyze.");
+  module.def("trace", &Trace,
+             "trace(source, age, db, window_ms, segment, format, unit, column) -> dict\n\n"
+             "See kepstress.trace.");
+  module.def("hrv", &Hrv, "hrv(source, format, unit, column) -> dict\n\nSee kepstress.hrv.");
 }
 
 }  // namespace kepstress
