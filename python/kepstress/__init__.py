@@ -115,4 +115,6 @@ def plot(result: Any, ax: Any = None) -> Tuple[Any, Any]:
 
     if not (isinstance(result, dict) or hasattr(result, "columns")):
         result = trace(result)
+    elif "value_ms" not in result:
+        raise TypeError("plot takes a trace (from kepstress.trace) or a recording, not a report")
     return draw(result, ax)

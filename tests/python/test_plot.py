@@ -43,3 +43,8 @@ def test_plot_draws_on_given_axes_and_takes_what_trace_takes():
     frame = kepstress.trace([812, 790, 845], as_frame=True)
     assert kepstress.plot(frame)[0].get_ylabel() == "RR interval (ms)"
     plt.close("all")
+
+
+def test_plot_refuses_a_report_without_the_values():
+    with pytest.raises(TypeError):
+        kepstress.plot(kepstress.analyze([812, 790, 845]))
