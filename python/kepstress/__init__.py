@@ -77,7 +77,8 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
     The columns are the tool's ``--trace`` columns: ``line`` (the value's line, or its position
-    for values), ``value_ms``, ``status`` ("accepted" or "rejected"), ``removed`` (intervals
+    for values), ``value_ms`` (whole ms as read; a value given as NaN or infinity shows as 0),
+    ``status`` ("accepted" or "rejected"), ``removed`` (intervals
     removed by the outlier pass the value triggered), ``stored_count``, ``stored_total_ms``,
     ``rmssd_ms`` and ``score`` (NaN without a score) and ``index`` (-3 without a score); then
     ``time_s``, the time at the end of the value (every value read takes its time), and
