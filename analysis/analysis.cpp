@@ -63,8 +63,9 @@ class ExactTotal {
 // One measurement: an analyzer from Initialize on, with its counts.
 class Measurement {
  public:
-  explicit Measurement(int windowMs) : m_engine(std::make_unique<CKEPStressAnalyzer>()) {
-    Restart(windowMs);
+  explicit Measurement(const Settings& settings)
+      : m_engine(std::make_unique<CKEPStressAnalyzer>()), m_hrv(settings.hrv) {
+    Restart(settings.windowMs);
   }
 
   void Restart(int windowMs) {
@@ -84,7 +85,9 @@ class Measurement {
       const std::size_t before = m_engine->m_rris.size();
       beat.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
       if (beat.accepted) {
-        m_accepted.Append(*reading.rri, endMs);
+        if (m_hrv) {
+          m_accepted.Append(*reading.rri, endMs);
+        }
         m_total.Add(*reading.rri);
         beat.removed = before + 1 - m_engine->m_rris.size();
         if (beat.removed > 0) {
@@ -113,7 +116,9 @@ class Measurement {
   Tally Result(const Settings& settings) {
     Tally tally = m_tally;
     tally.figures = Score(settings);
-    tally.hrv = kep_hrv::Analyze(m_accepted).measures;
+    if (m_hrv) {
+      tally.hrv = kep_hrv::Analyze(m_accepted).measures;
+    }
     return tally;
   }
 
@@ -129,6 +134,7 @@ class Measurement {
   std::unique_ptr<CKEPStressAnalyzer> m_engine;
   ExactTotal m_total;
   Tally m_tally;
+  bool m_hrv;
   kep_hrv::IntervalSeries m_accepted;
 };
 
@@ -141,8 +147,7 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
 // Cuts the values into segments and analyses each from a fresh analyzer.
 class Segmenter {
  public:
-  explicit Segmenter(const Settings& settings)
-      : m_settings(settings), m_measurement(settings.windowMs) {}
+  explicit Segmenter(const Settings& settings) : m_settings(settings), m_measurement(settings) {}
 
   // Feeds a value that starts `startMs` into the recording and ends at `endMs`.
   Beat Feed(const Reading& reading, std::uint64_t startMs, std::uint64_t endMs) {
@@ -187,7 +192,7 @@ class Segmenter {
 }  // namespace
 
 Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObserver& observer) {
-  Measurement whole(settings.windowMs);
+  Measurement whole(settings);
   std::unique_ptr<Segmenter> segmenter;
   if (settings.segmentMs > 0) {
     segmenter = std::make_unique<Segmenter>(settings);

@@ -18,18 +18,35 @@ using kep_readers::QuoteInput;
 constexpr const char* kDescription =
     "Analyses recorded RR intervals (ms between heart beats) with the stress engine and reports\n"
     "RMSSD, the stress score and the stress index. Each FILE is analysed on its own, from a\n"
-    "fresh analyzer; '-' reads standard input. Without FILE the built-in demonstration set 0 is\n"
-    "analysed.";
+    "fresh analyzer; '-' reads standard input (once). Without FILE the built-in demonstration\n"
+    "set 0 is analysed.";
 
 constexpr const char* kFooter = R"(Input:
-  One interval per line, or a table delimited by tabs, ';', ',' or blanks (the first line that
-  is not blank or a '#' comment decides which). Blank lines and '#' lines are skipped; a header
-  line is allowed and required for --column NAME. A table with more than one column needs
-  --column. Values are whole or decimal numbers ([+-]digits[.digits]), rounded to the nearest
-  millisecond, halves away from zero. Without --unit, a file whose values are all below 10 is
-  read in seconds, and a note says so on standard error.
+  One interval per line, or a table delimited by tabs, ';', ',' or blanks (the line of the
+  first value decides which). Blank lines, '#' lines and a UTF-8 byte-order mark are skipped.
+  Lines of text before the first value are skipped as a preamble; the last of them is the
+  header, needed for --column NAME, and a note names it. A table with more than one column
+  needs --column. Values are whole or decimal numbers ([+-]digits[.digits]), rounded to the
+  nearest millisecond, halves away from zero. Decimal commas (0,812) are read where the comma
+  is not the delimiter (';', tab or blank tables, one value a line), with a note; where a comma
+  could be either, --comma decimal or --comma delimiter must say which. Without --unit, values
+  are read in seconds when most are below 10, with a note; a warning follows when nearly all
+  values were rejected.
   Every value goes to the engine as the Java bridge passes it: a value outside 350..1550 ms,
   a negative one or one beyond 32 bits is counted as rejected, never wrapped into range.
+
+Segments:
+  --segment DURATION (300, 300s, 5m, 1h) cuts the recording into consecutive segments and
+  analyses each from a fresh analyzer, as the app measures a few minutes at a time; one
+  analyzer over a whole day keeps the early beats and its outlier passes remove most later
+  ones. A value belongs to segment floor(t / DURATION), t the sum of all values before it,
+  rejected ones included. The text report starts with a table of the segments, JSON gains an
+  array "segments", the trace a column "segment". For example, the 22.5-hour recording:
+    stressanalyzer --segment 5m tests/data/rr/nsr2db_nsr001.txt
+  gives 270 rows such as
+    segment        start          end   read accepted rejected removed stored  stored_ms ...
+        268     22:20:00     22:25:00    478      478        0     235    243     138577 ...
+  and then the whole-file report, in which 16490 of 106454 intervals were removed.
 
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
@@ -160,6 +177,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
     return "standard input ('-') can be read only once";
   }
   options.settings = Settings{*age, *selector, *window, *segmentMs};
+  options.settings.hrv = !options.trace;  // the trace shows no HRV measures
   options.read = ReadOptions{*unit, *column, *comma};
   return std::nullopt;
 }
@@ -195,14 +213,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if all < 10)")
       ->type_name("UNIT")
       ->needs(files);
-  app.add_option("--comma", raw.comma,
-                 "What a comma is where it could be either: decimal or delimiter")
+  app.add_option("--comma", raw.comma, "A comma where it could be either: decimal or delimiter")
       ->type_name("WHAT")
       ->needs(files);
   CLI::Option* segment =
       app.add_option("--segment", raw.segment,
-                     "Also analyse consecutive segments of this length, each from a fresh "
-                     "analyzer: 300, 300s, 5m, 1h")
+                     "Also analyse segments of this length (300, 5m, 1h), each afresh")
           ->type_name("DURATION");
   CLI::Option* column =
       app.add_option("--column", raw.column, "Column of a table: header name or index from 1")

@@ -606,6 +606,7 @@ TEST(Tool, HelpDocumentsTheExitStatusAndVersionIsTheProjects) {
   const ToolRun help = RunTool(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"--age", "--db", "--window", "--json", "--trace", "--unit", "--column",
+                           "--comma", "--segment DURATION", "Segments:", "nsr2db_nsr001.txt",
                            "Exit status:", "  1  ", "  2  usage error"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
