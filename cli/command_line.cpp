@@ -52,7 +52,8 @@ Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
   figure that does not exist); --trace prints CSV with one row per value (empty RMSSD, score and
   index while fewer than 3 intervals are stored) and takes one input. --plot FILE.svg also
-  writes a self-contained SVG figure of one input. A report is printed only
+  writes a self-contained SVG figure of one input: its intervals with the rejected and removed
+  ones marked, the score over time, the Poincare plot and the spectrum. A report is printed only
   for an input that was read completely; inputs after a failed one are still analysed.
 
 Exit status:
@@ -206,9 +207,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->default_str(raw.window);
   CLI::Option* json = app.add_flag("--json", options.json, "Print a JSON object per input");
   app.add_flag("--trace", options.trace, "Print a CSV row per input value")->excludes(json);
-  app.add_option("--plot", options.plot,
-                 "Also write an SVG figure of the input: intervals, filtering, score over time, "
-                 "Poincaré plot and spectrum")
+  app.add_option("--plot", options.plot, "Also write an SVG figure of the one input")
       ->type_name("FILE.svg");
   app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if all < 10)")
       ->type_name("UNIT")

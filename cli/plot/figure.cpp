@@ -313,7 +313,7 @@ void DrawDensity(SvgDocument& doc, const std::vector<double>& x, const PlotArea&
   }
   std::sort(cells.begin(), cells.end());
   static constexpr std::size_t kLevelFloor[] = {1, 3, 10, 30};
-  static constexpr double kLevelOpacity[] = {0.3, 0.5, 0.75, 1.0};
+  static constexpr double kLevelOpacity[] = {0.5, 0.65, 0.82, 1.0};
   std::string paths[4];
   for (std::size_t i = 0; i < cells.size();) {
     std::size_t j = i;
@@ -460,7 +460,8 @@ void DrawSpectrum(SvgDocument& doc, const FigureData& data) {
   Heading(doc, kSpectrumFrame, "Lomb-Scargle spectrum of accepted intervals");
   DrawBands(doc, spectrum, area);
   DrawAxes(doc, area, {NumberTicks(0, kSpectrumTopHz, 10), "frequency (Hz)"},
-           {PowerOfTenTicks(bottom, top), "PSD (ms²/Hz, log scale)"});
+           {spectrum.psd.empty() ? std::vector<Tick>{} : PowerOfTenTicks(bottom, top),
+            "PSD (ms²/Hz, log scale)"});
   std::vector<Point> curve;
   for (std::size_t i = 0; i < spectrum.psd.size() && i < spectrum.frequencyHz.size(); ++i) {
     if (spectrum.frequencyHz[i] <= kSpectrumTopHz) {
