@@ -20,7 +20,6 @@
 namespace kep_hrv {
 namespace {
 
-constexpr double kPi = 3.141592653589793238462643383279502884;
 constexpr std::uint64_t kTurnMs = 2'000'000;  // 1 / 0.0005 Hz
 constexpr std::uint64_t kCoarseSteps = 1000;  // phase table: kTurnMs = kCoarseSteps * kFineSteps
 constexpr std::uint64_t kFineSteps = kTurnMs / kCoarseSteps;
@@ -37,14 +36,10 @@ class PhasorTable {
  public:
   PhasorTable() {
     for (std::uint64_t a = 0; a < kCoarseSteps; ++a) {
-      const double angle = 2 * kPi * static_cast<double>(a) / kCoarseSteps;
-      m_coarseCos[a] = std::cos(angle);
-      m_coarseSin[a] = std::sin(angle);
+      internal::UnitPhasor(a, kCoarseSteps, m_coarseCos[a], m_coarseSin[a]);
     }
     for (std::uint64_t b = 0; b < kFineSteps; ++b) {
-      const double angle = 2 * kPi * static_cast<double>(b) / kTurnMs;
-      m_fineCos[b] = std::cos(angle);
-      m_fineSin[b] = std::sin(angle);
+      internal::UnitPhasor(b, kTurnMs, m_fineCos[b], m_fineSin[b]);
     }
   }
 
@@ -154,13 +149,34 @@ void AddBlock(Block& block, FrequencySums& sums) {
   }
 }
 
+struct HalfAngle {
+  double cos = 1;
+  double sin = 0;
+};
+
+// cos and sin of ωτ = ½ atan2(sin2, cos2) (in (-π/2, π/2], so its cosine is not negative) from
+// the half-angle formulas, taking the square root where it is well conditioned.
+HalfAngle HalfAngleOf(double cos2, double sin2, double resultant) {
+  HalfAngle half;
+  if (resultant > 0) {
+    const double cosDouble = cos2 / resultant;
+    const double sinDouble = sin2 / resultant;
+    if (cosDouble >= 0) {
+      half.cos = std::sqrt((1 + cosDouble) / 2);
+      half.sin = sinDouble / (2 * half.cos);
+    } else {
+      half.sin = std::sqrt((1 - cosDouble) / 2) * (sinDouble < 0 ? -1 : 1);
+      half.cos = sinDouble / (2 * half.sin);
+    }
+  }
+  return half;
+}
+
 double Periodogram(double count, double yCos, double ySin, double cos2, double sin2) {
   const double resultant = std::sqrt(cos2 * cos2 + sin2 * sin2);
-  const double omegaTau = 0.5 * std::atan2(sin2, cos2);
-  const double cosTau = std::cos(omegaTau);
-  const double sinTau = std::sin(omegaTau);
-  const double inPhase = cosTau * yCos + sinTau * ySin;
-  const double quadrature = cosTau * ySin - sinTau * yCos;
+  const HalfAngle tau = HalfAngleOf(cos2, sin2, resultant);
+  const double inPhase = tau.cos * yCos + tau.sin * ySin;
+  const double quadrature = tau.cos * ySin - tau.sin * yCos;
   const double cosSquares = 0.5 * (count + resultant);
   // When every 2ωt has the same phase, all sin ω(t-τ) vanish, and so does the quadrature sum:
   // the term is 0. n - R then holds only rounding noise; with times in whole ms, any series that
