@@ -35,6 +35,7 @@ cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$gtest/lib/cmake/GTest" "${KEP_CI_ENGINE_ONLY[@]}"
 cmake --build "$build/project" --parallel "$KEP_JOBS"
 kep_ci_assert_no_fused "$triple-objdump" "$build/project/engine/libstress_engine.a" "$fused"
+kep_ci_assert_no_fused "$triple-objdump" "$build/project/hrv/libkep_hrv.a" "$fused"
 ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS"
 
 kep_ci_reference_dump "$build/gcc-baseline" "$build/native.dump"

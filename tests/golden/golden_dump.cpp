@@ -1,5 +1,6 @@
 // Prints the analyzer's results for long series as exact hexadecimal doubles, one line per
-// interval, so that two builds (compilers, architectures) can be compared with diff.
+// interval, and the HRV measures and spectrum of each, so that two builds (compilers,
+// architectures) can be compared with diff.
 //
 //   golden_dump [RECORDING...]
 //
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hrv.h"
 #include "stress_analyzer.h"
 
 namespace {
@@ -104,12 +106,40 @@ void Dump(const std::string& label, const std::vector<unsigned>& rris,
   }
 }
 
+// The HRV measures and the spectrum of the values in 350..1550 ms, each at the time all values
+// up to it took, as the tool forms them.
+void DumpHrv(const std::string& label, const std::vector<unsigned>& values) {
+  std::printf("# %s, HRV\n", label.c_str());
+  kep_hrv::IntervalSeries accepted;
+  std::uint64_t elapsedMs = 0;
+  for (unsigned value : values) {
+    elapsedMs += value;
+    if (value >= CKEPStressAnalyzer::kMinRRI && value <= CKEPStressAnalyzer::kMaxRRI) {
+      accepted.Append(value, elapsedMs);
+    }
+  }
+  const kep_hrv::Analysis analysis = kep_hrv::Analyze(accepted);
+  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(analysis.measures)) {
+    if (measure.value) {
+      std::printf("%s %a\n", measure.name, *measure.value);
+    } else {
+      std::printf("%s null\n", measure.name);
+    }
+  }
+  if (analysis.spectrum) {
+    for (double psd : analysis.spectrum->psdMs2PerHz) {
+      std::printf("%a\n", psd);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Dump("wandering beats", WanderingBeats(12000, 1), kSyntheticWindows);
   Dump("wandering beats, second seed", WanderingBeats(3000, 2), kSyntheticWindows);
   Dump("widest swings", WidestSwings(4001), kSyntheticWindows);
+  DumpHrv("wandering beats", WanderingBeats(12000, 1));
   for (int i = 1; i < argc; ++i) {
     std::vector<unsigned> rris;
     if (!ReadRecording(argv[i], rris)) {
@@ -117,6 +147,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     Dump(argv[i], rris, kRecordingWindows);
+    DumpHrv(argv[i], rris);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
