@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -56,12 +57,16 @@ void ExpectAgreesWithDirect(const IntervalSeries& series) {
   }
 }
 
-// The reference itself, on a few points, against the formula with sinl and cosl of 2πft.
+// The reference itself, on a few points, against the formula with sinl and cosl of 2πft. The
+// formula's phases, up to ωt = π t for times of a day, carry the rounding of their size; where long
+// double is just double (armhf) that dominates.
 TEST(HrvLombScargle, DirectReferenceFollowsTheFormula) {
   const IntervalSeries series = kep_hrv_test::RandomSeries(7, 99);
   const auto direct = DirectLombScargle(series.IntervalsMs(), series.EndTimesMs());
   const std::size_t n = series.Size();
   const std::vector<std::uint64_t> endMs = series.EndTimesMs();
+  const Real largestPhase = kep_hrv_test::kPiL * endMs.back() / 1000;
+  const Real tolerance = 100 * LDBL_EPSILON * largestPhase;
   Real mean = 0;
   for (const std::uint32_t x : series.IntervalsMs()) {
     mean += x;
@@ -85,7 +90,7 @@ TEST(HrvLombScargle, DirectReferenceFollowsTheFormula) {
       ss += sinl(phase) * sinl(phase);
     }
     const Real psd = 2 * direct.durationS / n * (yc * yc / cc + ys * ys / ss) / 2;
-    EXPECT_LE(fabsl(direct.psd[k - 1] - psd) / psd, 1e-12L) << "k = " << k;
+    EXPECT_LE(fabsl(direct.psd[k - 1] - psd) / psd, tolerance) << "k = " << k;
   }
 }
 
