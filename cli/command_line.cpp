@@ -134,7 +134,64 @@ struct RawOptions {
   std::string segment;
   std::string column;
   bool columnGiven = false;
+  std::string format = "auto";
+  std::string fs;
+  std::string beats = "all";
 };
+
+std::optional<InputFormat> ParseFormat(const std::string& text) {
+  const std::pair<const char*, InputFormat> names[] = {{"auto", InputFormat::kAuto},
+                                                       {"list", InputFormat::kList},
+                                                       {"table", InputFormat::kTable},
+                                                       {"wfdb", InputFormat::kWfdb},
+                                                       {"hrm", InputFormat::kHrm}};
+  for (const auto& [name, format] : names) {
+    if (text == name) {
+      return format;
+    }
+  }
+  return std::nullopt;
+}
+
+// The options of one format make no sense with a format forced to another.
+std::optional<std::string> CheckFormatOptions(const RawOptions& raw, InputFormat format) {
+  const bool text = format == InputFormat::kList || format == InputFormat::kTable;
+  const bool binary = format == InputFormat::kWfdb || format == InputFormat::kHrm;
+  if (binary && (!raw.unit.empty() || raw.columnGiven)) {
+    return "--unit and --column read lists and tables, not --format " + raw.format;
+  }
+  if (format == InputFormat::kList && raw.columnGiven) {
+    return "--column chooses a column of a table, not of --format list";
+  }
+  if ((text || format == InputFormat::kHrm) && (!raw.fs.empty() || raw.beats != "all")) {
+    return "--fs and --beats read WFDB annotation files, not --format " + raw.format;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ConvertRecording(const RawOptions& raw, RecordingOptions& recording) {
+  const std::optional<InputFormat> format = ParseFormat(raw.format);
+  if (!format) {
+    return "--format: not auto, list, table, wfdb or hrm: " + QuoteInput(raw.format);
+  }
+  if (!raw.fs.empty()) {
+    const kep_readers::ParsedFrequency fs = kep_readers::ParseFrequency(raw.fs);
+    if (!fs.frequency) {
+      return fs.problem == kep_readers::FrequencyProblem::kTooPrecise
+                 ? "--fs: beyond exact conversion (more than 6 decimals or above 2147483648): " +
+                       QuoteInput(raw.fs)
+                 : "--fs: not a positive number of Hz: " + QuoteInput(raw.fs);
+    }
+    recording.fs = fs.frequency;
+  }
+  if (raw.beats != "all" && raw.beats != "normal") {
+    return "--beats: not normal or all: " + QuoteInput(raw.beats);
+  }
+  recording.format = *format;
+  recording.beats = raw.beats == "normal" ? kep_readers::BeatSelection::kNormal
+                                          : kep_readers::BeatSelection::kAll;
+  return CheckFormatOptions(raw, *format);
+}
 
 // Checks the option values after parsing; returns an error message or nothing.
 std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
@@ -176,6 +233,9 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   }
   if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
     return "standard input ('-') can be read only once";
+  }
+  if (std::optional<std::string> error = ConvertRecording(raw, options.recording)) {
+    return error;
   }
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   options.settings.hrv = !options.trace;  // the trace shows no HRV measures
@@ -223,6 +283,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       app.add_option("--column", raw.column, "Column of a table: header name or index from 1")
           ->type_name("NAME|N")
           ->needs(files);
+  app.add_option("--format", raw.format,
+                 "list, table, wfdb or hrm (default: from each name and content)")
+      ->type_name("FORMAT")
+      ->needs(files);
+  app.add_option("--fs", raw.fs, "WFDB sampling frequency (default: from NAME.hea)")
+      ->type_name("HZ")
+      ->needs(files);
+  app.add_option("--beats", raw.beats, "WFDB intervals: all, or normal (N to N) only")
+      ->type_name("SET")
+      ->default_str(raw.beats)
+      ->needs(files);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "analysis.h"
+#include "frequency.h"
 #include "input_reader.h"
+#include "wfdb_reader.h"
 
 namespace kep_cli {
 
@@ -18,10 +22,21 @@ constexpr int kExitOk = 0;
 constexpr int kExitBadInput = 1;  // unreadable or malformed input, or output that failed
 constexpr int kExitUsage = 2;     // the command line itself is wrong
 
+// Which reader reads the inputs; kAuto recognises each input's format by its name and content.
+enum class InputFormat { kAuto, kList, kTable, kWfdb, kHrm };
+
+// How recordings other than lists and tables are read.
+struct RecordingOptions {
+  InputFormat format = InputFormat::kAuto;
+  std::optional<kep_readers::Frequency> fs;  // overrides the WFDB record header's frequency
+  kep_readers::BeatSelection beats = kep_readers::BeatSelection::kAll;
+};
+
 struct Options {
   std::vector<std::string> files;  // none: the demonstration set; "-" is standard input
   Settings settings;
-  ReadOptions read;
+  ReadOptions read;  // lists and tables
+  RecordingOptions recording;
   bool json = false;
   bool trace = false;
   std::string plot;  // SVG figure to write, empty for none
