@@ -84,7 +84,7 @@ WfdbHeader ReadWfdbHeader(ByteSource& source) {
     header.samplingFrequency = parsed.frequency;
     return header;
   }
-  return HeaderError(lines.LineNumber(), "no record line (only comments and blank lines)");
+  return HeaderError(0, "no record line (only comments and blank lines)");
 }
 
 bool IsBeatCode(int code) {

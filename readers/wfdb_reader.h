@@ -12,7 +12,7 @@ namespace kep_readers {
 // The sampling frequency from a record header (`NAME.hea`), or why there is none.
 struct WfdbHeader {
   std::optional<Frequency> samplingFrequency;
-  std::size_t line = 0;  // of the record line, or of the fault
+  std::size_t line = 0;  // of the record line or of the fault; 0 when there is no record line
   std::string error;     // empty when the header was read
 };
 

@@ -43,7 +43,7 @@ TEST(WfdbHeader, ReportsAMissingRecordLineOrABadFrequency) {
   };
   const Case cases[] = {
       {"", 0, "no record line (only comments and blank lines)"},
-      {"# only\n\n# comments\n", 3, "no record line (only comments and blank lines)"},
+      {"# only\n\n# comments\n", 0, "no record line (only comments and blank lines)"},
       {"100 2 0 650000\n", 1, "sampling frequency is not a positive number: \"0\""},
       {"100 2 -360\n", 1, "sampling frequency is not a positive number: \"-360\""},
       {"#\n100 2 fast\n", 2, "sampling frequency is not a positive number: \"fast\""},

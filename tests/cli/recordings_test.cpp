@@ -1,0 +1,321 @@
+// Runs the built stressanalyzer on WFDB annotation files and Polar HRM files: the real ones in the
+// test data and small hand-made ones that show each special case and error.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "annotation_builder.h"
+#include "tool_runner.h"
+
+namespace kep_cli_test {
+namespace {
+
+using kep_readers_test::Annotations;
+using nlohmann::json;
+
+constexpr int kN = 1;
+constexpr int kV = 5;
+
+std::string Data(const std::string& relative) {
+  return std::string(KEP_TEST_DATA_DIR) + "/" + relative;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) {
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+json Report(const ToolRun& run) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  EXPECT_EQ(lines.size(), 1u) << run.out;
+  return lines.empty() ? json() : json::parse(lines.front());
+}
+
+// The figures of a report, without the source and the settings that name it.
+json Figures(json report) {
+  report.erase("source");
+  report.erase("settings");
+  report.erase("input");
+  return report;
+}
+
+// The value_ms column of a trace whose first `positionColumns` name where each value came from.
+std::vector<std::string> TracedValues(const ToolRun& run, std::size_t positionColumns) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> values;
+  const std::vector<std::string> rows = Lines(run.out);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    values.push_back(Fields(rows[i]).at(positionColumns));
+  }
+  return values;
+}
+
+std::vector<std::string> ListValues(const std::string& path, std::size_t count = SIZE_MAX) {
+  std::vector<std::string> values = Lines(ReadFile(path));
+  if (values.size() > count) {
+    values.resize(count);
+  }
+  return values;
+}
+
+TEST(ToolRecordings, EachRealRecordingGivesExactlyItsRrList) {
+  struct Case {
+    std::string recording;
+    std::string list;
+    std::size_t positionColumns;  // annotation and time for WFDB, the line for HRM
+    std::size_t count;            // intervals of the recording that the list holds
+  };
+  const Case cases[] = {
+      {"wfdb/100.atr", "rr/mitdb_100.txt", 2, SIZE_MAX},
+      {"polar_hrm/noisy_rri.hrm", "rr/polar_s810_exercise_ectopic_40min.txt", 1, SIZE_MAX},
+      {"polar_hrm/exercise_rri.hrm", "rr/polar_s810_seated_rest_6min.txt", 1, 465},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recording);
+    std::vector<std::string> traced =
+        TracedValues(RunTool(dir, {"--trace", Data(c.recording)}), c.positionColumns);
+    if (traced.size() > c.count) {
+      traced.resize(c.count);
+    }
+    EXPECT_EQ(traced, ListValues(Data(c.list), c.count));
+    if (c.count == SIZE_MAX) {
+      EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", Data(c.recording)}))),
+                Figures(Report(RunTool(dir, {"--json", Data(c.list)}))));
+    }
+  }
+}
+
+TEST(ToolRecordings, TakesTheFrequencyFromTheHeaderOrFromFs) {
+  ScratchDir dir;
+  dir.Write("100.atr", ReadFile(Data("wfdb/100.atr")));
+  const json list = Figures(Report(RunTool(dir, {"--json", Data("rr/mitdb_100.txt")})));
+  // Without a header beside the file, --fs gives the frequency.
+  EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", "--fs", "360", "100.atr"}))), list);
+  // With one that says 180 Hz, the times count double, unless --fs overrides it.
+  dir.Write("100.hea", "# copied\n100 2 180 650000\n");
+  const json slow = Report(RunTool(dir, {"--json", "100.atr"}));
+  EXPECT_EQ(slow["intervals"]["accepted"], 0);
+  EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", "--fs", "360.0", "100.atr"}))), list);
+}
+
+TEST(ToolRecordings, NormalBeatsKeepOnlyIntervalsBetweenTwoNormalBeats) {
+  ScratchDir dir;
+  dir.Write("rec.hea", "rec 1 1000\n");
+  dir.Write("rec.atr", Annotations()
+                           .Beat(kN, 800)
+                           .Beat(kN, 810)
+                           .Beat(kV, 500)
+                           .Beat(kN, 1000)
+                           .Beat(kN, 820)
+                           .Beat(kN, 830)
+                           .End()
+                           .Bytes());
+  EXPECT_EQ(TracedValues(RunTool(dir, {"--trace", "rec.atr"}), 2),
+            (std::vector<std::string>{"810", "500", "1000", "820", "830"}));
+  EXPECT_EQ(TracedValues(RunTool(dir, {"--trace", "--beats", "normal", "rec.atr"}), 2),
+            (std::vector<std::string>{"810", "820", "830"}));
+  const json normal = Report(RunTool(dir, {"--json", "--beats", "normal", "rec.atr"}));
+  EXPECT_EQ(normal["intervals"]["read"], 3);
+  EXPECT_EQ(normal["input"]["beats"], "normal");
+}
+
+TEST(ToolRecordings, TraceRowsNameTheAnnotationAndTimeOrTheLine) {
+  ScratchDir dir;
+  dir.Write("rec.hea", "rec 1 250\n");
+  dir.Write("rec.atr",
+            Annotations().Beat(kN, 100).Word(28, 10).Aux("(N").Beat(kN, 190).Beat(kN, 201).Bytes());
+  const std::vector<std::string> wfdb = Lines(RunTool(dir, {"--trace", "rec.atr"}).out);
+  ASSERT_EQ(wfdb.size(), 3u);
+  EXPECT_EQ(wfdb[0].rfind("annotation,time_s,value_ms,status,", 0), 0u) << wfdb[0];
+  EXPECT_EQ(wfdb[1].rfind("2,1.200,800,accepted,", 0), 0u) << wfdb[1];
+  EXPECT_EQ(wfdb[2].rfind("3,2.004,804,accepted,", 0), 0u) << wfdb[2];
+
+  dir.Write("ride.hrm", "[Params]\r\nInterval=238\r\n\r\n[HRData]\r\n812\r\n\r\n790\r\n");
+  const std::vector<std::string> hrm = Lines(RunTool(dir, {"--trace", "ride.hrm"}).out);
+  ASSERT_EQ(hrm.size(), 3u);
+  EXPECT_EQ(hrm[0].rfind("line,value_ms,status,", 0), 0u) << hrm[0];
+  EXPECT_EQ(hrm[1].rfind("5,812,accepted,", 0), 0u) << hrm[1];
+  EXPECT_EQ(hrm[2].rfind("7,790,accepted,", 0), 0u) << hrm[2];
+}
+
+TEST(ToolRecordings, RecognisesTheFormatByNameAndContentOrTakesTheForcedOne) {
+  ScratchDir dir;
+  const std::string hrm = "[Params]\nInterval=238\n[HRData]\n812\n790\n805\n";
+  dir.Write("ride.txt", hrm);  // an HRM file by its content
+  dir.Write("ride.hrm", "812\n790\n805\n");
+  dir.Write("list.txt", "812\n790\n805\n");
+  dir.Write("rec.hea", "rec 1 1000\n");
+  dir.Write("rec.dat", Annotations().Beat(kN, 0).Beat(kN, 812).Beat(kN, 790).Beat(kN, 805).Bytes());
+  const json list = Figures(Report(RunTool(dir, {"--json", "list.txt"})));
+  EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", "ride.txt"}))), list);
+  EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", "rec.dat"}))), list);
+  EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", "--format", "list", "ride.hrm"}))), list);
+  const std::string annotations = ReadFile(dir.Path() / "rec.dat");
+  EXPECT_EQ(Figures(Report(
+                RunTool(dir, {"--json", "--format", "wfdb", "--fs", "1000", "-"}, annotations))),
+            list);
+  const ToolRun forced = RunTool(dir, {"--format", "hrm", "list.txt"});
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_EQ(forced.err, "stressanalyzer: list.txt: no [HRData] section\n");
+}
+
+TEST(ToolRecordings, EachErrorGetsOneLineWithFileAndPlaceAndTheOthersAreStillAnalysed) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string header;  // written as rec.hea beside a WFDB file when not empty
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Annotations twoBeats = Annotations().Beat(kN, 800).Beat(kN, 800);
+  const std::string rr = "[Params]\nVersion=106\nInterval=238\n";
+  const Case cases[] = {
+      {"rec.atr",
+       Annotations(twoBeats).Raw("\x05").Bytes(),
+       "rec 1 1000\n",
+       {},
+       "rec.atr: annotation 1 at 1.600 s: truncated word: the file ends 1 byte into a 2-byte word "
+       "(byte 4)"},
+      {"rec.atr",
+       Annotations(twoBeats).Word(59, 0).Raw("\x01\x02").Bytes(),
+       "rec 1 1000\n",
+       {},
+       "rec.atr: annotation 1 at 1.600 s: truncated SKIP: the file ends 2 bytes into its 4-byte "
+       "interval (byte 6)"},
+      {"rec.atr",
+       Annotations(twoBeats).Word(63, 5).Raw("(AFIB").Bytes(),
+       "rec 1 1000\n",
+       {},
+       "rec.atr: annotation 1 at 1.600 s: truncated AUX: 5 bytes of text and a pad byte "
+       "announced, 5 there (byte 6)"},
+      {"rec.atr",
+       twoBeats.Bytes(),
+       "# nothing but comments\n\n",
+       {},
+       "rec.hea: no record line (only comments and blank lines)"},
+      {"rec.atr",
+       twoBeats.Bytes(),
+       "#\nrec 1 0 1000\n",
+       {},
+       "rec.hea:2: sampling frequency is not a positive number: \"0\""},
+      {"rec.atr",
+       twoBeats.Bytes(),
+       "rec 1 fast\n",
+       {},
+       "rec.hea:1: sampling frequency is not a positive number: \"fast\""},
+      {"rec.atr",
+       twoBeats.Bytes(),
+       "",
+       {},
+       "rec.atr: no record header rec.hea (No such file or directory); give the sampling "
+       "frequency with --fs HZ"},
+      {"ride.hrm", rr + "[Note]\n", "", {}, "ride.hrm: no [HRData] section"},
+      {"ride.hrm",
+       rr + "[HRData]\n812\n812.5\n",
+       "",
+       {},
+       "ride.hrm:6: not a whole number of ms: \"812.5\""},
+      {"ride.hrm",
+       "[Params]\nVersion=106\nInterval=5\n[HRData]\n72\n",
+       "",
+       {},
+       "ride.hrm:3: recorded in heart-rate mode (Interval=5): [HRData] holds heart rates every 5 "
+       "s, not RR intervals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    ScratchDir dir;
+    dir.Write("good.txt", "812\n790\n805\n");
+    dir.Write(c.name, c.content);
+    if (!c.header.empty()) {
+      dir.Write("rec.hea", c.header);
+    }
+    for (const char* mode : {"--json", "--trace"}) {
+      std::vector<std::string> args{mode};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.push_back(c.name);
+      const ToolRun run = RunTool(dir, args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out.find("annotation,"), std::string::npos) << run.out;  // no trace
+      EXPECT_EQ(run.err, "stressanalyzer: " + c.error + "\n");
+    }
+    const ToolRun both = RunTool(dir, {"--json", c.name, "good.txt"});
+    EXPECT_EQ(both.status, 1);
+    ASSERT_EQ(Lines(both.out).size(), 1u) << both.out;
+    EXPECT_EQ(json::parse(both.out)["source"], "good.txt");
+    EXPECT_EQ(both.err, "stressanalyzer: " + c.error + "\n");
+  }
+}
+
+TEST(ToolRecordings, UsageErrorsOfTheRecordingOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--fs", "0", "x.atr"}, "--fs: not a positive number of Hz: \"0\""},
+      {{"--fs", "360Hz", "x.atr"}, "--fs: not a positive number of Hz: \"360Hz\""},
+      {{"--beats", "sinus", "x.atr"}, "--beats: not normal or all: \"sinus\""},
+      {{"--format", "edf", "x.atr"}, "--format: not auto, list, table, wfdb or hrm: \"edf\""},
+      {{"--format", "wfdb", "--column", "2", "x.atr"},
+       "--unit and --column read lists and tables, not --format wfdb"},
+      {{"--format", "hrm", "--unit", "s", "x.hrm"},
+       "--unit and --column read lists and tables, not --format hrm"},
+      {{"--format", "list", "--column", "2", "x.txt"},
+       "--column chooses a column of a table, not of --format list"},
+      {{"--format", "table", "--fs", "360", "x.txt"},
+       "--fs and --beats read WFDB annotation files, not --format table"},
+      {{"--format", "hrm", "--beats", "normal", "x.hrm"},
+       "--fs and --beats read WFDB annotation files, not --format hrm"},
+      {{"--fs", "360"}, "--fs requires FILE"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const ToolRun run = RunTool(dir, c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+// About 100,000 beats, as a 24-hour Holter record has: reading and analysing them takes well
+// under a second; the bound leaves a slow or instrumented build a wide margin.
+TEST(ToolRecordings, ADaysAnnotationsAreAnalysedQuickly) {
+  Annotations day;
+  constexpr int kBeats = 100000;
+  for (int i = 0; i < kBeats; ++i) {
+    day.Beat(kN, 280 + (i * 37) % 40);  // 778..886 ms at 360 Hz
+  }
+  ScratchDir dir;
+  dir.Write("day.atr", day.Bytes());
+  dir.Write("day.hea", "day 2 360 31104000\n");
+  const auto start = std::chrono::steady_clock::now();
+  const json report = Report(RunTool(dir, {"--json", "day.atr"}));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(report["intervals"]["read"], kBeats - 1);
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace kep_cli_test
