@@ -3,6 +3,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "message_text.h"
+
 namespace kep_cli {
 namespace {
 
@@ -10,8 +12,10 @@ using kep_readers::QuoteInput;
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kTraceBlockBytes = 1 << 16;
+constexpr const char* kTraceLineHeader = "line";
+constexpr const char* kTraceAnnotationHeader = "annotation,time_s";
 constexpr const char* kTraceHeader =
-    "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
+    ",value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
 constexpr const char* kNoScoreText = "none (fewer than 3 intervals stored)";
 constexpr const char* kIndent = "               ";
 
@@ -268,15 +272,55 @@ Json SegmentsJson(const Summary& summary) {
   return segments;
 }
 
+// A whole number as such; otherwise the nearest double, from one division of two exact numbers.
+Json FrequencyValue(const kep_readers::Frequency& frequency) {
+  if (frequency.decimals == 0) {
+    return frequency.mantissa;
+  }
+  double scale = 1;
+  for (int i = 0; i < frequency.decimals; ++i) {
+    scale *= 10;
+  }
+  return static_cast<double>(frequency.mantissa) / scale;
+}
+
+std::string RecordingText(const RecordingInput& recording) {
+  if (recording.format != "wfdb") {
+    return "Polar HRM R-R intervals";
+  }
+  std::string text =
+      "WFDB annotations at " + recording.frequency.text + " Hz (" + recording.frequencyFrom + "), ";
+  if (!recording.normalBeatsOnly) {
+    return text + "every beat-to-beat interval";
+  }
+  return text + "normal-to-normal intervals only (" + std::to_string(recording.leftOut) +
+         " others left out)";
+}
+
+Json RecordingJson(const RecordingInput& recording) {
+  Json input = {{"format", recording.format}};
+  if (recording.format == "wfdb") {
+    input["frequency_hz"] = FrequencyValue(recording.frequency);
+    input["frequency_from"] = recording.frequencyFrom;
+    input["beats"] = recording.normalBeatsOnly ? "normal" : "all";
+    input["left_out"] = recording.leftOut;
+  }
+  return input;
+}
+
 }  // namespace
 
-std::string TextReport(const Source& source, const Settings& settings, const Summary& summary) {
+std::string TextReport(const Source& source, const Settings& settings, const Summary& summary,
+                       const std::optional<RecordingInput>& recording) {
   std::string text;
   if (settings.segmentMs > 0) {
     text += SegmentTable(settings, summary) + SegmentHrvTable(summary) +
             "\nWhole recording, one analyzer:\n";
   }
   text += "Source:        " + source.name + "\n";
+  if (recording) {
+    text += "Input:         " + RecordingText(*recording) + "\n";
+  }
   text += "Settings:      " + SettingsText(source, settings, summary) + "\n";
   text += "Intervals:     " + std::to_string(summary.read) + " read, " +
           std::to_string(summary.accepted) + " accepted, " + std::to_string(summary.rejected) +
@@ -287,9 +331,13 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
   return text + ScoreText(settings, summary) + HrvText(summary.hrv);
 }
 
-std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary) {
+std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary,
+                       const std::optional<RecordingInput>& recording) {
   Json report;
   report["source"] = source.name;
+  if (recording) {
+    report["input"] = RecordingJson(*recording);
+  }
   report["settings"] = {{"age", settings.age},
                         {"db", summary.dbName},
                         {"db_selector", settings.dbSelector},
@@ -308,8 +356,12 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   return report.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-TraceWriter::TraceWriter(std::FILE* out, bool withSegment)
-    : m_out(out), m_withSegment(withSegment), m_buffer(kTraceHeader) {
+TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep_readers::Location::Kind positions)
+    : m_out(out),
+      m_withSegment(withSegment),
+      m_buffer(positions == kep_readers::Location::Kind::kLine ? kTraceLineHeader
+                                                               : kTraceAnnotationHeader) {
+  m_buffer += kTraceHeader;
   m_buffer += withSegment ? ",segment\n" : "\n";
   m_buffer.reserve(kTraceBlockBytes + 256);
 }
@@ -320,9 +372,13 @@ TraceWriter::~TraceWriter() {
 
 void TraceWriter::Row(const Reading& reading, const Beat& beat) {
   const Figures& after = beat.after;
-  m_buffer +=
-      std::to_string(reading.at.kind == kep_readers::Location::Kind::kLine ? reading.at.line
-                                                                           : reading.at.annotation);
+  if (reading.at.kind == kep_readers::Location::Kind::kLine) {
+    m_buffer += std::to_string(reading.at.line);
+  } else {
+    m_buffer += std::to_string(reading.at.annotation);
+    m_buffer += ',';
+    m_buffer += kep_readers::SecondsText(reading.at.timeMs);
+  }
   m_buffer += ',';
   m_buffer += reading.ms;
   m_buffer += beat.accepted ? ",accepted," : ",rejected,";

@@ -1,14 +1,27 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "analysis.h"
+#include "frequency.h"
 #include "input_reader.h"
 
 namespace kep_cli {
 
 using kep_readers::ColumnChoice;
+
+// How a recording that is not a list or table was read; the reports describe it in a line of
+// their own ("input" in JSON).
+struct RecordingInput {
+  std::string format;                // "wfdb" or "hrm"
+  kep_readers::Frequency frequency;  // WFDB: what the times count in
+  std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
+  bool normalBeatsOnly = false;
+  std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
+};
 
 // What was analysed and how it was read.
 struct Source {
@@ -21,20 +34,24 @@ struct Source {
 // The human-readable report, several lines ending in a newline; with segments, a table of them
 // comes first.
 [[nodiscard]] std::string TextReport(const Source& source, const Settings& settings,
-                                     const Summary& summary);
+                                     const Summary& summary,
+                                     const std::optional<RecordingInput>& recording = std::nullopt);
 
 // The same as one JSON object on one line (no newline): doubles in full precision, null for
 // figures that do not exist, the unclamped score and the settings used; with segments, an array
 // `segments` of the same figures per segment.
 [[nodiscard]] std::string JsonReport(const Source& source, const Settings& settings,
-                                     const Summary& summary);
+                                     const Summary& summary,
+                                     const std::optional<RecordingInput>& recording = std::nullopt);
 
 // CSV, one row per input value after a header row; figures that do not exist yet are empty.
-// With segments, a last column gives the value's segment. Rows are buffered and written in large
-// blocks.
+// Rows begin with the value's line, or with its annotation index and time in s for annotation
+// files. With segments, a last column gives the value's segment. Rows are buffered and written in
+// large blocks.
 class TraceWriter {
  public:
-  explicit TraceWriter(std::FILE* out, bool withSegment = false);
+  explicit TraceWriter(std::FILE* out, bool withSegment = false,
+                       kep_readers::Location::Kind positions = kep_readers::Location::Kind::kLine);
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
   ~TraceWriter();

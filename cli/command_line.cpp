@@ -48,6 +48,15 @@ Segments:
         268     22:20:00     22:25:00    478      478        0     235    243     138577 ...
   and then the whole-file report, in which 16490 of 106454 intervals were removed.
 
+Recordings:
+  A WFDB annotation file (100.atr, 100.qrs, ...; recognised by its binary content) gives the
+  intervals between consecutive beat annotations, converted to ms and rounded, halves up. Its
+  times count at the sampling frequency of the record header NAME.hea beside it, or of --fs,
+  unless the file states its own time resolution. --beats normal keeps only intervals between
+  two normal (N) beats. A Polar HRM file (NAME.hrm, or text opening with [Params]) recorded in
+  R-R mode gives the intervals of [HRData]. --format forces a format. Trace rows and errors
+  name the annotation index (from 0) and time in s, or the line.
+
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
   figure that does not exist); --trace prints CSV with one row per value (empty RMSSD, score and
@@ -59,8 +68,8 @@ Output:
 Exit status:
   0  every input analysed (an input with fewer than 3 intervals has no score; that is not an
      error)
-  1  an input could not be read or holds a line that is not a number; or output (the
-     figure included) failed
+  1  an input could not be read or is malformed (a line that is not a number, a truncated
+     annotation file, a missing record header, ...); or output (the figure included) failed
   2  usage error: unknown option or bad option value)";
 
 std::string UsageError(const std::string& message) {

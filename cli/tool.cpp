@@ -7,18 +7,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis.h"
 #include "byte_source.h"
 #include "figure_recorder.h"
+#include "format.h"
+#include "hrm_reader.h"
 #include "input_reader.h"
 #include "report.h"
+#include "wfdb_input.h"
+#include "wfdb_reader.h"
 
 namespace kep_cli {
 namespace {
 
 using kep_readers::ByteSource;
 using kep_readers::FileSource;
+using kep_readers::Format;
 using kep_readers::QuoteInput;
 using kep_readers::TextLayout;
 
@@ -27,11 +33,11 @@ constexpr const char* kDemoName = "demonstration set 0";
 // Share of rejected values from which the report is likely read in the wrong unit.
 constexpr double kNearlyAllRejected = 0.9;
 
-// Hands out the bytes of a file and keeps a copy of them in another, for a second pass over an
+// Hands out the bytes of a source and keeps a copy of them in a file, for a second pass over an
 // input that cannot be read twice.
 class CopyingSource final : public ByteSource {
  public:
-  CopyingSource(std::FILE* from, std::FILE* copy) : m_from(from), m_copy(copy) {}
+  CopyingSource(ByteSource& from, std::FILE* copy) : m_from(from), m_copy(copy) {}
   std::size_t Read(char* into, std::size_t capacity) override {
     const std::size_t got = m_from.Read(into, capacity);
     if (got > 0 && std::fwrite(into, 1, got, m_copy) != got && m_copyErrno == 0) {
@@ -46,13 +52,14 @@ class CopyingSource final : public ByteSource {
   }
 
  private:
-  FileSource m_from;
+  ByteSource& m_from;
   std::FILE* m_copy;
   int m_copyErrno = 0;
 };
 
-// An input read in two passes through a fixed buffer: a regular file is read again from its
-// start; standard input or a pipe is copied to a temporary file during the first pass.
+// An input read through a fixed buffer, its first bytes ahead to recognise its format. A list or
+// table is read in two passes: a regular file again from its start; standard input or a pipe is
+// copied to a temporary file during the first pass.
 class TwoPassInput {
  public:
   explicit TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
@@ -83,12 +90,22 @@ class TwoPassInput {
   // The system's reason if the input cannot be read.
   [[nodiscard]] const std::optional<std::string>& Error() const { return m_error; }
 
-  ByteSource& FirstPass() {
-    if (m_copy != nullptr) {
-      m_source = std::make_unique<CopyingSource>(m_file, m_copy);
-    } else {
-      m_source = std::make_unique<FileSource>(m_file);
+  // The input's first bytes, which the first pass hands out again.
+  std::string_view Probe() {
+    if (!m_probed) {
+      m_fileSource = std::make_unique<FileSource>(m_file);
+      m_probed = std::make_unique<kep_readers::ProbedSource>(*m_fileSource,
+                                                             kep_readers::kFormatProbeBytes);
     }
+    return m_probed->Probe();
+  }
+
+  ByteSource& FirstPass() {
+    (void)Probe();
+    if (m_copy == nullptr) {
+      return *m_probed;
+    }
+    m_source = std::make_unique<CopyingSource>(*m_probed, m_copy);
     return *m_source;
   }
 
@@ -109,6 +126,8 @@ class TwoPassInput {
   bool m_isStdin;
   std::FILE* m_file = nullptr;
   std::FILE* m_copy = nullptr;
+  std::unique_ptr<FileSource> m_fileSource;
+  std::unique_ptr<kep_readers::ProbedSource> m_probed;
   std::unique_ptr<ByteSource> m_source;
   std::optional<std::string> m_error;
 };
@@ -154,6 +173,16 @@ class Session {
       Fail(name + ": cannot read: " + *input.Error());
       return;
     }
+    switch (FormatOf(path, input.Probe())) {
+      case Format::kWfdb:
+        AnalyseAnnotations(path, name, input);
+        return;
+      case Format::kHrm:
+        AnalyseHrm(name, input);
+        return;
+      case Format::kText:
+        break;
+    }
     const TextLayout layout = kep_readers::ScanText(input.FirstPass(), m_options.read);
     if (layout.error) {
       Fail(Where(name, layout.error->line) + ": " + layout.error->message);
@@ -166,6 +195,69 @@ class Session {
     NoteLayout(name, layout);
     kep_readers::TextReader reader(input.SecondPass(), layout);
     Report(Source{name, layout.seconds, layout.secondsDetected, m_options.read.column}, reader);
+  }
+
+  Format FormatOf(const std::string& path, std::string_view firstBytes) const {
+    switch (m_options.recording.format) {
+      case InputFormat::kList:
+      case InputFormat::kTable:
+        return Format::kText;
+      case InputFormat::kWfdb:
+        return Format::kWfdb;
+      case InputFormat::kHrm:
+        return Format::kHrm;
+      case InputFormat::kAuto:
+        break;
+    }
+    return kep_readers::RecogniseFormat(path, firstBytes);
+  }
+
+  // Annotation files and HRM files, like tables, are read through once before anything is
+  // reported, so that a fault anywhere means no report (and no partial trace) for the file.
+  void AnalyseAnnotations(const std::string& path, const std::string& name, TwoPassInput& input) {
+    const WfdbFrequency fs = FindWfdbFrequency(path, name, m_options.recording.fs);
+    if (!fs.frequency) {
+      Fail(fs.error);
+      return;
+    }
+    const kep_readers::BeatSelection beats = m_options.recording.beats;
+    kep_readers::WfdbReadings check(input.FirstPass(), *fs.frequency, beats);
+    if (!ReadThrough(name, check, input)) {
+      return;
+    }
+    const kep_readers::WfdbAnnotationReader& decoder = check.Decoder();
+    RecordingInput recording{"wfdb", *fs.frequency, fs.origin,
+                             beats == kep_readers::BeatSelection::kNormal, decoder.LeftOut()};
+    if (decoder.OwnTimeResolution()) {
+      recording.frequency = decoder.TimeResolution();
+      recording.frequencyFrom = "the file's time resolution";
+    }
+    kep_readers::WfdbReadings readings(input.SecondPass(), *fs.frequency, beats);
+    Report(Source{name, false, false, {}}, readings, recording);
+  }
+
+  void AnalyseHrm(const std::string& name, TwoPassInput& input) {
+    kep_readers::HrmReadings check(input.FirstPass());
+    if (!ReadThrough(name, check, input)) {
+      return;
+    }
+    kep_readers::HrmReadings readings(input.SecondPass());
+    Report(Source{name, false, false, {}}, readings, RecordingInput{"hrm", {}, {}, false, 0});
+  }
+
+  // False after reporting the fault that ends the first pass; otherwise readies the second.
+  bool ReadThrough(const std::string& name, ReadingSource& readings, TwoPassInput& input) {
+    for (Reading reading; readings.Next(reading);) {
+    }
+    if (const std::optional<kep_readers::ReadError>& error = readings.Error()) {
+      Fail(Where(name, error->line) + ": " + error->message);
+      return false;
+    }
+    if (!input.Rewind()) {
+      Fail(name + ": cannot read again: " + *input.Error());
+      return false;
+    }
+    return true;
   }
 
   void NoteLayout(const std::string& name, const TextLayout& layout) {
@@ -199,12 +291,16 @@ class Session {
                    "(--unit ms|s)");
   }
 
-  void Report(const Source& source, ReadingSource& readings) {
+  void Report(const Source& source, ReadingSource& readings,
+              const std::optional<RecordingInput>& recording = std::nullopt) {
     const Settings& settings = m_options.settings;
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      trace.emplace(m_out, settings.segmentMs > 0);
+      const bool annotations = recording && recording->format == "wfdb";
+      trace.emplace(m_out, settings.segmentMs > 0,
+                    annotations ? kep_readers::Location::Kind::kAnnotation
+                                : kep_readers::Location::Kind::kLine);
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
@@ -233,11 +329,11 @@ class Session {
       return;
     }
     if (m_options.json) {
-      std::fprintf(m_out, "%s\n", JsonReport(source, settings, summary).c_str());
+      std::fprintf(m_out, "%s\n", JsonReport(source, settings, summary, recording).c_str());
       return;
     }
     std::fprintf(m_out, "%s%s", m_reported ? "\n" : "",
-                 TextReport(source, settings, summary).c_str());
+                 TextReport(source, settings, summary, recording).c_str());
     m_reported = true;
   }
 

@@ -32,7 +32,7 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath, const std::st
   }
   const std::string headerPath = HeaderPathFor(annotationPath);
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(headerPath.c_str(), "rb"),
-                                                            &std::fclose);
+                                                             &std::fclose);
   if (!file) {
     found.error = name + ": no record header " + headerPath + " (" + std::strerror(errno) +
                   "); give the sampling frequency with --fs HZ";

@@ -118,4 +118,19 @@ bool HrmReader::TakeValue(std::string_view line, HrmInterval& interval) {
   return true;
 }
 
+bool HrmReadings::Next(Reading& reading) {
+  HrmInterval interval;
+  if (!m_decoder.Next(interval)) {
+    if (m_source.Failed()) {
+      m_error = ReadError{0, "cannot read: " + m_source.FailureReason()};
+    } else if (const std::optional<HrmError>& error = m_decoder.Error()) {
+      m_error = ReadError{error->line, error->message};
+    }
+    return false;
+  }
+  reading.at = Location::Line(interval.line);
+  SetMilliseconds(reading, std::move(interval.ms));
+  return true;
+}
+
 }  // namespace kep_readers

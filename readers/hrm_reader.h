@@ -5,6 +5,7 @@
 #include <string>
 
 #include "byte_source.h"
+#include "reading.h"
 
 namespace kep_readers {
 
@@ -45,6 +46,20 @@ class HrmReader {
   bool m_sawHrData = false;
   bool m_finished = false;
   std::optional<HrmError> m_error;
+};
+
+// The intervals of an HRM file as readings located by their lines. A source that fails to read is
+// reported as such.
+class HrmReadings final : public ReadingSource {
+ public:
+  explicit HrmReadings(ByteSource& source) : m_source(source), m_decoder(source) {}
+  bool Next(Reading& reading) override;
+  [[nodiscard]] const std::optional<ReadError>& Error() const override { return m_error; }
+
+ private:
+  ByteSource& m_source;
+  HrmReader m_decoder;
+  std::optional<ReadError> m_error;
 };
 
 }  // namespace kep_readers

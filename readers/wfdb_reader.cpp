@@ -231,6 +231,7 @@ bool WfdbAnnotationReader::ApplyNote(const std::string& text) {
   }
   m_resolution = *parsed.frequency;
   m_toMs = TicksToMs(m_resolution);
+  m_ownResolution = true;
   return true;
 }
 
@@ -271,6 +272,23 @@ bool WfdbAnnotationReader::TakeBeat(int code, WfdbInterval& interval) {
   interval.at = *m_last;
   interval.fromCode = previousCode;
   interval.toCode = code;
+  return true;
+}
+
+bool WfdbReadings::Next(Reading& reading) {
+  WfdbInterval interval;
+  if (!m_decoder.Next(interval)) {
+    if (m_source.Failed()) {
+      m_error = ReadError{0, "cannot read: " + m_source.FailureReason()};
+    } else if (const std::optional<WfdbError>& error = m_decoder.Error()) {
+      m_error = ReadError{0, DescribeWhere(*error) + ": " + error->message};
+    }
+    return false;
+  }
+  reading.at.kind = Location::Kind::kAnnotation;
+  reading.at.annotation = interval.at.index;
+  reading.at.timeMs = interval.at.ms;
+  SetMilliseconds(reading, std::to_string(interval.ms));
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "byte_source.h"
 #include "frequency.h"
+#include "reading.h"
 
 namespace kep_readers {
 
@@ -68,6 +69,8 @@ class WfdbAnnotationReader {
   [[nodiscard]] const std::optional<WfdbError>& Error() const { return m_error; }
   // The frequency the times count in: the file's own time resolution or the sampling frequency.
   [[nodiscard]] const Frequency& TimeResolution() const { return m_resolution; }
+  // True once a note opening the file has stated its time resolution.
+  [[nodiscard]] bool OwnTimeResolution() const { return m_ownResolution; }
   [[nodiscard]] std::uint64_t BeatCount() const { return m_beats; }
   // Intervals between consecutive beats that the selection left out.
   [[nodiscard]] std::uint64_t LeftOut() const { return m_leftOut; }
@@ -89,12 +92,30 @@ class WfdbAnnotationReader {
   std::optional<AnnotationPlace> m_last;  // the annotation just read
   std::optional<AnnotationPlace> m_previousBeat;
   int m_previousBeatCode = 0;
-  bool m_opening = true;  // still among the notes at time 0 that may open the file
-  std::string m_aux;      // text of an opening note
+  bool m_opening = true;
+  bool m_ownResolution = false;  // still among the notes at time 0 that may open the file
+  std::string m_aux;             // text of an opening note
   std::uint64_t m_beats = 0;
   std::uint64_t m_leftOut = 0;
   bool m_finished = false;
   std::optional<WfdbError> m_error;
+};
+
+// The intervals of an annotation file as readings, each located by the annotation index and the
+// time of the beat that ends it; an error names the annotation before the fault. A source that
+// fails to read is reported as such, not as a truncated file.
+class WfdbReadings final : public ReadingSource {
+ public:
+  WfdbReadings(ByteSource& source, const Frequency& samplingFrequency, BeatSelection selection)
+      : m_source(source), m_decoder(source, samplingFrequency, selection) {}
+  bool Next(Reading& reading) override;
+  [[nodiscard]] const std::optional<ReadError>& Error() const override { return m_error; }
+  [[nodiscard]] const WfdbAnnotationReader& Decoder() const { return m_decoder; }
+
+ private:
+  ByteSource& m_source;
+  WfdbAnnotationReader m_decoder;
+  std::optional<ReadError> m_error;
 };
 
 }  // namespace kep_readers

@@ -26,24 +26,6 @@ std::string Data(const std::string& relative) {
   return std::string(KEP_TEST_DATA_DIR) + "/" + relative;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) {
-    fields.push_back(field);
-  }
-  return fields;
-}
-
 json Report(const ToolRun& run) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
@@ -112,11 +94,16 @@ TEST(ToolRecordings, TakesTheFrequencyFromTheHeaderOrFromFs) {
   const json list = Figures(Report(RunTool(dir, {"--json", Data("rr/mitdb_100.txt")})));
   // Without a header beside the file, --fs gives the frequency.
   EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", "--fs", "360", "100.atr"}))), list);
-  // With one that says 180 Hz, the times count double, unless --fs overrides it.
+  // With one that says 180 Hz, every interval counts double, unless --fs overrides it.
   dir.Write("100.hea", "# copied\n100 2 180 650000\n");
-  const json slow = Report(RunTool(dir, {"--json", "100.atr"}));
-  EXPECT_EQ(slow["intervals"]["accepted"], 0);
-  EXPECT_EQ(Figures(Report(RunTool(dir, {"--json", "--fs", "360.0", "100.atr"}))), list);
+  const ToolRun slow = RunTool(dir, {"--trace", "100.atr"});
+  const std::vector<std::string> values = ListValues(Data("rr/mitdb_100.txt"));
+  EXPECT_EQ(TracedValues(slow, 2).front(), std::to_string(2 * std::stoi(values.front())));
+  const json overridden = Report(RunTool(dir, {"--json", "--fs", "360.0", "100.atr"}));
+  EXPECT_EQ(Figures(overridden), list);
+  EXPECT_EQ(overridden["input"]["frequency_hz"], 360);
+  EXPECT_EQ(overridden["input"]["frequency_from"], "--fs");
+  EXPECT_EQ(Report(RunTool(dir, {"--json", "100.atr"}))["input"]["frequency_from"], "100.hea");
 }
 
 TEST(ToolRecordings, NormalBeatsKeepOnlyIntervalsBetweenTwoNormalBeats) {

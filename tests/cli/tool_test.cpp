@@ -23,27 +23,6 @@ using nlohmann::json;
 const std::string kExample =
     std::string(KEP_EXAMPLES_DIR) + "/polar_s810_exercise_ectopic_40min.txt";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) {
-    fields.push_back(field);
-  }
-  if (!line.empty() && line.back() == ',') {
-    fields.emplace_back();
-  }
-  return fields;
-}
-
 // What the engine holds after being fed the values of a one-integer-per-line file directly.
 struct EngineFigures {
   std::size_t read = 0, rejected = 0, stored = 0;

@@ -1,0 +1,36 @@
+#include "wfdb_input.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WfdbInput, FindsTheRecordHeaderBesideTheAnnotationFile) {
+  struct Case {
+    const char* annotations;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"100.atr", "100.hea"},
+      {"data/mitdb/100.qrs", "data/mitdb/100.hea"},
+      {"../rec.wqrs", "../rec.hea"},
+      {"run.2/rec", "run.2/rec.hea"},  // a dot in a folder name is no extension
+      {"rec", "rec.hea"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kep_cli::HeaderPathFor(c.annotations), c.header) << c.annotations;
+  }
+}
+
+TEST(WfdbInput, FsOverridesTheHeaderAndStandardInputNeedsIt) {
+  const auto fs = kep_readers::ParseFrequency("250").frequency;
+  const kep_cli::WfdbFrequency given =
+      kep_cli::FindWfdbFrequency("/no/such/rec.atr", "rec.atr", fs);
+  ASSERT_TRUE(given.frequency);
+  EXPECT_EQ(given.frequency->text, "250");
+  EXPECT_EQ(given.origin, "--fs");
+  const kep_cli::WfdbFrequency stdinWithout = kep_cli::FindWfdbFrequency("-", "<stdin>", {});
+  EXPECT_FALSE(stdinWithout.frequency);
+  EXPECT_EQ(stdinWithout.error, "<stdin>: WFDB annotations on standard input need --fs HZ");
+}
+
+}  // namespace
