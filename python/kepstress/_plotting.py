@@ -10,6 +10,7 @@ import numpy as np
 VIEW_MS = (300.0, 1600.0)
 PLAUSIBLE_MS = (350, 1550)
 BAND_EDGES = (-2.0, -1.0, 1.0, 2.0)
+MOST_SEGMENT_LINES = 60  # more boundaries than this would only grey the panel
 
 
 def _columns(trace):
@@ -71,7 +72,7 @@ def _draw_score(axis, time, columns):
     axis.set_ylabel("stress score")
     if "segment" in columns and len(time):
         starts = np.flatnonzero(np.diff(columns["segment"]) != 0) + 1
-        for start in starts:
+        for start in starts if len(starts) <= MOST_SEGMENT_LINES else ():
             axis.axvline(time[start], color="0.85", linewidth=0.5)
 
 
