@@ -1,6 +1,6 @@
 """The compiled part of kepstress: the stress analysis engine."""
 
-from typing import Any, Dict, Optional, Union
+from typing import Any, Dict, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -29,14 +29,14 @@ class Analyzer:
     @property
     def window_ms(self) -> int: ...
 
-# The bindings behind kepstress.read, analyze, trace and hrv; use those.
-def read(path: object, format: Optional[str], unit: Optional[str],
-         column: Union[None, str, int]) -> npt.NDArray[np.int64]: ...
+# The bindings behind kepstress.read, analyze, trace and hrv; use those. options: (format, unit,
+# column, fs, beats).
+Options = Tuple[Optional[str], Optional[str], Union[None, str, int], Union[None, int, float, str],
+                Optional[str]]
+
+def read(path: object, options: Options) -> npt.NDArray[np.int64]: ...
 def analyze_json(source: object, age: int, db: int, window_ms: int,
-                 segment: Union[None, str, int], format: Optional[str], unit: Optional[str],
-                 column: Union[None, str, int]) -> str: ...
+                 segment: Union[None, str, int], options: Options) -> str: ...
 def trace(source: object, age: int, db: int, window_ms: int, segment: Union[None, str, int],
-          format: Optional[str], unit: Optional[str],
-          column: Union[None, str, int]) -> Dict[str, npt.NDArray[Any]]: ...
-def hrv(source: object, format: Optional[str], unit: Optional[str],
-        column: Union[None, str, int]) -> Dict[str, Optional[float]]: ...
+          options: Options) -> Dict[str, npt.NDArray[Any]]: ...
+def hrv(source: object, options: Options) -> Dict[str, Optional[float]]: ...

@@ -53,26 +53,41 @@ kep_cli::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
   return settings;
 }
 
-ReadRequest RequestOf(py::handle format, py::handle unit, py::handle column) {
+std::optional<std::string> OptionalText(py::handle value, const char* name) {
+  if (value.is_none()) {
+    return std::nullopt;
+  }
+  if (!py::isinstance<py::str>(value)) {
+    throw py::type_error(std::string(name) + " must be None or a str");
+  }
+  return value.cast<std::string>();
+}
+
+// The read options of kepstress.read, analyze, trace and hrv: (format, unit, column, fs, beats).
+ReadRequest RequestOf(const py::tuple& options) {
+  if (options.size() != 5) {
+    throw py::type_error("expected the read options format, unit, column, fs and beats");
+  }
   ReadRequest request;
-  if (!format.is_none()) {
-    request.format = format.cast<std::string>();
+  request.format = OptionalText(options[0], "format");
+  request.unit = OptionalText(options[1], "unit");
+  request.column = options[2];
+  if (!options[3].is_none()) {
+    // A number of Hz as written: 360, 128.5 or "360".
+    request.fs = py::str(options[3]).cast<std::string>();
   }
-  if (!unit.is_none()) {
-    request.unit = unit.cast<std::string>();
-  }
-  request.column = py::reinterpret_borrow<py::object>(column);
+  request.beats = OptionalText(options[4], "beats");
   return request;
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-                        py::handle segment, py::handle format, py::handle unit, py::handle column) {
+                        py::handle segment, const py::tuple& options) {
   const kep_cli::Settings settings = SettingsOf(age, db, windowMs, segment);
-  Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+  Recording recording = RecordingOf(source, RequestOf(options));
   py::gil_scoped_release release;
   kep_readers::ReadingList readings(std::move(recording.readings));
   const kep_cli::Summary summary = kep_cli::Analyze(readings, settings);
-  return kep_cli::JsonReport(recording.source, settings, summary);
+  return kep_cli::JsonReport(recording.source, settings, summary, recording.input);
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
@@ -100,7 +115,9 @@ class TraceColumns {
     score.push_back(after.hasScore ? after.score : none);
     index.push_back(after.index);
     m_clockMs += kep_cli::DurationMs(reading);
-    timeS.push_back(static_cast<double>(m_clockMs) / 1000.0);
+    // An annotation carries its own time; a line's value ends when the values so far add up.
+    const bool annotation = at.kind == kep_readers::Location::Kind::kAnnotation;
+    timeS.push_back(static_cast<double>(annotation ? at.timeMs : m_clockMs) / 1000.0);
     removedBy.push_back(-1);
     if (beat.segment != m_segment) {  // a fresh analyzer: nothing of the last one is stored
       m_tracker.Reset();
@@ -141,9 +158,10 @@ py::array_t<T> ToArray(const std::vector<T>& values) {
 }
 
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-               py::handle segment, py::handle format, py::handle unit, py::handle column) {
+               py::handle segment, const py::tuple& options) {
   const kep_cli::Settings settings = SettingsOf(age, db, windowMs, segment);
-  Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+  Recording recording = RecordingOf(source, RequestOf(options));
+  const bool annotations = recording.input && recording.input->format == "wfdb";
   TraceColumns columns;
   {
     py::gil_scoped_release release;
@@ -154,7 +172,7 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
                            });
   }
   py::dict trace;
-  trace["line"] = ToArray(columns.position);
+  trace[annotations ? "annotation" : "line"] = ToArray(columns.position);
   trace["value_ms"] = ToArray(columns.valueMs);
   py::array_t<bool> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
   std::copy(columns.accepted.begin(), columns.accepted.end(), accepted.mutable_data());
@@ -182,8 +200,8 @@ py::dict MeasuresDict(const kep_hrv::Measures& hrv) {
   return measures;
 }
 
-py::dict Hrv(py::handle source, py::handle format, py::handle unit, py::handle column) {
-  Recording recording = RecordingOf(source, RequestOf(format, unit, column));
+py::dict Hrv(py::handle source, const py::tuple& options) {
+  Recording recording = RecordingOf(source, RequestOf(options));
   kep_cli::Summary summary;
   {
     py::gil_scoped_release release;
@@ -193,13 +211,12 @@ py::dict Hrv(py::handle source, py::handle format, py::handle unit, py::handle c
   return MeasuresDict(summary.hrv);
 }
 
-py::array_t<std::int64_t> Read(py::handle path, py::handle format, py::handle unit,
-                               py::handle column) {
+py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
   if (!py::isinstance<py::str>(path) &&
       !py::isinstance(path, py::module_::import("os").attr("PathLike"))) {
     throw py::type_error("read takes a path (str or os.PathLike)");
   }
-  const Recording recording = RecordingOf(path, RequestOf(format, unit, column));
+  const Recording recording = RecordingOf(path, RequestOf(options));
   py::array_t<std::int64_t> values(static_cast<py::ssize_t>(recording.readings.size()));
   std::transform(recording.readings.begin(), recording.readings.end(), values.mutable_data(),
                  ValueOf);
@@ -209,15 +226,14 @@ py::array_t<std::int64_t> Read(py::handle path, py::handle format, py::handle un
 }  // namespace
 
 void BindAnalysis(py::module_& module) {
-  module.def("read", &Read,
-             "read(path, format, unit, column) -> numpy.ndarray\n\nSee kepstress.read.");
+  module.def("read", &Read, "read(path, options) -> numpy.ndarray\n\nSee kepstress.read.");
   module.def("analyze_json", &AnalyzeJson,
-             "analyze_json(source, age, db, window_ms, segment, format, unit, column) -> str\n\n"
+             "analyze_json(source, age, db, window_ms, segment, options) -> str\n\n"
              "The tool's JSON report as text; see kepstress.analyze.");
   module.def("trace", &Trace,
-             "trace(source, age, db, window_ms, segment, format, unit, column) -> dict\n\n"
+             "trace(source, age, db, window_ms, segment, options) -> dict\n\n"
              "See kepstress.trace.");
-  module.def("hrv", &Hrv, "hrv(source, format, unit, column) -> dict\n\nSee kepstress.hrv.");
+  module.def("hrv", &Hrv, "hrv(source, options) -> dict\n\nSee kepstress.hrv.");
 }
 
 }  // namespace kepstress

@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
+#include "format.h"
+#include "hrm_reader.h"
 #include "intervals.h"
+#include "wfdb_input.h"
+#include "wfdb_reader.h"
 
 namespace kepstress {
 namespace {
@@ -97,26 +102,61 @@ std::string MillisecondsText(T value) {
   }
 }
 
-}  // namespace
-
-Recording ReadRecording(const std::string& path, const ReadRequest& request) {
-  if (request.format && *request.format != "list" && *request.format != "table") {
-    throw py::value_error("format must be None, 'list' or 'table', not '" + *request.format + "'");
+// The format the request forces, if any; rejects options that the format does not read, as the
+// tool does.
+std::optional<kep_readers::Format> ForcedFormat(const ReadRequest& request) {
+  const bool textOptions = request.unit || !request.column.is_none();
+  const bool wfdbOptions = request.fs || request.beats;
+  std::optional<kep_readers::Format> format;
+  if (request.format) {
+    const std::string& name = *request.format;
+    if (name == "list" || name == "table") {
+      format = kep_readers::Format::kText;
+    } else if (name == "wfdb") {
+      format = kep_readers::Format::kWfdb;
+    } else if (name == "hrm") {
+      format = kep_readers::Format::kHrm;
+    } else {
+      throw py::value_error("format must be None, 'list', 'table', 'wfdb' or 'hrm', not '" + name +
+                            "'");
+    }
   }
+  if (format && *format != kep_readers::Format::kText && textOptions) {
+    throw py::value_error("unit and column read lists and tables, not format '" + *request.format +
+                          "'");
+  }
+  if (format && *format != kep_readers::Format::kWfdb && wfdbOptions) {
+    throw py::value_error("fs and beats read WFDB annotation files, not format '" +
+                          *request.format + "'");
+  }
+  return format;
+}
+
+// Every reading of a source, or kepstress.ReadError naming the file and where.
+std::vector<kep_readers::Reading> ReadAll(const std::string& path,
+                                          kep_readers::ReadingSource& source) {
+  std::vector<kep_readers::Reading> readings;
+  {
+    py::gil_scoped_release release;
+    for (kep_readers::Reading reading; source.Next(reading);) {
+      readings.push_back(std::move(reading));
+    }
+  }
+  if (const std::optional<kep_readers::ReadError>& error = source.Error()) {
+    RaiseReadError(path, error->line, error->message);
+  }
+  return readings;
+}
+
+Recording ReadText(const std::string& path, const std::string& content,
+                   const ReadRequest& request) {
   kep_readers::ReadOptions options;
   options.unit = UnitOf(request.unit);
   options.column = ColumnOf(request.column);
-  Loaded loaded;
   kep_readers::ReadResult read;
   {
     py::gil_scoped_release release;
-    loaded = Load(path);
-    if (loaded.error == 0) {
-      read = kep_readers::ReadIntervals(loaded.content, options);
-    }
-  }
-  if (loaded.error != 0) {
-    RaiseOSError(path, loaded.error);
+    read = kep_readers::ReadIntervals(content, options);
   }
   if (read.error) {
     RaiseReadError(path, read.error->line, read.error->message);
@@ -125,6 +165,85 @@ Recording ReadRecording(const std::string& path, const ReadRequest& request) {
   recording.source = kep_cli::Source{path, read.seconds, read.secondsDetected, options.column};
   recording.readings = std::move(read.readings);
   return recording;
+}
+
+std::optional<kep_readers::Frequency> FrequencyOf(const std::optional<std::string>& fs) {
+  if (!fs) {
+    return std::nullopt;
+  }
+  const kep_readers::ParsedFrequency parsed = kep_readers::ParseFrequency(*fs);
+  if (!parsed.frequency) {
+    throw py::value_error("fs: not a positive number of Hz that converts exactly: '" + *fs + "'");
+  }
+  return parsed.frequency;
+}
+
+kep_readers::BeatSelection BeatsOf(const std::optional<std::string>& beats) {
+  if (!beats || *beats == "all") {
+    return kep_readers::BeatSelection::kAll;
+  }
+  if (*beats == "normal") {
+    return kep_readers::BeatSelection::kNormal;
+  }
+  throw py::value_error("beats must be None, 'all' or 'normal', not '" + *beats + "'");
+}
+
+Recording ReadAnnotations(const std::string& path, const std::string& content,
+                          const ReadRequest& request) {
+  const kep_readers::BeatSelection beats = BeatsOf(request.beats);
+  const kep_cli::WfdbFrequency fs = kep_cli::FindWfdbFrequency(path, path, FrequencyOf(request.fs));
+  if (!fs.frequency) {
+    RaiseReadError(path, 0, fs.error);
+  }
+  kep_readers::MemorySource bytes(content);
+  kep_readers::WfdbReadings source(bytes, *fs.frequency, beats);
+  Recording recording;
+  recording.readings = ReadAll(path, source);
+  recording.source.name = path;
+  const kep_readers::WfdbAnnotationReader& decoder = source.Decoder();
+  kep_cli::RecordingInput input{"wfdb", *fs.frequency, fs.origin,
+                                beats == kep_readers::BeatSelection::kNormal, decoder.LeftOut()};
+  if (decoder.OwnTimeResolution()) {
+    input.frequency = decoder.TimeResolution();
+    input.frequencyFrom = "the file's time resolution";
+  }
+  recording.input = input;
+  return recording;
+}
+
+Recording ReadHrm(const std::string& path, const std::string& content) {
+  kep_readers::MemorySource bytes(content);
+  kep_readers::HrmReadings source(bytes);
+  Recording recording;
+  recording.readings = ReadAll(path, source);
+  recording.source.name = path;
+  recording.input = kep_cli::RecordingInput{"hrm", {}, {}, false, 0};
+  return recording;
+}
+
+}  // namespace
+
+Recording ReadRecording(const std::string& path, const ReadRequest& request) {
+  const std::optional<kep_readers::Format> forced = ForcedFormat(request);
+  Loaded loaded;
+  {
+    py::gil_scoped_release release;
+    loaded = Load(path);
+  }
+  if (loaded.error != 0) {
+    RaiseOSError(path, loaded.error);
+  }
+  const std::string_view probe =
+      std::string_view(loaded.content).substr(0, kep_readers::kFormatProbeBytes);
+  switch (forced ? *forced : kep_readers::RecogniseFormat(path, probe)) {
+    case kep_readers::Format::kWfdb:
+      return ReadAnnotations(path, loaded.content, request);
+    case kep_readers::Format::kHrm:
+      return ReadHrm(path, loaded.content);
+    case kep_readers::Format::kText:
+      break;
+  }
+  return ReadText(path, loaded.content, request);
 }
 
 Recording RecordingOfValues(py::handle values) {

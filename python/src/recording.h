@@ -16,15 +16,20 @@ namespace py = pybind11;
 // A recording ready for the tool's analysis: its readings and how they were read.
 struct Recording {
   kep_cli::Source source;
+  std::optional<kep_cli::RecordingInput> input;  // WFDB or HRM
   std::vector<kep_readers::Reading> readings;
 };
 
-// How to read a file: None or the tool's option values ("ms", "s"; a column name or 1-based
-// index).
+// How to read a file, with the tool's option values: format "list", "table", "wfdb" or "hrm"
+// (None: recognised from name and content); for lists and tables unit "ms" or "s" and a column
+// name or 1-based index; for WFDB annotations the sampling frequency fs (None: from the record
+// header beside the file) and beats "all" or "normal".
 struct ReadRequest {
   std::optional<std::string> format;
   std::optional<std::string> unit;
   py::object column = py::none();
+  std::optional<std::string> fs;
+  std::optional<std::string> beats;
 };
 
 // Reads a file with the tool's readers. Raises kepstress.ReadError (file, line, message) for a

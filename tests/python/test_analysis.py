@@ -189,3 +189,51 @@ def test_trace_names_the_intervals_that_outlier_passes_removed(segment):
 def test_hrv_is_the_reports_hrv_object():
     path = longest_recording()
     assert kepstress.hrv(path) == kepstress.analyze(path)["hrv"]
+
+
+DATA = recording_paths()[0].parents[1]
+
+
+@pytest.mark.parametrize(
+    "recording, options, same_as",
+    [
+        ("wfdb/100.atr", {}, "rr/mitdb_100.txt"),
+        ("wfdb/100.qrs", {"format": "wfdb"}, None),
+        ("wfdb/100.atr", {"beats": "normal"}, None),
+        ("wfdb/100.atr", {"fs": 360}, "rr/mitdb_100.txt"),
+        ("polar_hrm/noisy_rri.hrm", {}, "rr/polar_s810_exercise_ectopic_40min.txt"),
+        ("polar_hrm/exercise_rri.hrm", {"format": "hrm"}, None),
+    ],
+)
+def test_recording_formats_read_and_analysed_as_the_tool_does(recording, options, same_as):
+    path = DATA / recording
+    values = kepstress.read(path, **options)
+    if same_as:
+        assert values.tolist() == load_recording(DATA / same_as).tolist()
+    flags = [f"--{name}={value}" for name, value in options.items()]
+    assert kepstress.analyze(path, segment="5m", **options) == json.loads(
+        run_tool("--json", "--segment=5m", *flags, path))
+    trace = kepstress.trace(path, **options)
+    expected = tool_trace(path, *flags)
+    position = "annotation" if "wfdb" in recording else "line"
+    assert trace[position].tolist() == [int(v) for v in expected[position]]
+    if "time_s" in expected:  # annotation files: the beat's own time
+        np.testing.assert_allclose(trace["time_s"], [float(v) for v in expected["time_s"]])
+    assert trace["status"].tolist() == expected["status"]
+
+
+def test_format_errors(tmp_path):
+    annotations = tmp_path / "200.atr"
+    annotations.write_bytes((DATA / "wfdb" / "100.atr").read_bytes())
+    with pytest.raises(kepstress.ReadError, match="200.hea"):
+        kepstress.read(annotations)  # no record header beside it, and no fs
+    assert len(kepstress.read(annotations, fs="360")) > 2000
+    heart_rates = tmp_path / "rates.hrm"
+    heart_rates.write_text("[Params]\nInterval=1\n\n[HRData]\n70\n71\n")
+    with pytest.raises(kepstress.ReadError, match="heart rate"):
+        kepstress.read(heart_rates)
+    for options in ({"format": "wfdb", "unit": "ms"}, {"format": "list", "fs": 360},
+                    {"format": "hrm", "beats": "normal"}, {"format": "edf"},
+                    {"beats": "some"}, {"fs": "fast"}):
+        with pytest.raises(ValueError):
+            kepstress.read(annotations, **options)
