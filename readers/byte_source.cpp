@@ -70,17 +70,20 @@ bool LineSplitter::Next(std::string_view& line) {
   // A line that lies whole in the buffer is handed out in place; one that spans refills is
   // gathered in m_line.
   m_line.clear();
+  m_cut = false;
   std::string_view run;
   bool stopped = false;
   bool any = false;
   bool inPlace = false;
   while (m_bytes.NextRun('\n', run, stopped)) {
     any = true;
-    if (stopped && m_line.empty()) {
+    if (stopped && m_line.empty() && run.size() <= m_longestLine) {
       inPlace = true;
       break;
     }
-    m_line.append(run);
+    const std::size_t room = m_longestLine - m_line.size();
+    m_cut = m_cut || run.size() > room;
+    m_line.append(run.substr(0, room));
     if (stopped) {
       break;
     }

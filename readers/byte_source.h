@@ -85,19 +85,27 @@ class ChunkedBytes {
 };
 
 // Splits the bytes of a source into lines at '\n', dropping a '\r' before it. The line's text
-// is held until the next call, in storage that grows only to the longest line.
+// is held until the next call, in storage that grows only to the longest line, or to
+// `longestLine` bytes: a longer line is handed out cut to that length.
 class LineSplitter {
  public:
-  explicit LineSplitter(ByteSource& source) : m_bytes(source) {}
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+
+  explicit LineSplitter(ByteSource& source, std::size_t longestLine = kNoLimit)
+      : m_bytes(source), m_longestLine(longestLine) {}
 
   // The next line, or false at the end of the input. Line numbers count from 1.
   bool Next(std::string_view& line);
   [[nodiscard]] std::size_t LineNumber() const { return m_number; }
+  // The line last handed out was longer than the limit and is cut to it.
+  [[nodiscard]] bool Cut() const { return m_cut; }
 
  private:
   ChunkedBytes m_bytes;
+  std::size_t m_longestLine;
   std::string m_line;
   std::size_t m_number = 0;
+  bool m_cut = false;
   bool m_ended = false;
 };
 

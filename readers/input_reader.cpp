@@ -111,6 +111,14 @@ bool CommasCanBeDecimal(std::string_view line, std::vector<std::string_view>& to
   });
 }
 
+// No interval needs a line this long: a longer one is an error, so that no line can take memory
+// in proportion to the file.
+constexpr std::size_t kLongestLine = 1 << 16;
+
+std::string TooLong(std::string_view line) {
+  return "line longer than " + std::to_string(kLongestLine) + " bytes: " + QuoteInput(line);
+}
+
 // Reads the next line trimmed, without a byte-order mark on the first; false at the end.
 bool NextLine(LineSplitter& lines, std::string_view& line) {
   if (!lines.Next(line)) {
@@ -294,11 +302,18 @@ class Scanner {
 }  // namespace
 
 TextLayout ScanText(ByteSource& source, const ReadOptions& options) {
-  LineSplitter lines(source);
+  LineSplitter lines(source, kLongestLine);
   Scanner scanner(options);
   std::string_view line;
   while (NextLine(lines, line)) {
-    if (!IsSkipped(line) && !scanner.Take(lines.LineNumber(), line)) {
+    if (IsSkipped(line)) {
+      continue;
+    }
+    if (lines.Cut()) {
+      scanner.Fail(lines.LineNumber(), TooLong(line));
+      break;
+    }
+    if (!scanner.Take(lines.LineNumber(), line)) {
       break;
     }
   }
@@ -309,7 +324,7 @@ TextLayout ScanText(ByteSource& source, const ReadOptions& options) {
 }
 
 TextReader::TextReader(ByteSource& source, const TextLayout& layout)
-    : m_lines(source), m_layout(layout) {}
+    : m_lines(source, kLongestLine), m_layout(layout) {}
 
 bool TextReader::Next(Reading& reading) {
   if (m_error || m_layout.firstDataLine == 0) {
@@ -322,6 +337,10 @@ bool TextReader::Next(Reading& reading) {
     const std::size_t number = m_lines.LineNumber();
     if (number < m_layout.firstDataLine || IsSkipped(line)) {
       continue;
+    }
+    if (m_lines.Cut()) {
+      m_error = ReadError{number, "changed while being read: " + TooLong(line)};
+      return false;
     }
     Split(line, m_layout.delimiter, m_fields);
     std::string_view field;

@@ -68,6 +68,10 @@ TEST(ReadIntervals, ReadsEveryLayoutWithSourceLineNumbers) {
        Column(1),
        {{2, "800"}, {3, "810"}}},
       {"decimals rounded", "800.5\n810.49\n", {}, {{1, "801"}, {2, "810"}}},
+      {"a long comment is no line to read",
+       "#" + std::string(70000, 'x') + "\n800\n",
+       {},
+       {{2, "800"}}},
       {"header only", "RR\n", {}, {}},
       {"empty", "", {}, {}},
   };
@@ -254,6 +258,9 @@ TEST(ReadIntervals, ReportsTheFirstMalformedLineAndWhatIsWrong) {
        {},
        2,
        "not a number: \"\\xef\\xbb\\xbf904\""},
+      // No line may take memory in proportion to the file.
+      {"800\n" + std::string(70000, '8') + "\n", {}, 2, "line longer than 65536 bytes: \"8888"},
+      {"800\n" + std::string(70000, '8'), {}, 2, "line longer than 65536 bytes"},
       {"Time (s)\tRR (ms)\n0\t800\n", Column("RR"), 1,
        "no column named \"RR\" in the header line \"Time (s)\\x09RR (ms)\""},
   };
