@@ -1,6 +1,7 @@
 // The library's own sine and cosine of fractions of a turn, against the C library's in long double.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -10,7 +11,9 @@ namespace kep_hrv::internal {
 namespace {
 
 const long double kTwoPi = 6.283185307179586476925286766559L;
-constexpr double kUlps = 3.4e-16;  // three units in the last place of values up to 1
+// Three units in the last place of values up to 1, and the reference's own error: its angles, up
+// to 2π, are rounded to long double, which on armhf is double.
+constexpr double kTolerance = 3.4e-16 + 8 * LDBL_EPSILON;
 
 TEST(HrvUnitCircle, AgreesWithTheCLibraryAllRoundTheTurn) {
   const struct {
@@ -23,8 +26,9 @@ TEST(HrvUnitCircle, AgreesWithTheCLibraryAllRoundTheTurn) {
       double sine = 0;
       UnitPhasor(steps, c.turn, cosine, sine);
       const long double angle = kTwoPi * steps / c.turn;
-      ASSERT_NEAR(cosine, static_cast<double>(cosl(angle)), kUlps) << steps << " of " << c.turn;
-      ASSERT_NEAR(sine, static_cast<double>(sinl(angle)), kUlps) << steps << " of " << c.turn;
+      ASSERT_NEAR(cosine, static_cast<double>(cosl(angle)), kTolerance)
+          << steps << " of " << c.turn;
+      ASSERT_NEAR(sine, static_cast<double>(sinl(angle)), kTolerance) << steps << " of " << c.turn;
     }
   }
 }
