@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "message_text.h"
+
 namespace kep_readers {
 
 std::size_t FileSource::Read(char* into, std::size_t capacity) {
@@ -26,6 +28,10 @@ std::size_t MemorySource::Read(char* into, std::size_t capacity) {
   std::copy_n(m_bytes.data(), count, into);
   m_bytes.remove_prefix(count);
   return count;
+}
+
+std::string LineTooLong(std::string_view line) {
+  return "line longer than " + std::to_string(kLongestLine) + " bytes: " + QuoteInput(line);
 }
 
 bool ChunkedBytes::Refill() {

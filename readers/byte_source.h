@@ -84,6 +84,13 @@ class ChunkedBytes {
   std::uint64_t m_offset = 0;
 };
 
+// No text line of a recording needs to be this long: a longer one is an error, so that no line
+// can take memory in proportion to the file.
+constexpr std::size_t kLongestLine = 1 << 16;
+
+// The message for a line cut at kLongestLine.
+[[nodiscard]] std::string LineTooLong(std::string_view line);
+
 // Splits the bytes of a source into lines at '\n', dropping a '\r' before it. The line's text
 // is held until the next call, in storage that grows only to the longest line, or to
 // `longestLine` bytes: a longer line is handed out cut to that length.

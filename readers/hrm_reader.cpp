@@ -38,6 +38,9 @@ bool HrmReader::Next(HrmInterval& interval) {
     if (!m_lines.Next(line)) {
       return Finish();
     }
+    if (m_lines.Cut()) {
+      return Fail(m_lines.LineNumber(), LineTooLong(line));
+    }
     const std::string_view text = Trim(line);
     if (text.empty()) {
       continue;

@@ -21,10 +21,11 @@ struct HrmError {
 
 // Reads the R-R intervals of a Polar HRM file as it streams in: `[Params]` must say
 // `Interval=238` (R-R recording) before `[HRData]`, whose lines up to the next section each hold
-// one interval in ms. Other sections are read past; blank lines are skipped; CRLF or LF.
+// one interval in ms. Other sections are read past; blank lines are skipped; CRLF or LF. A line
+// longer than kLongestLine is an error.
 class HrmReader {
  public:
-  explicit HrmReader(ByteSource& source) : m_lines(source) {}
+  explicit HrmReader(ByteSource& source) : m_lines(source, kLongestLine) {}
 
   // The next interval; false at the end of `[HRData]`'s last line or at an error.
   bool Next(HrmInterval& interval);

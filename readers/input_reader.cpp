@@ -111,14 +111,6 @@ bool CommasCanBeDecimal(std::string_view line, std::vector<std::string_view>& to
   });
 }
 
-// No interval needs a line this long: a longer one is an error, so that no line can take memory
-// in proportion to the file.
-constexpr std::size_t kLongestLine = 1 << 16;
-
-std::string TooLong(std::string_view line) {
-  return "line longer than " + std::to_string(kLongestLine) + " bytes: " + QuoteInput(line);
-}
-
 // Reads the next line trimmed, without a byte-order mark on the first; false at the end.
 bool NextLine(LineSplitter& lines, std::string_view& line) {
   if (!lines.Next(line)) {
@@ -310,7 +302,7 @@ TextLayout ScanText(ByteSource& source, const ReadOptions& options) {
       continue;
     }
     if (lines.Cut()) {
-      scanner.Fail(lines.LineNumber(), TooLong(line));
+      scanner.Fail(lines.LineNumber(), LineTooLong(line));
       break;
     }
     if (!scanner.Take(lines.LineNumber(), line)) {
@@ -339,7 +331,7 @@ bool TextReader::Next(Reading& reading) {
       continue;
     }
     if (m_lines.Cut()) {
-      m_error = ReadError{number, "changed while being read: " + TooLong(line)};
+      m_error = ReadError{number, "changed while being read: " + LineTooLong(line)};
       return false;
     }
     Split(line, m_layout.delimiter, m_fields);

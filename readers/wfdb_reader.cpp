@@ -62,12 +62,15 @@ std::string FrequencyMessage(const ParsedFrequency& parsed, const std::string& w
 }  // namespace
 
 WfdbHeader ReadWfdbHeader(ByteSource& source) {
-  LineSplitter lines(source);
+  LineSplitter lines(source, kLongestLine);
   std::string_view line;
   while (lines.Next(line)) {
     const std::string_view text = Trim(line, " \t\r");
     if (text.empty() || text.front() == '#') {
       continue;
+    }
+    if (lines.Cut()) {
+      return HeaderError(lines.LineNumber(), LineTooLong(line));
     }
     const std::vector<std::string_view> fields = Fields(text);
     WfdbHeader header;

@@ -18,7 +18,8 @@ struct WfdbHeader {
 };
 
 // Finds the record line (the first line that is neither blank nor a '#' comment) and takes its
-// third field up to any '/' as the frequency; without a third field the frequency is 250 Hz.
+// third field up to any '/' as the frequency; without a third field the frequency is 250 Hz. A
+// line longer than kLongestLine is an error.
 [[nodiscard]] WfdbHeader ReadWfdbHeader(ByteSource& source);
 
 // Annotation codes of the beats (the "is QRS" set) and of a normal beat.

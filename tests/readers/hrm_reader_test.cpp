@@ -109,6 +109,9 @@ TEST(HrmReader, RefusesHeartRatesMissingDataAndValuesThatAreNotWholeNumbers) {
       {"negative value", rr + "[HRData]\n-812\n", 7, "not a whole number of ms: \"-812\""},
       {"two columns", rr + "[HRData]\n812\t5\n", 7, "not a whole number of ms: \"812\\x095\""},
       {"text", rr + "[HRData]\nabc\n", 7, "not a whole number of ms: \"abc\""},
+      {"line beyond the longest", rr + "[HRData]\n812\n" + std::string(70000, '9') + "\n", 8,
+       "line longer than 65536 bytes: "
+       "\"999999999999999999999999999999999999999999999999999999999...\""},
   };
   for (const Case& c : cases) {
     const Decoded decoded = Decode(c.text);

@@ -16,8 +16,10 @@ TEST(WfdbHeader, TakesTheFrequencyFromTheRecordLine) {
     const char* frequency;
     std::size_t line;
   };
+  const std::string longComment = "#" + std::string(70000, 'x') + "\n100 2 360\n";
   const Case cases[] = {
       {"100 2 360 650000\n100.dat 212 200 11 1024 995 -22131 0 MLII\n", "360", 1},
+      {longComment.c_str(), "360", 2},  // comments are read past, however long
       {"# comment\n\n  # indented comment\n100 2 360 650000\n", "360", 4},
       {"rec 1 128.5/1000(0) 3000 12:00:00 01/01/2000\r\nrec.dat 16\r\n", "128.5", 1},
       {"multi/3 2 250/25\n", "250", 1},
@@ -41,8 +43,12 @@ TEST(WfdbHeader, ReportsAMissingRecordLineOrABadFrequency) {
     std::size_t line;
     const char* error;
   };
+  const std::string longLine = "#\n100 2 360 " + std::string(70000, '0') + "\n";
+  // Quoted as far as messages quote input: 57 bytes and an ellipsis.
+  const std::string tooLong = "line longer than 65536 bytes: \"" + longLine.substr(2, 57) + "...\"";
   const Case cases[] = {
       {"", 0, "no record line (only comments and blank lines)"},
+      {longLine.c_str(), 2, tooLong.c_str()},
       {"# only\n\n# comments\n", 0, "no record line (only comments and blank lines)"},
       {"100 2 0 650000\n", 1, "sampling frequency is not a positive number: \"0\""},
       {"100 2 -360\n", 1, "sampling frequency is not a positive number: \"-360\""},
