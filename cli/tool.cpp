@@ -68,8 +68,11 @@ class TwoPassInput {
       m_error = std::strerror(errno);
       return;
     }
+    // Standard input may be a file that the caller has read partly: both passes start where the
+    // tool found it.
     struct stat status {};
-    if (::fstat(fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    m_start = std::ftell(m_file);
+    if (::fstat(fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) || m_start < 0) {
       m_copy = std::tmpfile();
       if (m_copy == nullptr) {
         m_error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
@@ -112,7 +115,8 @@ class TwoPassInput {
   // False, with Error() set, if the input cannot be read again.
   bool Rewind() {
     std::FILE* again = m_copy != nullptr ? m_copy : m_file;
-    if (std::fflush(again) != 0 || std::fseek(again, 0, SEEK_SET) != 0) {
+    const long start = m_copy != nullptr ? 0 : m_start;
+    if (std::fflush(again) != 0 || std::fseek(again, start, SEEK_SET) != 0) {
       m_error = std::strerror(errno);
       return false;
     }
@@ -126,6 +130,7 @@ class TwoPassInput {
   bool m_isStdin;
   std::FILE* m_file = nullptr;
   std::FILE* m_copy = nullptr;
+  long m_start = 0;  // where the input was found, for the second pass
   std::unique_ptr<FileSource> m_fileSource;
   std::unique_ptr<kep_readers::ProbedSource> m_probed;
   std::unique_ptr<ByteSource> m_source;

@@ -530,6 +530,26 @@ TEST(Tool, SegmentsAreSeparateMeasurementsOfTheRecording) {
   }
 }
 
+// Standard input that the caller has read partly is read from where the tool finds it, in both
+// passes: here a shell consumes the header line first.
+TEST(Tool, ReadsStandardInputFromWhereItStands) {
+  ScratchDir dir;
+  const std::string path = dir.Write("with-title.txt", "title line\n812\n790\n805\n");
+  const std::string command = "{ read -r title; '" + std::string(STRESSANALYZER_PATH) +
+                              "' --json -; } < '" + path + "' 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
+    out.append(block, got);
+  }
+  EXPECT_EQ(::pclose(pipe), 0) << out;
+  const json report = json::parse(out);
+  EXPECT_EQ(report["intervals"]["read"], 3);
+  EXPECT_EQ(report["stored"]["total_ms"], 812 + 790 + 805);
+}
+
 // Standard input or a pipe cannot be read twice: it is kept in a temporary copy meanwhile.
 TEST(Tool, ReadsAPipeLikeAFile) {
   ScratchDir dir;
