@@ -243,7 +243,7 @@ Json IfScored(const Figures& figures, T value) {
 }
 
 // Counts and figures, as the whole report and each segment give them.
-void AddTally(Json& object, const Tally& tally) {
+void AddTally(Json& object, const Tally& tally, bool withHrv) {
   const Figures& figures = tally.figures;
   object["intervals"] = {{"read", tally.read},
                          {"accepted", tally.accepted},
@@ -254,6 +254,10 @@ void AddTally(Json& object, const Tally& tally) {
   object["score"] = IfScored(figures, figures.score);
   object["raw_score"] = IfScored(figures, figures.rawScore);
   object["index"] = IfScored(figures, figures.index);
+  if (!withHrv) {
+    object["hrv"] = nullptr;
+    return;
+  }
   Json hrv = Json::object();
   for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(tally.hrv)) {
     hrv[measure.name] = measure.value ? Json(*measure.value) : Json(nullptr);
@@ -261,12 +265,12 @@ void AddTally(Json& object, const Tally& tally) {
   object["hrv"] = std::move(hrv);
 }
 
-Json SegmentsJson(const Summary& summary) {
+Json SegmentsJson(const Settings& settings, const Summary& summary) {
   Json segments = Json::array();
   for (const Segment& segment : summary.segments) {
     Json object = {
         {"segment", segment.number}, {"start_ms", segment.startMs}, {"end_ms", segment.endMs}};
-    AddTally(object, segment);
+    AddTally(object, segment, settings.hrv);
     segments.push_back(std::move(object));
   }
   return segments;
@@ -314,7 +318,7 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
                        const std::optional<RecordingInput>& recording) {
   std::string text;
   if (settings.segmentMs > 0) {
-    text += SegmentTable(settings, summary) + SegmentHrvTable(summary) +
+    text += SegmentTable(settings, summary) + (settings.hrv ? SegmentHrvTable(summary) : "") +
             "\nWhole recording, one analyzer:\n";
   }
   text += "Source:        " + source.name + "\n";
@@ -328,7 +332,8 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
   text += OutliersText(settings, summary);
   text += "Stored series: " + std::to_string(summary.figures.storedCount) + " intervals, " +
           std::to_string(summary.figures.storedTotalMs) + " ms\n";
-  return text + ScoreText(settings, summary) + HrvText(summary.hrv);
+  return text + ScoreText(settings, summary) +
+         (settings.hrv ? HrvText(summary.hrv) : "HRV:           not formed (--no-hrv)\n");
 }
 
 std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary,
@@ -348,9 +353,9 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   if (settings.segmentMs > 0) {
     report["settings"]["segment_ms"] = settings.segmentMs;
   }
-  AddTally(report, summary);
+  AddTally(report, summary, settings.hrv);
   if (settings.segmentMs > 0) {
-    report["segments"] = SegmentsJson(summary);
+    report["segments"] = SegmentsJson(settings, summary);
   }
   // File names need not be valid UTF-8; replace what is not instead of failing.
   return report.dump(-1, ' ', false, Json::error_handler_t::replace);

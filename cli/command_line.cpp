@@ -146,6 +146,7 @@ struct RawOptions {
   std::string format = "auto";
   std::string fs;
   std::string beats = "all";
+  bool noHrv = false;
 };
 
 std::optional<InputFormat> ParseFormat(const std::string& text) {
@@ -247,7 +248,8 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
     return error;
   }
   options.settings = Settings{*age, *selector, *window, *segmentMs};
-  options.settings.hrv = !options.trace;  // the trace shows no HRV measures
+  // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
+  options.settings.hrv = !options.trace && !raw.noHrv;
   options.read = ReadOptions{*unit, *column, *comma};
   return std::nullopt;
 }
@@ -284,6 +286,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--comma", raw.comma, "A comma where it could be either: decimal or delimiter")
       ->type_name("WHAT")
       ->needs(files);
+  app.add_flag("--no-hrv", raw.noHrv, "Leave out the HRV measures (they cost ~1 us a beat)");
   CLI::Option* segment =
       app.add_option("--segment", raw.segment,
                      "Also analyse segments of this length (300, 5m, 1h), each afresh")

@@ -530,6 +530,39 @@ TEST(Tool, SegmentsAreSeparateMeasurementsOfTheRecording) {
   }
 }
 
+// --no-hrv leaves the HRV measures out of every report and changes nothing else.
+TEST(Tool, NoHrvLeavesOutOnlyTheHrvMeasures) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--segment", "5m"}}) {
+    std::vector<std::string> with{"--json", kExample}, without{"--json", "--no-hrv", kExample};
+    with.insert(with.begin(), extra.begin(), extra.end());
+    without.insert(without.begin(), extra.begin(), extra.end());
+    json full = OnlyReport(RunTool(dir, with));
+    json lean = OnlyReport(RunTool(dir, without));
+    ASSERT_TRUE(full["hrv"].is_object());
+    EXPECT_TRUE(lean["hrv"].is_null());
+    full.erase("hrv");
+    lean.erase("hrv");
+    EXPECT_EQ(full.contains("segments"), !extra.empty());
+    for (json* report : {&full, &lean}) {
+      if (!report->contains("segments")) {
+        continue;
+      }
+      for (json& segment : (*report)["segments"]) {
+        EXPECT_EQ(report == &lean, segment["hrv"].is_null());
+        segment.erase("hrv");
+      }
+    }
+    EXPECT_EQ(full, lean);
+  }
+  const ToolRun text = RunTool(dir, {"--no-hrv", "--segment", "5m", kExample});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("\nHRV:           not formed (--no-hrv)\n"), std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("HRV per segment"), std::string::npos) << text.out;
+}
+
 // Standard input that the caller has read partly is read from where the tool finds it, in both
 // passes: here a shell consumes the header line first.
 TEST(Tool, ReadsStandardInputFromWhereItStands) {
