@@ -213,6 +213,8 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObser
       beat.stored = &whole.Stored();
     }
     if (observer) {
+      beat.startMs = elapsedMs;
+      beat.endMs = endMs;
       observer(reading, beat);
     }
     elapsedMs = endMs;

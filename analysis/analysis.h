@@ -48,6 +48,9 @@ struct Beat {
   std::size_t removed = 0;    // intervals the outlier pass after this value removed
   Figures after;              // state after the value, scored with the settings
   std::uint64_t segment = 0;  // with segments: the value's segment, whose analyzer `after` shows
+  // When the value began and ended in the recording, in ms from the start (see DurationMs).
+  std::uint64_t startMs = 0;
+  std::uint64_t endMs = 0;
   // That analyzer's stored series after the value; valid only while the observer runs.
   const std::vector<unsigned>* stored = nullptr;
 };
@@ -82,8 +85,8 @@ using BeatObserver = std::function<void(const Reading&, const Beat&)>;
 // analyzer of its own. A value belongs to the segment in which it starts: the sum of the values
 // before it, rejected ones included (a negative value takes no time). The HRV measures of each
 // measurement take its accepted intervals at the times they ended. With an observer, the score
-// is also formed after every value and passed on with it. Memory holds the stored series and no
-// more of the input than the source does. Stops at the source's end or error.
+// is also formed after every value and passed on with it and the value's times. Memory holds the
+// stored series and no more of the input than the source does. Stops at the source's end or error.
 [[nodiscard]] Summary Analyze(ReadingSource& source, const Settings& settings,
                               const BeatObserver& observer = nullptr);
 

@@ -1,6 +1,5 @@
 #include "figure_recorder.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -53,18 +52,6 @@ kep_plot::PoincareData PoincareOf(const kep_hrv::Analysis& hrv,
   return poincare;
 }
 
-// How long a value took: a negative one no time, one beyond any clock the longest time.
-std::uint64_t Duration(const kep_readers::Reading& reading, double valueMs) {
-  if (reading.rri) {
-    return *reading.rri;
-  }
-  if (!(valueMs > 0.0)) {
-    return 0;
-  }
-  constexpr double kLongest = 1e18;  // ms; far beyond any recording, far below overflow
-  return static_cast<std::uint64_t>(std::min(valueMs, kLongest));
-}
-
 // "5 min", "1 h", "90 s": a segment length as a reader would say it.
 std::string SegmentLength(std::uint64_t ms) {
   if (ms % 3600000 == 0) {
@@ -114,12 +101,11 @@ std::vector<kep_plot::ScoreStep> SegmentSteps(const Summary& summary) {
 }  // namespace
 
 void FigureRecorder::Observe(const Reading& reading, const Beat& beat) {
-  // Every value took its time, a rejected one too.
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
-  m_clockMs += Duration(reading, valueMs);
+  m_endMs = beat.endMs;  // the analysis's time, so that the axis agrees with the segments
   const std::size_t position = m_beats.size();
   const auto status = beat.accepted ? kep_plot::BeatStatus::kKept : kep_plot::BeatStatus::kRejected;
-  m_beats.push_back({static_cast<double>(m_clockMs) / 1000.0, valueMs, status});
+  m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status});
   m_scoreAfter.push_back(beat.after.hasScore ? std::optional<double>(beat.after.score)
                                              : std::nullopt);
   if (!beat.accepted || !reading.rri || beat.stored == nullptr) {
@@ -130,7 +116,7 @@ void FigureRecorder::Observe(const Reading& reading, const Beat& beat) {
     m_tracker.Reset();
     m_segment = beat.segment;
   }
-  m_accepted.Append(*reading.rri, m_clockMs);
+  m_accepted.Append(*reading.rri, m_endMs);
   for (const std::size_t gone :
        m_tracker.Accepted(position, *reading.rri, beat.removed, *beat.stored)) {
     m_beats[gone].status = kep_plot::BeatStatus::kRemoved;
@@ -152,7 +138,7 @@ kep_plot::FigureData FigureRecorder::Finish(const Source& source, const Settings
   kep_plot::FigureData data;
   data.title = source.name;
   data.subtitle = SubtitleText(settings, summary);
-  data.durationS = static_cast<double>(m_clockMs) / 1000.0;
+  data.durationS = static_cast<double>(m_endMs) / 1000.0;
   data.beats = m_beats;
   data.rangeLowMs = kLowestMs;
   data.rangeHighMs = kHighestMs;

@@ -35,7 +35,7 @@ class FigureRecorder {
   std::vector<kep_plot::TachogramPoint> m_beats;
   std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
   kep_hrv::IntervalSeries m_accepted;               // for the Poincaré plot and the spectrum
-  std::uint64_t m_clockMs = 0;                      // end of the latest value
+  std::uint64_t m_endMs = 0;                        // end of the latest value
 };
 
 }  // namespace kep_cli

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -65,13 +66,15 @@ std::string ReadText(const std::filesystem::path& path) {
 struct Recorded {
   kep_plot::FigureData figure;
   Summary summary;
-  std::vector<unsigned> finalSeries;  // the engine's, fed directly
+  std::vector<unsigned> finalSeries;     // the engine's, fed directly
+  std::vector<std::uint64_t> segmentOf;  // the segment the analysis put each value in
 };
 
 // Each measurement's final series, fed directly to fresh engines: one for the whole input, or one
 // per segment (a value belongs to the segment in which it starts), joined in order.
 std::vector<unsigned> FinalSeries(const std::vector<kep_readers::Reading>& readings,
                                   std::uint64_t segmentMs) {
+  constexpr std::uint64_t kLatestMs = std::numeric_limits<std::uint64_t>::max();
   std::vector<unsigned> series;
   auto analyzer = std::make_unique<CKEPStressAnalyzer>();
   std::uint64_t startMs = 0;
@@ -85,28 +88,35 @@ std::vector<unsigned> FinalSeries(const std::vector<kep_readers::Reading>& readi
     if (reading.rri) {
       (void)analyzer->AddRRI(*reading.rri);
     }
-    startMs += std::stoull(reading.ms);
+    const std::uint64_t durationMs = DurationMs(reading);
+    startMs = startMs > kLatestMs - durationMs ? kLatestMs : startMs + durationMs;
   }
   series.insert(series.end(), analyzer->m_rris.begin(), analyzer->m_rris.end());
   return series;
+}
+
+Recorded RecordReadings(const std::vector<kep_readers::Reading>& values, const std::string& name,
+                        std::uint64_t segmentMs) {
+  Settings settings;
+  settings.segmentMs = segmentMs;
+  FigureRecorder recorder;
+  Recorded recorded;
+  kep_readers::ReadingList readings(values);
+  recorded.summary =
+      Analyze(readings, settings, [&recorder, &recorded](const Reading& reading, const Beat& beat) {
+        recorder.Observe(reading, beat);
+        recorded.segmentOf.push_back(beat.segment);
+      });
+  recorded.figure = recorder.Finish(Source{name, false, false, {}}, settings, recorded.summary);
+  recorded.finalSeries = FinalSeries(values, segmentMs);
+  return recorded;
 }
 
 Recorded Record(const std::filesystem::path& path, std::uint64_t segmentMs = 0) {
   const kep_readers::ReadResult read =
       kep_readers::ReadIntervals(ReadText(path), kep_readers::ReadOptions{});
   EXPECT_FALSE(read.error) << path;
-  Settings settings;
-  settings.segmentMs = segmentMs;
-  FigureRecorder recorder;
-  Recorded recorded;
-  kep_readers::ReadingList readings(read.readings);
-  recorded.summary = Analyze(
-      readings, settings,
-      [&recorder](const Reading& reading, const Beat& beat) { recorder.Observe(reading, beat); });
-  recorded.figure =
-      recorder.Finish(Source{path.string(), false, false, {}}, settings, recorded.summary);
-  recorded.finalSeries = FinalSeries(read.readings, segmentMs);
-  return recorded;
+  return RecordReadings(read.readings, path.string(), segmentMs);
 }
 
 // The kept values, in order, are exactly the engine's final series, and the removed ones number
@@ -195,6 +205,44 @@ TEST(FigureRecorder, WithSegmentsEachSegmentStartsItsOwnSeriesAndScoreStep) {
   }
   EXPECT_NE(recorded.figure.subtitle.find("segments of 1 min"), std::string::npos);
   EXPECT_EQ(recorded.figure.scoreCaption, "of each 1 min segment");
+}
+
+// Values whose time is easily got wrong: a decimal one (rounded to 813 ms), a rejected one (takes
+// its time), a negative one (takes none), one far beyond any clock and one beyond 64 bits (the
+// time saturates). The figure's times are the analysis's: the ends of the values and, with
+// segments, a start in the segment the analysis assigned.
+TEST(FigureRecorder, TimesAreThoseOfTheAnalysis) {
+  const kep_readers::ReadResult read = kep_readers::ReadIntervals(
+      "800\n812.6\n2000\n-800\n5000000000000000000\n790\n805\n99999999999999999999\n810\n",
+      kep_readers::ReadOptions{});
+  ASSERT_FALSE(read.error);
+  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<std::uint64_t> endsMs = {800,
+                                             1613,
+                                             3613,
+                                             3613,
+                                             5000000000000003613,
+                                             5000000000000004403,
+                                             5000000000000005208,
+                                             kSaturated,
+                                             kSaturated};
+  ASSERT_EQ(read.readings.size(), endsMs.size());
+  for (const std::uint64_t segmentMs : {0u, 60000u}) {
+    SCOPED_TRACE("segments of " + std::to_string(segmentMs) + " ms");
+    const Recorded recorded = RecordReadings(read.readings, "times.txt", segmentMs);
+    const std::vector<kep_plot::TachogramPoint>& beats = recorded.figure.beats;
+    ASSERT_EQ(beats.size(), endsMs.size());
+    std::uint64_t startMs = 0;
+    for (std::size_t i = 0; i < endsMs.size(); ++i) {
+      EXPECT_EQ(beats[i].timeS, static_cast<double>(endsMs[i]) / 1000.0) << "value " << i;
+      if (segmentMs > 0) {
+        EXPECT_EQ(recorded.segmentOf[i], startMs / segmentMs) << "value " << i;
+      }
+      startMs = endsMs[i];
+    }
+    EXPECT_EQ(recorded.summary.durationMs, kSaturated);
+    EXPECT_EQ(recorded.figure.durationS, static_cast<double>(kSaturated) / 1000.0);
+  }
 }
 
 }  // namespace
