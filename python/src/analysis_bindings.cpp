@@ -113,10 +113,10 @@ class TraceColumns {
     rmssd.push_back(after.hasScore ? after.rmssd : none);
     score.push_back(after.hasScore ? after.score : none);
     index.push_back(after.index);
-    m_clockMs += kep_cli::DurationMs(reading);
-    // An annotation carries its own time; a line's value ends when the values so far add up.
+    // An annotation carries its own time; a line's value ends when the analysis says it does.
     const bool annotation = at.kind == kep_readers::Location::Kind::kAnnotation;
-    timeS.push_back(static_cast<double>(annotation ? at.timeMs : m_clockMs) / 1000.0);
+    timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
+                               : static_cast<double>(beat.endMs) / 1000.0);
     removedBy.push_back(-1);
     if (beat.segment != m_segment) {  // a fresh analyzer: nothing of the last one is stored
       m_tracker.Reset();
@@ -145,7 +145,6 @@ class TraceColumns {
 
  private:
   kep_cli::RemovalTracker m_tracker;
-  std::uint64_t m_clockMs = 0;  // end of the latest value
   std::uint64_t m_segment = 0;
 };
 

@@ -88,6 +88,16 @@ def test_trace_has_the_tools_trace_columns(segment):
     assert trace["time_s"][-1] == pytest.approx(load_recording(path).sum() / 1000)
 
 
+@pytest.mark.parametrize("values, ends_ms", [
+    # a non-integer takes its rounded time, a rejected value its time, a negative one none
+    ([800, 812.6, -800, 2000, 810], [800, 1613, 1613, 3613, 4423]),
+    # a value beyond any clock: the time saturates rather than wrapping round
+    (np.array([800, 2000, 2**64 - 1, 810], dtype=np.uint64), [800, 2800, 2**64 - 1, 2**64 - 1]),
+], ids=["rounded, rejected and negative", "beyond any clock"])
+def test_trace_times_are_the_analysis_times(values, ends_ms):
+    assert kepstress.trace(values)["time_s"].tolist() == [float(end) / 1000 for end in ends_ms]
+
+
 def test_trace_as_frame():
     pandas = pytest.importorskip("pandas")
     frame = kepstress.trace([812, 790, 845, 2000], as_frame=True)
