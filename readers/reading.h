@@ -30,6 +30,9 @@ struct Reading {
   Location at;
   MillisecondsText ms;               // rounded value, any size or sign
   std::optional<std::uint32_t> rri;  // the value for the engine; none if negative or too large
+  // Time just before the value that no reading covers: the intervals a reader's selection left
+  // out since the previous reading, each negative one as 0. It still passed in the recording.
+  std::uint64_t leftOutMs = 0;
 };
 
 struct ReadError {

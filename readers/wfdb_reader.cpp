@@ -1,6 +1,8 @@
 #include "wfdb_reader.h"
 
+#include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "message_text.h"
@@ -270,12 +272,23 @@ bool WfdbAnnotationReader::TakeBeat(int code, WfdbInterval& interval) {
   if (m_selection == BeatSelection::kNormal &&
       (previousCode != kNormalBeatCode || code != kNormalBeatCode)) {
     ++m_leftOut;
+    AddLeftOutTime(interval.ms);
     return false;
   }
+  interval.leftOutMs = std::exchange(m_leftOutMs, 0);
   interval.at = *m_last;
   interval.fromCode = previousCode;
   interval.toCode = code;
   return true;
+}
+
+// A left-out interval takes the time a value of its length would take: none when negative (after
+// a SKIP back), and the sum saturates rather than wrapping round.
+void WfdbAnnotationReader::AddLeftOutTime(std::int64_t ms) {
+  const std::uint64_t taken = ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+  if (__builtin_add_overflow(m_leftOutMs, taken, &m_leftOutMs)) {
+    m_leftOutMs = std::numeric_limits<std::uint64_t>::max();
+  }
 }
 
 bool WfdbReadings::Next(Reading& reading) {
@@ -292,6 +305,7 @@ bool WfdbReadings::Next(Reading& reading) {
   reading.at.annotation = interval.at.index;
   reading.at.timeMs = interval.at.ms;
   SetMilliseconds(reading, std::to_string(interval.ms));
+  reading.leftOutMs = interval.leftOutMs;
   return true;
 }
 

@@ -43,6 +43,9 @@ struct WfdbInterval {
   AnnotationPlace at;   // the beat that ends the interval
   int fromCode = 0;     // codes of the beat before and of the one at `at`
   int toCode = 0;
+  // The time of the intervals the selection left out since the previous one it kept, each in
+  // whole ms as if kept (a negative one as 0): time that no kept interval covers.
+  std::uint64_t leftOutMs = 0;
 };
 
 struct WfdbError {
@@ -82,6 +85,7 @@ class WfdbAnnotationReader {
   bool ReadAux(int length);
   bool Annotate(int code, int step);
   bool TakeBeat(int code, WfdbInterval& interval);
+  void AddLeftOutTime(std::int64_t ms);
   bool ApplyNote(const std::string& text);
   bool Fail(std::uint64_t byte, const std::string& message);
 
@@ -98,13 +102,15 @@ class WfdbAnnotationReader {
   std::string m_aux;             // text of an opening note
   std::uint64_t m_beats = 0;
   std::uint64_t m_leftOut = 0;
+  std::uint64_t m_leftOutMs = 0;  // since the last interval kept
   bool m_finished = false;
   std::optional<WfdbError> m_error;
 };
 
 // The intervals of an annotation file as readings, each located by the annotation index and the
-// time of the beat that ends it; an error names the annotation before the fault. A source that
-// fails to read is reported as such, not as a truncated file.
+// time of the beat that ends it, with the time of the intervals left out before it; an error
+// names the annotation before the fault. A source that fails to read is reported as such, not as
+// a truncated file.
 class WfdbReadings final : public ReadingSource {
  public:
   WfdbReadings(ByteSource& source, const Frequency& samplingFrequency, BeatSelection selection)

@@ -41,6 +41,7 @@ Frequency Hz(const char* text) {
 struct Decoded {
   std::vector<std::int64_t> ms;
   std::vector<AnnotationPlace> at;
+  std::vector<std::uint64_t> leftOutMs;  // of each interval
   std::optional<WfdbError> error;
   std::uint64_t beats = 0;
   std::uint64_t leftOut = 0;
@@ -53,6 +54,7 @@ Decoded Decode(ByteSource& source, const char* hz, BeatSelection selection) {
   for (WfdbInterval interval; reader.Next(interval);) {
     decoded.ms.push_back(interval.ms);
     decoded.at.push_back(interval.at);
+    decoded.leftOutMs.push_back(interval.leftOutMs);
   }
   decoded.error = reader.Error();
   decoded.beats = reader.BeatCount();
@@ -207,11 +209,57 @@ TEST(WfdbReader, NormalSelectionKeepsOnlyIntervalsBetweenTwoNormalBeats) {
   const Decoded all = Decode(file, "1000", BeatSelection::kAll);
   EXPECT_EQ(all.ms, (Intervals{20, 30, 40, 51, 60, 70, 80, 90}));
   EXPECT_EQ(all.leftOut, 0u);
+  EXPECT_EQ(all.leftOutMs, std::vector<std::uint64_t>(all.ms.size(), 0));
   const Decoded normal = Decode(file, "1000", BeatSelection::kNormal);
   EXPECT_EQ(normal.ms, (Intervals{20, 51, 90}));  // the non-beat annotation breaks no pair
   EXPECT_EQ(normal.leftOut, 5u);
   EXPECT_EQ(normal.beats, 9u);
   EXPECT_EQ(normal.at.back().index, 9u);
+  EXPECT_EQ(normal.leftOutMs, (std::vector<std::uint64_t>{0, 30 + 40, 60 + 70 + 80}));
+}
+
+// Each kept interval carries the time of the intervals left out since the previous kept one, each
+// rounded to whole ms as it would be if kept, so that the kept intervals' times are those of the
+// same intervals among all beats.
+TEST(WfdbReader, KeptIntervalsCarryTheTimeLeftOutBeforeThem) {
+  struct Case {
+    const char* name;
+    Annotations file;
+    const char* hz;
+    Intervals ms;
+    std::vector<std::uint64_t> leftOutMs;
+  };
+  Annotations skipBack;
+  skipBack.Beat(kN, 0).Beat(kN, 800).Beat(kV, 400).Skip(-1000).Beat(kN, 300).Beat(kN, 800);
+  const Case cases[] = {
+      {"an ectopic beat between normal ones",
+       Annotations().Beat(kN, 10).Beat(kN, 800).Beat(kV, 500).Beat(kN, 1000).Beat(kN, 810),
+       "1000",
+       {800, 810},
+       {0, 1500}},
+      {"before the first kept interval",
+       Annotations().Beat(kV, 0).Beat(kN, 500).Beat(kN, 800),
+       "1000",
+       {800},
+       {500}},
+      {"each left-out interval rounded on its own: 2.5 ms twice is 6 ms",
+       Annotations().Beat(kN, 0).Beat(kN, 1).Beat(kV, 1).Beat(kN, 1).Beat(kN, 1),
+       "400",
+       {3, 3},
+       {0, 6}},
+      {"a negative one, after a SKIP back, takes none", skipBack, "1000", {800, 800}, {0, 400}},
+      {"none after the last kept interval",
+       Annotations().Beat(kN, 0).Beat(kN, 800).Beat(kV, 500),
+       "1000",
+       {800},
+       {0}},
+  };
+  for (const Case& c : cases) {
+    const Decoded decoded = Decode(c.file, c.hz, BeatSelection::kNormal);
+    EXPECT_FALSE(decoded.error) << c.name;
+    EXPECT_EQ(decoded.ms, c.ms) << c.name;
+    EXPECT_EQ(decoded.leftOutMs, c.leftOutMs) << c.name;
+  }
 }
 
 TEST(WfdbReader, ReportsEachTruncationAndOverflowWithItsPlace) {
