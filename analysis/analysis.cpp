@@ -197,12 +197,13 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObser
   if (settings.segmentMs > 0) {
     segmenter = std::make_unique<Segmenter>(settings);
   }
-  std::uint64_t elapsedMs = 0;
+  std::uint64_t elapsedMs = 0;  // end of the latest value
   for (Reading reading; source.Next(reading);) {
-    const std::uint64_t endMs = SaturatingAdd(elapsedMs, DurationMs(reading));
+    const std::uint64_t startMs = SaturatingAdd(elapsedMs, reading.leftOutMs);
+    const std::uint64_t endMs = SaturatingAdd(startMs, DurationMs(reading));
     Beat beat = whole.Feed(reading, endMs);
     if (segmenter) {
-      const Beat inSegment = segmenter->Feed(reading, elapsedMs, endMs);
+      const Beat inSegment = segmenter->Feed(reading, startMs, endMs);
       if (observer) {
         beat = inSegment;
         beat.after = segmenter->Score();
@@ -213,7 +214,7 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObser
       beat.stored = &whole.Stored();
     }
     if (observer) {
-      beat.startMs = elapsedMs;
+      beat.startMs = startMs;
       beat.endMs = endMs;
       observer(reading, beat);
     }

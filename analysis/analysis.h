@@ -74,7 +74,7 @@ struct Segment : Tally {
 
 struct Summary : Tally {
   std::string dbName;             // name the engine gives the selected norm database
-  std::uint64_t durationMs = 0;   // sum of all values read, rejected ones included
+  std::uint64_t durationMs = 0;   // when the last value ended, time left out before it included
   std::vector<Segment> segments;  // with segments: those that hold values, in order
 };
 
@@ -83,7 +83,8 @@ using BeatObserver = std::function<void(const Reading&, const Beat&)>;
 // Feeds every reading of the source, in order, to a freshly initialised engine exactly as the Java
 // bridge would and scores the result; with a segment length, each segment also goes to a fresh
 // analyzer of its own. A value belongs to the segment in which it starts: the sum of the values
-// before it, rejected ones included (a negative value takes no time). The HRV measures of each
+// before it, rejected ones included (a negative value takes no time), and of the time the reader
+// left out before it (Reading::leftOutMs), which goes to no analyzer. The HRV measures of each
 // measurement take its accepted intervals at the times they ended. With an observer, the score
 // is also formed after every value and passed on with it and the value's times. Memory holds the
 // stored series and no more of the input than the source does. Stops at the source's end or error.

@@ -1,5 +1,8 @@
 #include "analysis.h"
+#include "annotation_builder.h"
+#include "byte_source.h"
 #include "input_reader.h"
+#include "wfdb_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +334,84 @@ TEST(Analyze, StoredTotalIsExactBeyondTheEnginesIntRange) {
   const Summary summary = Analyze(readings, Settings{});
   EXPECT_EQ(summary.figures.storedCount, engine.m_rris.size());
   EXPECT_EQ(summary.figures.storedTotalMs, exact);
+}
+
+// Normal beats at 1000 Hz, each from 760 to 849 ms apart, and now and then an ectopic (V) beat
+// 600 ms after a normal one, followed by the next normal beat after a compensatory pause: normal
+// selection leaves out the two intervals around it. Every boundary of a segment of `segmentMs`
+// falls inside such a pair, and more come in between. The kept intervals with the times they
+// end, counted from the first beat as the recording's own clock has them.
+struct EctopicRecord {
+  kep_readers_test::Annotations file;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> kept;
+  std::size_t leftOut = 0;
+};
+
+EctopicRecord Ectopic(std::uint64_t segmentMs) {
+  constexpr int kNormal = 1;
+  constexpr int kVentricular = 5;
+  constexpr int kCouplingMs = 600;  // to the V beat; steps of an annotation are below 1024
+  constexpr int kPauseMs = 1000;    // from the V beat to the next normal beat
+  constexpr std::uint64_t kPairMs = kCouplingMs + kPauseMs;
+  EctopicRecord record;
+  record.file.Beat(kNormal, 0);
+  std::uint64_t timeMs = 0;
+  for (std::uint32_t i = 0; i < 480; ++i) {
+    if ((timeMs + kPairMs) / segmentMs != timeMs / segmentMs || i % 45 == 20) {
+      record.file.Beat(kVentricular, kCouplingMs).Beat(kNormal, kPauseMs);
+      timeMs += kPairMs;
+      record.leftOut += 2;
+    }
+    const std::uint32_t interval = 760 + (i * 37) % 90;
+    record.file.Beat(kNormal, static_cast<int>(interval));
+    timeMs += interval;
+    record.kept.emplace_back(interval, timeMs);
+  }
+  return record;
+}
+
+// With normal selection, the time of the intervals left out still passes: each kept value lies in
+// the segment its start in the recording falls in, and the HRV measures take it at the time it
+// ended, as they would among all beats; the left-out intervals are fed to no analyzer.
+TEST(Analyze, TimeLeftOutByTheReaderPassesForSegmentsAndSpectrum) {
+  Settings settings;
+  settings.segmentMs = 150000;
+  const EctopicRecord record = Ectopic(settings.segmentMs);
+  ASSERT_GT(record.kept.back().second, 2 * settings.segmentMs);
+  const std::string bytes = record.file.Bytes();
+  kep_readers::MemorySource memory(bytes);
+  kep_readers::WfdbReadings readings(memory, *kep_readers::ParseFrequency("1000").frequency,
+                                     kep_readers::BeatSelection::kNormal);
+  std::vector<Beat> beats;
+  const Summary summary = Analyze(
+      readings, settings, [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+  ASSERT_FALSE(readings.Error());
+  EXPECT_EQ(readings.Decoder().LeftOut(), record.leftOut);
+  ASSERT_EQ(beats.size(), record.kept.size());
+  EXPECT_EQ(summary.read, record.kept.size());
+  EXPECT_EQ(summary.accepted, record.kept.size());
+
+  kep_hrv::IntervalSeries whole;
+  std::map<std::uint64_t, kep_hrv::IntervalSeries> bySegment;
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    const auto [interval, endMs] = record.kept[i];
+    EXPECT_EQ(beats[i].startMs, endMs - interval) << "value " << i;
+    EXPECT_EQ(beats[i].endMs, endMs) << "value " << i;
+    EXPECT_EQ(beats[i].segment, (endMs - interval) / settings.segmentMs) << "value " << i;
+    whole.Append(interval, endMs);
+    bySegment[(endMs - interval) / settings.segmentMs].Append(interval, endMs);
+  }
+  EXPECT_EQ(summary.durationMs, record.kept.back().second);
+  ASSERT_TRUE(summary.hrv.vlfMs2);
+  ExpectSameMeasures(summary.hrv, kep_hrv::Analyze(whole).measures);
+  ASSERT_EQ(summary.segments.size(), bySegment.size());
+  ASSERT_TRUE(summary.segments[1].hrv.hfMs2) << "a spectrum in a segment after a boundary";
+  for (const Segment& segment : summary.segments) {
+    SCOPED_TRACE("segment " + std::to_string(segment.number));
+    ASSERT_EQ(bySegment.count(segment.number), 1u);
+    EXPECT_EQ(segment.read, bySegment[segment.number].Size());
+    ExpectSameMeasures(segment.hrv, kep_hrv::Analyze(bySegment[segment.number]).measures);
+  }
 }
 
 TEST(DemonstrationReadings, AreTheSetTheEngineFeeds) {
