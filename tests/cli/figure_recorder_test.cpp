@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "analysis.h"
+#include "annotation_builder.h"
+#include "byte_source.h"
 #include "figure_recorder.h"
 #include "input_reader.h"
 #include "removal_tracker.h"
 #include "stress_analyzer.h"
+#include "wfdb_reader.h"
 
 namespace kep_cli {
 namespace {
@@ -243,6 +246,50 @@ TEST(FigureRecorder, TimesAreThoseOfTheAnalysis) {
     EXPECT_EQ(recorded.summary.durationMs, kSaturated);
     EXPECT_EQ(recorded.figure.durationS, static_cast<double>(kSaturated) / 1000.0);
   }
+}
+
+// Normal beats with a V beat after every 20th: with normal selection the figure's times, those of
+// its tachogram and those its spectrum is formed at, are the recording's, as the analysis has them.
+TEST(FigureRecorder, TimesRunOnThroughIntervalsTheReaderLeftOut) {
+  constexpr int kNormal = 1;
+  constexpr int kVentricular = 5;
+  kep_readers_test::Annotations file;
+  file.Beat(kNormal, 0);
+  std::vector<std::uint64_t> endsMs;  // of the kept intervals, from the first beat
+  std::uint64_t timeMs = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 20 == 19) {
+      file.Beat(kVentricular, 500).Beat(kNormal, 1000);
+      timeMs += 1500;
+    }
+    const int interval = 770 + (i * 37) % 80;
+    file.Beat(kNormal, interval);
+    timeMs += static_cast<std::uint64_t>(interval);
+    endsMs.push_back(timeMs);
+  }
+  const std::string bytes = file.Bytes();
+  kep_readers::MemorySource memory(bytes);
+  kep_readers::WfdbReadings wfdb(memory, *kep_readers::ParseFrequency("1000").frequency,
+                                 kep_readers::BeatSelection::kNormal);
+  std::vector<kep_readers::Reading> values;
+  for (kep_readers::Reading reading; wfdb.Next(reading);) {
+    values.push_back(reading);
+  }
+  ASSERT_FALSE(wfdb.Error());
+  const Recorded recorded = RecordReadings(values, "rec.atr", 0);
+  const std::vector<kep_plot::TachogramPoint>& beats = recorded.figure.beats;
+  ASSERT_EQ(beats.size(), endsMs.size());
+  for (std::size_t i = 0; i < endsMs.size(); ++i) {
+    EXPECT_EQ(beats[i].timeS, static_cast<double>(endsMs[i]) / 1000.0) << "value " << i;
+  }
+  EXPECT_EQ(recorded.figure.durationS, static_cast<double>(endsMs.back()) / 1000.0);
+  const kep_hrv::Measures& hrv = recorded.summary.hrv;
+  ASSERT_TRUE(hrv.lfMs2);
+  const std::vector<kep_plot::Band>& bands = recorded.figure.spectrum.bands;
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(bands[0].power, hrv.vlfMs2);
+  EXPECT_EQ(bands[1].power, hrv.lfMs2);
+  EXPECT_EQ(bands[2].power, hrv.hfMs2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -125,6 +126,59 @@ TEST(ToolRecordings, NormalBeatsKeepOnlyIntervalsBetweenTwoNormalBeats) {
   const json normal = Report(RunTool(dir, {"--json", "--beats", "normal", "rec.atr"}));
   EXPECT_EQ(normal["intervals"]["read"], 3);
   EXPECT_EQ(normal["input"]["beats"], "normal");
+}
+
+// The segment column of a trace with --segment, by annotation index.
+std::map<std::string, std::string> SegmentByAnnotation(const ToolRun& run) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::map<std::string, std::string> segments;
+  const std::vector<std::string> rows = Lines(run.out);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = Fields(rows[i]);
+    segments[fields.front()] = fields.back();
+  }
+  return segments;
+}
+
+// The intervals --beats normal leaves out still take their time: a kept interval lies in the
+// segment its start in the recording falls in, the one it lies in among all beats.
+TEST(ToolRecordings, NormalBeatsLeaveTheTimeOfTheOthersInTheRecording) {
+  ScratchDir dir;
+  dir.Write("rec.hea", "rec 1 1000\n");
+  // Beats at 0, 0.8, 1.61, V at 2.11, then 3.11, 3.93, 4.76 s: the left-out pair crosses 2 s.
+  dir.Write("rec.atr", Annotations()
+                           .Beat(kN, 0)
+                           .Beat(kN, 800)
+                           .Beat(kN, 810)
+                           .Beat(kV, 500)
+                           .Beat(kN, 1000)
+                           .Beat(kN, 820)
+                           .Beat(kN, 830)
+                           .End()
+                           .Bytes());
+  const std::map<std::string, std::string> normal = SegmentByAnnotation(
+      RunTool(dir, {"--trace", "--beats", "normal", "--segment", "2", "rec.atr"}));
+  EXPECT_EQ(normal,
+            (std::map<std::string, std::string>{{"1", "0"}, {"2", "0"}, {"5", "1"}, {"6", "1"}}));
+  const json report =
+      Report(RunTool(dir, {"--json", "--beats", "normal", "--segment", "2", "rec.atr"}));
+  EXPECT_EQ(report["intervals"]["read"], 4);
+  EXPECT_EQ(report["input"]["left_out"], 2);
+  ASSERT_EQ(report["segments"].size(), 2u);
+  EXPECT_EQ(report["segments"][1]["start_ms"], 2000);
+  EXPECT_EQ(report["segments"][1]["end_ms"], 4000);
+  EXPECT_EQ(report["segments"][1]["intervals"]["read"], 2);
+
+  // On a real record with 68 intervals left out, every kept one is where it is among all beats.
+  const std::map<std::string, std::string> all =
+      SegmentByAnnotation(RunTool(dir, {"--trace", "--segment", "1m", Data("wfdb/100.atr")}));
+  const std::map<std::string, std::string> kept = SegmentByAnnotation(
+      RunTool(dir, {"--trace", "--beats", "normal", "--segment", "1m", Data("wfdb/100.atr")}));
+  ASSERT_EQ(kept.size() + 68, all.size());
+  for (const auto& [annotation, segment] : kept) {
+    ASSERT_EQ(all.count(annotation), 1u) << annotation;
+    EXPECT_EQ(segment, all.at(annotation)) << "annotation " << annotation;
+  }
 }
 
 TEST(ToolRecordings, TraceRowsNameTheAnnotationAndTimeOrTheLine) {

@@ -232,6 +232,20 @@ def test_recording_formats_read_and_analysed_as_the_tool_does(recording, options
     assert trace["status"].tolist() == expected["status"]
 
 
+def test_intervals_left_out_by_normal_beats_still_take_their_time():
+    # Each kept interval lies in the segment it lies in among all beats: the others took time.
+    path = DATA / "wfdb" / "100.atr"
+    every = kepstress.trace(path, segment=60)
+    normal = kepstress.trace(path, segment=60, beats="normal")
+    segment_of = dict(zip(every["annotation"].tolist(), every["segment"].tolist()))
+    assert len(normal["annotation"]) == len(every["annotation"]) - 68
+    assert normal["segment"].tolist() == [segment_of[a] for a in normal["annotation"].tolist()]
+    report = kepstress.analyze(path, segment=60, beats="normal")
+    assert report["input"]["left_out"] == 68
+    assert report["intervals"]["read"] == len(normal["annotation"])
+    assert [s["segment"] for s in report["segments"]] == sorted(set(normal["segment"].tolist()))
+
+
 def test_format_errors(tmp_path):
     annotations = tmp_path / "200.atr"
     annotations.write_bytes((DATA / "wfdb" / "100.atr").read_bytes())
