@@ -34,7 +34,7 @@ FOLDERS = ("engine", "readers", "hrv", "analysis", "python/src")
 core = Pybind11Extension(
     "kepstress._core",
     sources(*FOLDERS),
-    include_dirs=list(FOLDERS),
+    include_dirs=["."],
     define_macros=[("KEP_PROJECT_VERSION", f'"{VERSION}"')],
     extra_compile_args=["-ffp-contract=off", "-fno-fast-math"],
     cxx_std=17,

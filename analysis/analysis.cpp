@@ -1,4 +1,4 @@
-#include "analysis.h"
+#include "analysis/analysis.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 namespace {
 
 // The engine reports its total only up to 2147483647 ms (24.8 days). This keeps the exact total
@@ -117,7 +117,7 @@ class Measurement {
     Tally tally = m_tally;
     tally.figures = Score(settings);
     if (m_hrv) {
-      tally.hrv = kep_hrv::Analyze(m_accepted).measures;
+      tally.hrv = kep::hrv::Analyze(m_accepted).measures;
     }
     return tally;
   }
@@ -135,7 +135,7 @@ class Measurement {
   ExactTotal m_total;
   Tally m_tally;
   bool m_hrv;
-  kep_hrv::IntervalSeries m_accepted;
+  kep::hrv::IntervalSeries m_accepted;
 };
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
@@ -276,9 +276,9 @@ std::vector<Reading> DemonstrationReadings() {
   readings.reserve(analyzer->m_rris.size());
   for (std::size_t i = 0; i < analyzer->m_rris.size(); ++i) {
     const unsigned rri = analyzer->m_rris[i];
-    readings.push_back(Reading{kep_readers::Location::Line(i + 1), std::to_string(rri), rri});
+    readings.push_back(Reading{kep::readers::Location::Line(i + 1), std::to_string(rri), rri});
   }
   return readings;
 }
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "hrv.h"
-#include "reading.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "hrv/hrv.h"
+#include "readers/reading.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 
-using kep_readers::Reading;
-using kep_readers::ReadingList;
-using kep_readers::ReadingSource;
+using kep::readers::Reading;
+using kep::readers::ReadingList;
+using kep::readers::ReadingSource;
 
 struct Settings {
   int age = 35;
@@ -62,7 +62,7 @@ struct Tally {
   std::size_t rejected = 0;
   std::size_t removed = 0;  // removed as outliers by the passes over the stored series
   Figures figures;
-  kep_hrv::Measures hrv;  // of the accepted intervals, each at the time it ended
+  kep::hrv::Measures hrv;  // of the accepted intervals, each at the time it ended
 };
 
 // A stretch of the recording analysed from a fresh analyzer, as one measurement of the app.
@@ -102,4 +102,4 @@ using BeatObserver = std::function<void(const Reading&, const Beat&)>;
 // The engine's demonstration set 0, one reading per interval, positions as line numbers.
 [[nodiscard]] std::vector<Reading> DemonstrationReadings();
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

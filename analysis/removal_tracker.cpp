@@ -1,6 +1,6 @@
-#include "removal_tracker.h"
+#include "analysis/removal_tracker.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 
 void RemovalTracker::Reset() {
   m_positions.clear();
@@ -45,4 +45,4 @@ std::vector<std::size_t> RemovalTracker::Compare(const std::vector<unsigned>& st
   return gone;
 }
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kep_cli {
+namespace kep::analysis {
 
 // Knows which input value each stored interval came from, so that the intervals an outlier pass
 // removes can be named, without changing the engine: after a pass that removed something, the
@@ -26,4 +26,4 @@ class RemovalTracker {
   std::vector<unsigned> m_values;
 };
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

@@ -1,14 +1,14 @@
-#include "report.h"
+#include "analysis/report.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "message_text.h"
+#include "readers/message_text.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 namespace {
 
-using kep_readers::QuoteInput;
+using kep::readers::QuoteInput;
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kTraceBlockBytes = 1 << 16;
@@ -130,7 +130,7 @@ std::string Joined(std::initializer_list<std::string> parts) {
 }
 
 // The HRV block of the text report: five lines under one label.
-std::string HrvText(const kep_hrv::Measures& m) {
+std::string HrvText(const kep::hrv::Measures& m) {
   if (!m.meanRrMs) {
     return "HRV:           none (fewer than 3 accepted intervals)\n";
   }
@@ -206,7 +206,7 @@ constexpr const char* kSegmentHrvHeader =
     "segment  mean_rr    sdnn   rmssd  pnn50     sd1     sd2      vlf       lf       hf   lf_hf\n";
 
 std::string SegmentHrvRow(const Segment& segment) {
-  const kep_hrv::Measures& m = segment.hrv;
+  const kep::hrv::Measures& m = segment.hrv;
   char number[32];
   std::snprintf(number, sizeof number, "%7llu", static_cast<unsigned long long>(segment.number));
   return number + Cell(m.meanRrMs, 8, 1) + Cell(m.sdnnMs, 7, 2) + Cell(m.rmssdMs, 7, 2) +
@@ -259,7 +259,7 @@ void AddTally(Json& object, const Tally& tally, bool withHrv) {
     return;
   }
   Json hrv = Json::object();
-  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(tally.hrv)) {
+  for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(tally.hrv)) {
     hrv[measure.name] = measure.value ? Json(*measure.value) : Json(nullptr);
   }
   object["hrv"] = std::move(hrv);
@@ -277,7 +277,7 @@ Json SegmentsJson(const Settings& settings, const Summary& summary) {
 }
 
 // A whole number as such; otherwise the nearest double, from one division of two exact numbers.
-Json FrequencyValue(const kep_readers::Frequency& frequency) {
+Json FrequencyValue(const kep::readers::Frequency& frequency) {
   if (frequency.decimals == 0) {
     return frequency.mantissa;
   }
@@ -361,11 +361,11 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   return report.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep_readers::Location::Kind positions)
+TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep::readers::Location::Kind positions)
     : m_out(out),
       m_withSegment(withSegment),
-      m_buffer(positions == kep_readers::Location::Kind::kLine ? kTraceLineHeader
-                                                               : kTraceAnnotationHeader) {
+      m_buffer(positions == kep::readers::Location::Kind::kLine ? kTraceLineHeader
+                                                                : kTraceAnnotationHeader) {
   m_buffer += kTraceHeader;
   m_buffer += withSegment ? ",segment\n" : "\n";
   m_buffer.reserve(kTraceBlockBytes + 256);
@@ -377,12 +377,12 @@ TraceWriter::~TraceWriter() {
 
 void TraceWriter::Row(const Reading& reading, const Beat& beat) {
   const Figures& after = beat.after;
-  if (reading.at.kind == kep_readers::Location::Kind::kLine) {
+  if (reading.at.kind == kep::readers::Location::Kind::kLine) {
     m_buffer += std::to_string(reading.at.line);
   } else {
     m_buffer += std::to_string(reading.at.annotation);
     m_buffer += ',';
-    m_buffer += kep_readers::SecondsText(reading.at.timeMs);
+    m_buffer += kep::readers::SecondsText(reading.at.timeMs);
   }
   m_buffer += ',';
   m_buffer += reading.ms;
@@ -418,4 +418,4 @@ bool TraceWriter::Flush() {
   return written;
 }
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

@@ -5,19 +5,19 @@
 #include <optional>
 #include <string>
 
-#include "analysis.h"
-#include "frequency.h"
-#include "input_reader.h"
+#include "analysis/analysis.h"
+#include "readers/frequency.h"
+#include "readers/input_reader.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 
-using kep_readers::ColumnChoice;
+using kep::readers::ColumnChoice;
 
 // How a recording that is not a list or table was read; the reports describe it in a line of
 // their own ("input" in JSON).
 struct RecordingInput {
-  std::string format;                // "wfdb" or "hrm"
-  kep_readers::Frequency frequency;  // WFDB: what the times count in
+  std::string format;                 // "wfdb" or "hrm"
+  kep::readers::Frequency frequency;  // WFDB: what the times count in
   std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
   bool normalBeatsOnly = false;
   std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
@@ -50,8 +50,9 @@ struct Source {
 // large blocks.
 class TraceWriter {
  public:
-  explicit TraceWriter(std::FILE* out, bool withSegment = false,
-                       kep_readers::Location::Kind positions = kep_readers::Location::Kind::kLine);
+  explicit TraceWriter(
+      std::FILE* out, bool withSegment = false,
+      kep::readers::Location::Kind positions = kep::readers::Location::Kind::kLine);
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
   ~TraceWriter();
@@ -66,4 +67,4 @@ class TraceWriter {
   std::string m_buffer;
 };
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

@@ -1,14 +1,14 @@
-#include "wfdb_input.h"
+#include "analysis/wfdb_input.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "byte_source.h"
-#include "wfdb_reader.h"
+#include "readers/byte_source.h"
+#include "readers/wfdb_reader.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 
 std::string HeaderPathFor(const std::string& annotationPath) {
   const std::size_t nameStart = annotationPath.find_last_of('/') + 1;
@@ -19,7 +19,7 @@ std::string HeaderPathFor(const std::string& annotationPath) {
 }
 
 WfdbFrequency FindWfdbFrequency(const std::string& annotationPath, const std::string& name,
-                                const std::optional<kep_readers::Frequency>& fs) {
+                                const std::optional<kep::readers::Frequency>& fs) {
   WfdbFrequency found;
   if (fs) {
     found.frequency = fs;
@@ -38,8 +38,8 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath, const std::st
                   "); give the sampling frequency with --fs HZ";
     return found;
   }
-  kep_readers::FileSource source(file.get());
-  const kep_readers::WfdbHeader header = kep_readers::ReadWfdbHeader(source);
+  kep::readers::FileSource source(file.get());
+  const kep::readers::WfdbHeader header = kep::readers::ReadWfdbHeader(source);
   if (source.Failed()) {
     found.error = headerPath + ": cannot read: " + source.FailureReason();
   } else if (!header.samplingFrequency) {
@@ -51,4 +51,4 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath, const std::st
   return found;
 }
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

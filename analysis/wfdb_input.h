@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "frequency.h"
+#include "readers/frequency.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 
 // The frequency that a WFDB annotation file's times count in (unless the file states its own
 // resolution): --fs when given, else the one in the record header beside the file.
 struct WfdbFrequency {
-  std::optional<kep_readers::Frequency> frequency;
+  std::optional<kep::readers::Frequency> frequency;
   std::string origin;  // "--fs" or the header's path
   std::string error;   // one line naming the header and where, when there is no frequency
 };
@@ -21,6 +21,6 @@ struct WfdbFrequency {
 // `name` is the annotation file as the user named it ("<stdin>" for standard input).
 [[nodiscard]] WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
                                               const std::string& name,
-                                              const std::optional<kep_readers::Frequency>& fs);
+                                              const std::optional<kep::readers::Frequency>& fs);
 
-}  // namespace kep_cli
+}  // namespace kep::analysis

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "reference_analyzer.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/reference/reference_analyzer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "hrv.h"
+#include "hrv/hrv.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ constexpr std::uint64_t kMaxAcceptedMs = 1550;
 
 // The accepted intervals of the recording with their end times, in segments of segmentMs by the
 // time each value starts (0: one segment).
-std::vector<kep_hrv::IntervalSeries> LoadSegments(std::uint64_t segmentMs) {
+std::vector<kep::hrv::IntervalSeries> LoadSegments(std::uint64_t segmentMs) {
   const char* path = std::getenv("KEP_BENCH_RR_FILE");
   std::ifstream in(path != nullptr ? path : KEP_BENCH_DEFAULT_RR_FILE);
-  std::vector<kep_hrv::IntervalSeries> segments(1);
+  std::vector<kep::hrv::IntervalSeries> segments(1);
   std::uint64_t endMs = 0;
   for (std::uint64_t value = 0; in >> value;) {
     const std::uint64_t segment = segmentMs == 0 ? 0 : endMs / segmentMs;
@@ -38,7 +38,7 @@ std::vector<kep_hrv::IntervalSeries> LoadSegments(std::uint64_t segmentMs) {
   return segments;
 }
 
-std::size_t Intervals(const std::vector<kep_hrv::IntervalSeries>& segments) {
+std::size_t Intervals(const std::vector<kep::hrv::IntervalSeries>& segments) {
   std::size_t count = 0;
   for (const auto& segment : segments) {
     count += segment.Size();
@@ -46,14 +46,14 @@ std::size_t Intervals(const std::vector<kep_hrv::IntervalSeries>& segments) {
   return count;
 }
 
-void AnalyzeAll(benchmark::State& state, const std::vector<kep_hrv::IntervalSeries>& segments) {
+void AnalyzeAll(benchmark::State& state, const std::vector<kep::hrv::IntervalSeries>& segments) {
   if (Intervals(segments) == 0) {
     state.SkipWithError("no intervals: is the recording there?");
     return;
   }
   for (auto _ : state) {
     for (const auto& segment : segments) {
-      benchmark::DoNotOptimize(kep_hrv::Analyze(segment));
+      benchmark::DoNotOptimize(kep::hrv::Analyze(segment));
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Intervals(segments)));
@@ -73,20 +73,20 @@ void BM_HrvFiveMinuteSegments(benchmark::State& state) {
 BENCHMARK(BM_HrvFiveMinuteSegments)->Unit(benchmark::kMillisecond);
 
 // Resting intervals around 800 ms with beat-to-beat variation. Deterministic.
-kep_hrv::IntervalSeries Synthetic(std::size_t count) {
+kep::hrv::IntervalSeries Synthetic(std::size_t count) {
   std::vector<std::uint32_t> intervals;
   std::uint32_t state = 12345;
   for (std::size_t i = 0; i < count; ++i) {
     state = state * 1664525u + 1013904223u;
     intervals.push_back(770 + (state >> 16) % 61);
   }
-  return kep_hrv::IntervalSeries::FromIntervals(intervals);
+  return kep::hrv::IntervalSeries::FromIntervals(intervals);
 }
 
 void BM_HrvSynthetic(benchmark::State& state) {
   const auto series = Synthetic(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kep_hrv::Analyze(series));
+    benchmark::DoNotOptimize(kep::hrv::Analyze(series));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

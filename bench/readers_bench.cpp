@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "annotation_builder.h"
-#include "wfdb_reader.h"
+#include "readers/wfdb_reader.h"
+#include "tests/readers/annotation_builder.h"
 
 namespace {
 
@@ -71,15 +71,15 @@ class DayFile {
 
 void BM_ReadDayOfAnnotations(benchmark::State& state) {
   const DayFile day;
-  const kep_readers::Frequency hz{kHz, 0, std::to_string(kHz)};
+  const kep::readers::Frequency hz{kHz, 0, std::to_string(kHz)};
   std::uint64_t intervals = 0;
   for (auto _ : state) {
     std::FILE* file = std::fopen(day.Path().c_str(), "rb");
-    kep_readers::FileSource source(file);
-    kep_readers::WfdbAnnotationReader reader(source, hz, kep_readers::BeatSelection::kAll);
+    kep::readers::FileSource source(file);
+    kep::readers::WfdbAnnotationReader reader(source, hz, kep::readers::BeatSelection::kAll);
     std::int64_t total = 0;
     intervals = 0;
-    for (kep_readers::WfdbInterval interval; reader.Next(interval);) {
+    for (kep::readers::WfdbInterval interval; reader.Next(interval);) {
       total += interval.ms;
       ++intervals;
     }

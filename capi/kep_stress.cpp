@@ -13,7 +13,7 @@
 #include <numeric>
 #include <vector>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
 static_assert(sizeof(int) == sizeof(int32_t), "the analyzer's int results pass as int32_t");
 static_assert(sizeof(unsigned) == sizeof(uint32_t), "the series is copied as uint32_t");

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -6,14 +6,16 @@
 #include <optional>
 #include <string_view>
 
-#include "decimal.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "readers/decimal.h"
 
-namespace kep_cli {
+namespace kep::cli {
 namespace {
 
-using kep_readers::ParseInt;
-using kep_readers::QuoteInput;
+using analysis::ParseSegmentLength;
+using analysis::Settings;
+using kep::readers::ParseInt;
+using kep::readers::QuoteInput;
 
 constexpr const char* kDescription =
     "Analyses recorded RR intervals (ms between heart beats) with the stress engine and reports\n"
@@ -185,9 +187,9 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, RecordingOpti
     return "--format: not auto, list, table, wfdb or hrm: " + QuoteInput(raw.format);
   }
   if (!raw.fs.empty()) {
-    const kep_readers::ParsedFrequency fs = kep_readers::ParseFrequency(raw.fs);
+    const kep::readers::ParsedFrequency fs = kep::readers::ParseFrequency(raw.fs);
     if (!fs.frequency) {
-      return fs.problem == kep_readers::FrequencyProblem::kTooPrecise
+      return fs.problem == kep::readers::FrequencyProblem::kTooPrecise
                  ? "--fs: beyond exact conversion (more than 6 decimals or above 2147483648): " +
                        QuoteInput(raw.fs)
                  : "--fs: not a positive number of Hz: " + QuoteInput(raw.fs);
@@ -198,8 +200,8 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, RecordingOpti
     return "--beats: not normal or all: " + QuoteInput(raw.beats);
   }
   recording.format = *format;
-  recording.beats = raw.beats == "normal" ? kep_readers::BeatSelection::kNormal
-                                          : kep_readers::BeatSelection::kAll;
+  recording.beats = raw.beats == "normal" ? kep::readers::BeatSelection::kNormal
+                                          : kep::readers::BeatSelection::kAll;
   return CheckFormatOptions(raw, *format);
 }
 
@@ -332,4 +334,4 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   return result;
 }
 
-}  // namespace kep_cli
+}  // namespace kep::cli

@@ -5,17 +5,17 @@
 
 #include <optional>
 
-#include "analysis.h"
-#include "frequency.h"
-#include "input_reader.h"
-#include "wfdb_reader.h"
+#include "analysis/analysis.h"
+#include "readers/frequency.h"
+#include "readers/input_reader.h"
+#include "readers/wfdb_reader.h"
 
-namespace kep_cli {
+namespace kep::cli {
 
-using kep_readers::ColumnChoice;
-using kep_readers::Comma;
-using kep_readers::ReadOptions;
-using kep_readers::Unit;
+using kep::readers::ColumnChoice;
+using kep::readers::Comma;
+using kep::readers::ReadOptions;
+using kep::readers::Unit;
 
 // Exit statuses, as documented in --help.
 constexpr int kExitOk = 0;
@@ -28,13 +28,13 @@ enum class InputFormat { kAuto, kList, kTable, kWfdb, kHrm };
 // How recordings other than lists and tables are read.
 struct RecordingOptions {
   InputFormat format = InputFormat::kAuto;
-  std::optional<kep_readers::Frequency> fs;  // overrides the WFDB record header's frequency
-  kep_readers::BeatSelection beats = kep_readers::BeatSelection::kAll;
+  std::optional<kep::readers::Frequency> fs;  // overrides the WFDB record header's frequency
+  kep::readers::BeatSelection beats = kep::readers::BeatSelection::kAll;
 };
 
 struct Options {
   std::vector<std::string> files;  // none: the demonstration set; "-" is standard input
-  Settings settings;
+  analysis::Settings settings;
   ReadOptions read;  // lists and tables
   RecordingOptions recording;
   bool json = false;
@@ -54,4 +54,4 @@ struct CommandLine {
 
 [[nodiscard]] CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-}  // namespace kep_cli
+}  // namespace kep::cli

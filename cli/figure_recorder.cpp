@@ -1,19 +1,27 @@
-#include "figure_recorder.h"
+#include "cli/figure_recorder.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "stress_analyzer.h"
-#include "svg_document.h"
+#include "engine/stress_analyzer.h"
+#include "plot/svg_document.h"
 
-namespace kep_cli {
+namespace kep::cli {
 namespace {
+
+using analysis::Beat;
+using analysis::Figures;
+using analysis::Segment;
+using analysis::Settings;
+using analysis::Source;
+using analysis::Summary;
+using readers::Reading;
 
 constexpr double kLowestMs = CKEPStressAnalyzer::kMinRRI;  // the engine's accepted range
 constexpr double kHighestMs = CKEPStressAnalyzer::kMaxRRI;
 
 // Bands of the stress index over the score axis, each including its lower edge.
-std::vector<kep_plot::Band> IndexBands() {
+std::vector<kep::plot::Band> IndexBands() {
   return {{"1", -3.0, -2.0, {}},
           {"2", -2.0, -1.0, {}},
           {"3", -1.0, 1.0, {}},
@@ -22,14 +30,14 @@ std::vector<kep_plot::Band> IndexBands() {
 }
 
 // The frequency bands of the spectrum, each including its lower edge.
-std::vector<kep_plot::Band> FrequencyBands(const kep_hrv::Measures& measures) {
+std::vector<kep::plot::Band> FrequencyBands(const kep::hrv::Measures& measures) {
   return {{"VLF", 0.0033, 0.04, measures.vlfMs2},
           {"LF", 0.04, 0.15, measures.lfMs2},
           {"HF", 0.15, 0.4, measures.hfMs2}};
 }
 
-kep_plot::SpectrumData SpectrumOf(const kep_hrv::Analysis& hrv, std::size_t accepted) {
-  kep_plot::SpectrumData spectrum;
+kep::plot::SpectrumData SpectrumOf(const kep::hrv::Analysis& hrv, std::size_t accepted) {
+  kep::plot::SpectrumData spectrum;
   spectrum.bands = FrequencyBands(hrv.measures);
   if (hrv.spectrum) {
     spectrum.frequencyHz = hrv.spectrum->frequencyHz;
@@ -42,9 +50,9 @@ kep_plot::SpectrumData SpectrumOf(const kep_hrv::Analysis& hrv, std::size_t acce
   return spectrum;
 }
 
-kep_plot::PoincareData PoincareOf(const kep_hrv::Analysis& hrv,
-                                  const kep_hrv::IntervalSeries& accepted) {
-  kep_plot::PoincareData poincare;
+kep::plot::PoincareData PoincareOf(const kep::hrv::Analysis& hrv,
+                                   const kep::hrv::IntervalSeries& accepted) {
+  kep::plot::PoincareData poincare;
   poincare.intervalsMs.assign(accepted.IntervalsMs().begin(), accepted.IntervalsMs().end());
   poincare.sd1Ms = hrv.measures.sd1Ms;
   poincare.sd2Ms = hrv.measures.sd2Ms;
@@ -60,15 +68,15 @@ std::string SegmentLength(std::uint64_t ms) {
   if (ms % 60000 == 0) {
     return std::to_string(ms / 60000) + " min";
   }
-  return kep_plot::FormatNumber(static_cast<double>(ms) / 1000.0, 3) + " s";
+  return kep::plot::FormatNumber(static_cast<double>(ms) / 1000.0, 3) + " s";
 }
 
 std::string ResultText(const Summary& summary) {
   const Figures& figures = summary.figures;
   std::string text = "whole file: ";
   if (figures.hasScore) {
-    text += "score " + kep_plot::FormatNumber(figures.score, 2) + ", index " +
-            std::to_string(figures.index) + ", RMSSD " + kep_plot::FormatNumber(figures.rmssd, 1) +
+    text += "score " + kep::plot::FormatNumber(figures.score, 2) + ", index " +
+            std::to_string(figures.index) + ", RMSSD " + kep::plot::FormatNumber(figures.rmssd, 1) +
             " ms";
   } else {
     text += "no score (fewer than 3 intervals stored)";
@@ -87,8 +95,8 @@ std::string SubtitleText(const Settings& settings, const Summary& summary) {
 }
 
 // The score of each segment, held over its time.
-std::vector<kep_plot::ScoreStep> SegmentSteps(const Summary& summary) {
-  std::vector<kep_plot::ScoreStep> steps;
+std::vector<kep::plot::ScoreStep> SegmentSteps(const Summary& summary) {
+  std::vector<kep::plot::ScoreStep> steps;
   for (const Segment& segment : summary.segments) {
     const Figures& figures = segment.figures;
     steps.push_back({static_cast<double>(segment.startMs) / 1000.0,
@@ -104,7 +112,8 @@ void FigureRecorder::Observe(const Reading& reading, const Beat& beat) {
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
   m_endMs = beat.endMs;  // the analysis's time, so that the axis agrees with the segments
   const std::size_t position = m_beats.size();
-  const auto status = beat.accepted ? kep_plot::BeatStatus::kKept : kep_plot::BeatStatus::kRejected;
+  const auto status =
+      beat.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;
   m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status});
   m_scoreAfter.push_back(beat.after.hasScore ? std::optional<double>(beat.after.score)
                                              : std::nullopt);
@@ -119,12 +128,12 @@ void FigureRecorder::Observe(const Reading& reading, const Beat& beat) {
   m_accepted.Append(*reading.rri, m_endMs);
   for (const std::size_t gone :
        m_tracker.Accepted(position, *reading.rri, beat.removed, *beat.stored)) {
-    m_beats[gone].status = kep_plot::BeatStatus::kRemoved;
+    m_beats[gone].status = kep::plot::BeatStatus::kRemoved;
   }
 }
 
-std::vector<kep_plot::ScoreStep> FigureRecorder::StepsAfterEachValue() const {
-  std::vector<kep_plot::ScoreStep> steps;
+std::vector<kep::plot::ScoreStep> FigureRecorder::StepsAfterEachValue() const {
+  std::vector<kep::plot::ScoreStep> steps;
   double start = 0.0;
   for (std::size_t i = 0; i < m_beats.size(); ++i) {
     steps.push_back({start, m_beats[i].timeS, i == 0 ? std::nullopt : m_scoreAfter[i - 1]});
@@ -133,9 +142,9 @@ std::vector<kep_plot::ScoreStep> FigureRecorder::StepsAfterEachValue() const {
   return steps;
 }
 
-kep_plot::FigureData FigureRecorder::Finish(const Source& source, const Settings& settings,
-                                            const Summary& summary) const {
-  kep_plot::FigureData data;
+kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Settings& settings,
+                                             const Summary& summary) const {
+  kep::plot::FigureData data;
   data.title = source.name;
   data.subtitle = SubtitleText(settings, summary);
   data.durationS = static_cast<double>(m_endMs) / 1000.0;
@@ -150,10 +159,10 @@ kep_plot::FigureData FigureRecorder::Finish(const Source& source, const Settings
     data.scoreCaption = "after every value";
     data.scores = StepsAfterEachValue();
   }
-  const kep_hrv::Analysis hrv = kep_hrv::Analyze(m_accepted);
+  const kep::hrv::Analysis hrv = kep::hrv::Analyze(m_accepted);
   data.poincare = PoincareOf(hrv, m_accepted);
   data.spectrum = SpectrumOf(hrv, m_accepted.Size());
   return data;
 }
 
-}  // namespace kep_cli
+}  // namespace kep::cli

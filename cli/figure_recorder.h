@@ -5,14 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "analysis.h"
-#include "figure.h"
-#include "hrv.h"
-#include "input_reader.h"
-#include "removal_tracker.h"
-#include "report.h"
+#include "analysis/analysis.h"
+#include "analysis/removal_tracker.h"
+#include "analysis/report.h"
+#include "hrv/hrv.h"
+#include "plot/figure.h"
+#include "readers/input_reader.h"
 
-namespace kep_cli {
+namespace kep::cli {
 
 // Collects, value by value, what the figure of one input shows: each value with its time and
 // what became of it (kept, rejected, or removed by a later outlier pass), the score after each
@@ -20,22 +20,23 @@ namespace kep_cli {
 class FigureRecorder {
  public:
   // Called for every value with the beat the analysis made of it (`beat.stored` set).
-  void Observe(const Reading& reading, const Beat& beat);
+  void Observe(const readers::Reading& reading, const analysis::Beat& beat);
 
   // The figure, with the settings and the whole-file result in its title lines.
-  [[nodiscard]] kep_plot::FigureData Finish(const Source& source, const Settings& settings,
-                                            const Summary& summary) const;
+  [[nodiscard]] kep::plot::FigureData Finish(const analysis::Source& source,
+                                             const analysis::Settings& settings,
+                                             const analysis::Summary& summary) const;
 
  private:
   // The score after each value, held until the next value ends.
-  [[nodiscard]] std::vector<kep_plot::ScoreStep> StepsAfterEachValue() const;
+  [[nodiscard]] std::vector<kep::plot::ScoreStep> StepsAfterEachValue() const;
 
-  RemovalTracker m_tracker;
+  analysis::RemovalTracker m_tracker;
   std::optional<std::uint64_t> m_segment;  // of the latest value, with segments
-  std::vector<kep_plot::TachogramPoint> m_beats;
+  std::vector<kep::plot::TachogramPoint> m_beats;
   std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
-  kep_hrv::IntervalSeries m_accepted;               // for the Poincaré plot and the spectrum
+  kep::hrv::IntervalSeries m_accepted;              // for the Poincaré plot and the spectrum
   std::uint64_t m_endMs = 0;                        // end of the latest value
 };
 
-}  // namespace kep_cli
+}  // namespace kep::cli

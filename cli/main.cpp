@@ -4,27 +4,27 @@
 #include <cstring>
 #include <exception>
 
-#include "command_line.h"
-#include "tool.h"
+#include "cli/command_line.h"
+#include "cli/tool.h"
 
 int main(int argc, char** argv) {
   try {
-    const kep_cli::CommandLine commandLine = kep_cli::ParseCommandLine(argc, argv);
+    const kep::cli::CommandLine commandLine = kep::cli::ParseCommandLine(argc, argv);
     if (!commandLine.err.empty()) {
       std::fprintf(stderr, "%s\n", commandLine.err.c_str());
     }
     if (!commandLine.run) {
       // Help or version text that did not reach its reader is a failed output like any other.
       if ((std::fputs(commandLine.out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) &&
-          commandLine.exitStatus == kep_cli::kExitOk) {
+          commandLine.exitStatus == kep::cli::kExitOk) {
         std::fprintf(stderr, "stressanalyzer: cannot write the output: %s\n", std::strerror(errno));
-        return kep_cli::kExitBadInput;
+        return kep::cli::kExitBadInput;
       }
       return commandLine.exitStatus;
     }
-    return kep_cli::Run(commandLine.options, stdout, stderr);
+    return kep::cli::Run(commandLine.options, stdout, stderr);
   } catch (const std::exception& error) {  // out of memory, in practice
     std::fprintf(stderr, "stressanalyzer: %s\n", error.what());
-    return kep_cli::kExitBadInput;
+    return kep::cli::kExitBadInput;
   }
 }

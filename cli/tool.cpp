@@ -1,4 +1,4 @@
-#include "tool.h"
+#include "cli/tool.h"
 
 #include <sys/stat.h>
 
@@ -9,24 +9,38 @@
 #include <string>
 #include <string_view>
 
-#include "analysis.h"
-#include "byte_source.h"
-#include "figure_recorder.h"
-#include "format.h"
-#include "hrm_reader.h"
-#include "input_reader.h"
-#include "report.h"
-#include "wfdb_input.h"
-#include "wfdb_reader.h"
+#include "analysis/analysis.h"
+#include "analysis/report.h"
+#include "analysis/wfdb_input.h"
+#include "cli/figure_recorder.h"
+#include "readers/byte_source.h"
+#include "readers/format.h"
+#include "readers/hrm_reader.h"
+#include "readers/input_reader.h"
+#include "readers/wfdb_reader.h"
 
-namespace kep_cli {
+namespace kep::cli {
 namespace {
 
-using kep_readers::ByteSource;
-using kep_readers::FileSource;
-using kep_readers::Format;
-using kep_readers::QuoteInput;
-using kep_readers::TextLayout;
+using analysis::Analyze;
+using analysis::Beat;
+using analysis::BeatObserver;
+using analysis::DemonstrationReadings;
+using analysis::FindWfdbFrequency;
+using analysis::RecordingInput;
+using analysis::Settings;
+using analysis::Source;
+using analysis::Summary;
+using analysis::TraceWriter;
+using analysis::WfdbFrequency;
+using kep::readers::ByteSource;
+using kep::readers::FileSource;
+using kep::readers::Format;
+using kep::readers::QuoteInput;
+using kep::readers::Reading;
+using kep::readers::ReadingList;
+using kep::readers::ReadingSource;
+using kep::readers::TextLayout;
 
 constexpr const char* kStdinName = "<stdin>";
 constexpr const char* kDemoName = "demonstration set 0";
@@ -97,8 +111,8 @@ class TwoPassInput {
   std::string_view Probe() {
     if (!m_probed) {
       m_fileSource = std::make_unique<FileSource>(m_file);
-      m_probed = std::make_unique<kep_readers::ProbedSource>(*m_fileSource,
-                                                             kep_readers::kFormatProbeBytes);
+      m_probed = std::make_unique<kep::readers::ProbedSource>(*m_fileSource,
+                                                              kep::readers::kFormatProbeBytes);
     }
     return m_probed->Probe();
   }
@@ -132,7 +146,7 @@ class TwoPassInput {
   std::FILE* m_copy = nullptr;
   long m_start = 0;  // where the input was found, for the second pass
   std::unique_ptr<FileSource> m_fileSource;
-  std::unique_ptr<kep_readers::ProbedSource> m_probed;
+  std::unique_ptr<kep::readers::ProbedSource> m_probed;
   std::unique_ptr<ByteSource> m_source;
   std::optional<std::string> m_error;
 };
@@ -188,7 +202,7 @@ class Session {
       case Format::kText:
         break;
     }
-    const TextLayout layout = kep_readers::ScanText(input.FirstPass(), m_options.read);
+    const TextLayout layout = kep::readers::ScanText(input.FirstPass(), m_options.read);
     if (layout.error) {
       Fail(Where(name, layout.error->line) + ": " + layout.error->message);
       return;
@@ -198,7 +212,7 @@ class Session {
       return;
     }
     NoteLayout(name, layout);
-    kep_readers::TextReader reader(input.SecondPass(), layout);
+    kep::readers::TextReader reader(input.SecondPass(), layout);
     Report(Source{name, layout.seconds, layout.secondsDetected, m_options.read.column}, reader);
   }
 
@@ -214,7 +228,7 @@ class Session {
       case InputFormat::kAuto:
         break;
     }
-    return kep_readers::RecogniseFormat(path, firstBytes);
+    return kep::readers::RecogniseFormat(path, firstBytes);
   }
 
   // Annotation files and HRM files, like tables, are read through once before anything is
@@ -225,28 +239,28 @@ class Session {
       Fail(fs.error);
       return;
     }
-    const kep_readers::BeatSelection beats = m_options.recording.beats;
-    kep_readers::WfdbReadings check(input.FirstPass(), *fs.frequency, beats);
+    const kep::readers::BeatSelection beats = m_options.recording.beats;
+    kep::readers::WfdbReadings check(input.FirstPass(), *fs.frequency, beats);
     if (!ReadThrough(name, check, input)) {
       return;
     }
-    const kep_readers::WfdbAnnotationReader& decoder = check.Decoder();
+    const kep::readers::WfdbAnnotationReader& decoder = check.Decoder();
     RecordingInput recording{"wfdb", *fs.frequency, fs.origin,
-                             beats == kep_readers::BeatSelection::kNormal, decoder.LeftOut()};
+                             beats == kep::readers::BeatSelection::kNormal, decoder.LeftOut()};
     if (decoder.OwnTimeResolution()) {
       recording.frequency = decoder.TimeResolution();
       recording.frequencyFrom = "the file's time resolution";
     }
-    kep_readers::WfdbReadings readings(input.SecondPass(), *fs.frequency, beats);
+    kep::readers::WfdbReadings readings(input.SecondPass(), *fs.frequency, beats);
     Report(Source{name, false, false, {}}, readings, recording);
   }
 
   void AnalyseHrm(const std::string& name, TwoPassInput& input) {
-    kep_readers::HrmReadings check(input.FirstPass());
+    kep::readers::HrmReadings check(input.FirstPass());
     if (!ReadThrough(name, check, input)) {
       return;
     }
-    kep_readers::HrmReadings readings(input.SecondPass());
+    kep::readers::HrmReadings readings(input.SecondPass());
     Report(Source{name, false, false, {}}, readings, RecordingInput{"hrm", {}, {}, false, 0});
   }
 
@@ -254,7 +268,7 @@ class Session {
   bool ReadThrough(const std::string& name, ReadingSource& readings, TwoPassInput& input) {
     for (Reading reading; readings.Next(reading);) {
     }
-    if (const std::optional<kep_readers::ReadError>& error = readings.Error()) {
+    if (const std::optional<kep::readers::ReadError>& error = readings.Error()) {
       Fail(Where(name, error->line) + ": " + error->message);
       return false;
     }
@@ -304,8 +318,8 @@ class Session {
     if (m_options.trace) {
       const bool annotations = recording && recording->format == "wfdb";
       trace.emplace(m_out, settings.segmentMs > 0,
-                    annotations ? kep_readers::Location::Kind::kAnnotation
-                                : kep_readers::Location::Kind::kLine);
+                    annotations ? kep::readers::Location::Kind::kAnnotation
+                                : kep::readers::Location::Kind::kLine);
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
@@ -328,7 +342,7 @@ class Session {
     }
     WarnIfNearlyAllRejected(source.name, summary);
     if (figure) {
-      WriteFigure(kep_plot::DrawFigure(figure->Finish(source, settings, summary)));
+      WriteFigure(kep::plot::DrawFigure(figure->Finish(source, settings, summary)));
     }
     if (trace) {
       return;
@@ -369,4 +383,4 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
   return Session(options, out, err).Run();
 }
 
-}  // namespace kep_cli
+}  // namespace kep::cli

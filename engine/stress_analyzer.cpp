@@ -1,4 +1,4 @@
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace kep_hrv {
+namespace kep::hrv {
 
 // The accepted intervals of a recording in order, each with the time at which it ended: the sum
 // of all values read up to and including it, rejected ones too, since they still took time. Holds
@@ -117,4 +117,4 @@ struct Analysis {
 // All measures and the spectrum they come from.
 [[nodiscard]] Analysis Analyze(const IntervalSeries& series);
 
-}  // namespace kep_hrv
+}  // namespace kep::hrv

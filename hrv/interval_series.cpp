@@ -1,6 +1,6 @@
-#include "hrv.h"
+#include "hrv/hrv.h"
 
-namespace kep_hrv {
+namespace kep::hrv {
 
 IntervalSeries IntervalSeries::FromIntervals(const std::vector<std::uint32_t>& intervalsMs) {
   IntervalSeries series;
@@ -38,4 +38,4 @@ std::vector<std::uint64_t> IntervalSeries::EndTimesMs() const {
   return endTimesMs;
 }
 
-}  // namespace kep_hrv
+}  // namespace kep::hrv

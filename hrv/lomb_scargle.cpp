@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "measures_internal.h"
+#include "hrv/measures_internal.h"
 
-namespace kep_hrv {
+namespace kep::hrv {
 namespace {
 
 constexpr std::uint64_t kTurnMs = 2'000'000;  // 1 / 0.0005 Hz
@@ -226,4 +226,4 @@ std::optional<Spectrum> LombScargle(const IntervalSeries& series) {
   return spectrum;
 }
 
-}  // namespace kep_hrv
+}  // namespace kep::hrv

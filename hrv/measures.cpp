@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "measures_internal.h"
+#include "hrv/measures_internal.h"
 
-namespace kep_hrv {
+namespace kep::hrv {
 namespace internal {
 namespace {
 
@@ -108,4 +108,4 @@ std::array<NamedMeasure, kMeasureCount> NamedMeasures(const Measures& m) {
            {"hf_peak_hz", m.hfPeakHz}}};
 }
 
-}  // namespace kep_hrv
+}  // namespace kep::hrv

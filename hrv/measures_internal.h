@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "hrv.h"
+#include "hrv/hrv.h"
 
-namespace kep_hrv::internal {
+namespace kep::hrv::internal {
 
 // The value if it is a number; empty for NaN and infinities, which no measure reports.
 inline std::optional<double> IfFinite(double value) {
@@ -27,4 +27,4 @@ void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double&
 // Fills the band powers, their ratios and the band peaks.
 void AddSpectral(const Spectrum& spectrum, Measures& measures);
 
-}  // namespace kep_hrv::internal
+}  // namespace kep::hrv::internal

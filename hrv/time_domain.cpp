@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "measures_internal.h"
+#include "hrv/measures_internal.h"
 
-namespace kep_hrv::internal {
+namespace kep::hrv::internal {
 namespace {
 
 // Triangular-index bins are 7.8125 ms = 1/128 s wide: bin = floor(x * 128 / 1000) = x * 16 / 125.
@@ -172,4 +172,4 @@ void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, Measures& meas
   AddHistogram(intervalsMs, measures);
 }
 
-}  // namespace kep_hrv::internal
+}  // namespace kep::hrv::internal

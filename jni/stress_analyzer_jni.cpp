@@ -11,7 +11,7 @@
 
 #include <mutex>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
 // addRRInterval hands the 32 bits of the Java int to the analyzer as an unsigned value.
 static_assert(sizeof(jint) == sizeof(unsigned), "a Java int must fit an unsigned exactly");

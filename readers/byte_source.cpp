@@ -1,12 +1,12 @@
-#include "byte_source.h"
+#include "readers/byte_source.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "message_text.h"
+#include "readers/message_text.h"
 
-namespace kep_readers {
+namespace kep::readers {
 
 std::size_t FileSource::Read(char* into, std::size_t capacity) {
   if (m_errno != 0) {
@@ -107,4 +107,4 @@ bool LineSplitter::Next(std::string_view& line) {
   return true;
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

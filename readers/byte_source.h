@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kep_readers {
+namespace kep::readers {
 
 // Where the readers get their bytes from: a file, standard input or memory.
 class ByteSource {
@@ -116,4 +116,4 @@ class LineSplitter {
   bool m_ended = false;
 };
 
-}  // namespace kep_readers
+}  // namespace kep::readers

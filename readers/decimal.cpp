@@ -1,10 +1,10 @@
-#include "decimal.h"
+#include "readers/decimal.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 bool IsDigit(char c) {
@@ -120,4 +120,4 @@ std::optional<int> ParseInt(std::string_view text) {
   return static_cast<int>(value->negative ? -magnitude : magnitude);
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kep_readers {
+namespace kep::readers {
 
 // A number as written in an input file, kept as digits so that scaling and rounding are exact.
 // The digits are views of the text it was parsed from, which must outlive it.
@@ -38,4 +38,4 @@ using MillisecondsText = std::string;
 // A whole number in the int range, written as [+-]?[0-9]+ (no octal, hex or trailing text).
 [[nodiscard]] std::optional<int> ParseInt(std::string_view text);
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -1,8 +1,8 @@
-#include "format.h"
+#include "readers/format.h"
 
 #include <algorithm>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 constexpr std::string_view kHrmSuffix = ".hrm";
@@ -65,4 +65,4 @@ std::size_t ProbedSource::Read(char* into, std::size_t capacity) {
   return m_source.Read(into, capacity);
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "byte_source.h"
+#include "readers/byte_source.h"
 
-namespace kep_readers {
+namespace kep::readers {
 
 enum class Format {
   kText,  // a list of intervals or a delimited table
@@ -39,4 +39,4 @@ class ProbedSource final : public ByteSource {
   std::size_t m_next = 0;  // first byte of the probe not yet handed out
 };
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -1,8 +1,8 @@
-#include "frequency.h"
+#include "readers/frequency.h"
 
 #include <numeric>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 // Both terms of the conversion stay at or below this, so 2 * r * numerator + denominator fits in
@@ -89,4 +89,4 @@ bool TicksToMs::Convert(std::int64_t ticks, std::int64_t& ms) const {
          !__builtin_add_overflow(whole, rounded, &ms);
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kep_readers {
+namespace kep::readers {
 
 // A positive frequency in Hz as written in decimal: mantissa / 10^decimals, kept exact so that
 // converting times to ms rounds exactly as the decimal value says.
@@ -41,4 +41,4 @@ class TicksToMs {
   std::int64_t m_denominator = 1;  // both at most 2^31, so the remainder steps below fit
 };
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -1,10 +1,10 @@
-#include "hrm_reader.h"
+#include "readers/hrm_reader.h"
 
 #include <string_view>
 
-#include "message_text.h"
+#include "readers/message_text.h"
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
@@ -136,4 +136,4 @@ bool HrmReadings::Next(Reading& reading) {
   return true;
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

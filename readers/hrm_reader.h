@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "byte_source.h"
-#include "reading.h"
+#include "readers/byte_source.h"
+#include "readers/reading.h"
 
-namespace kep_readers {
+namespace kep::readers {
 
 struct HrmInterval {
   std::string ms;  // the value as written, a whole number of any size without leading zeros
@@ -63,4 +63,4 @@ class HrmReadings final : public ReadingSource {
   std::optional<ReadError> m_error;
 };
 
-}  // namespace kep_readers
+}  // namespace kep::readers

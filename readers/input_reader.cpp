@@ -1,8 +1,8 @@
-#include "input_reader.h"
+#include "readers/input_reader.h"
 
 #include <algorithm>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
@@ -372,4 +372,4 @@ ReadResult ReadIntervals(std::string_view content, const ReadOptions& options) {
   return result;
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_source.h"
-#include "decimal.h"
-#include "message_text.h"
-#include "reading.h"
+#include "readers/byte_source.h"
+#include "readers/decimal.h"
+#include "readers/message_text.h"
+#include "readers/reading.h"
 
-namespace kep_readers {
+namespace kep::readers {
 
 enum class Unit { kAuto, kMilliseconds, kSeconds };
 
@@ -85,4 +85,4 @@ struct ReadResult {
 };
 [[nodiscard]] ReadResult ReadIntervals(std::string_view content, const ReadOptions& options);
 
-}  // namespace kep_readers
+}  // namespace kep::readers

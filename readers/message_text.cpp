@@ -1,8 +1,8 @@
-#include "message_text.h"
+#include "readers/message_text.h"
 
 #include <cstdio>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 constexpr std::size_t kQuotedTextLimit = 60;
@@ -94,4 +94,4 @@ std::string SecondsText(std::int64_t ms) {
   return text;
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kep_readers {
+namespace kep::readers {
 
 // Text from an input for an error message: quoted, long text shortened, and every byte that would
 // not show escaped as \xNN: control bytes, bytes that are not UTF-8, and the bytes of invisible
@@ -14,4 +14,4 @@ namespace kep_readers {
 // Whole ms as seconds with three decimals, "-1.005" for -1005.
 [[nodiscard]] std::string SecondsText(std::int64_t ms);
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -1,8 +1,8 @@
-#include "reading.h"
+#include "readers/reading.h"
 
 #include <utility>
 
-namespace kep_readers {
+namespace kep::readers {
 
 bool ReadingList::Next(Reading& reading) {
   if (m_next == m_readings.size()) {
@@ -17,4 +17,4 @@ void SetMilliseconds(Reading& reading, MillisecondsText ms) {
   reading.ms = std::move(ms);
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

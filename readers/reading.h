@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "decimal.h"
+#include "readers/decimal.h"
 
-namespace kep_readers {
+namespace kep::readers {
 
 // Where a reading came from: a line of a text file, or an annotation of a beat file.
 struct Location {
@@ -67,4 +67,4 @@ class ReadingList final : public ReadingSource {
 // hands its values on exactly as the text reader does.
 void SetMilliseconds(Reading& reading, MillisecondsText ms);
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -1,13 +1,13 @@
-#include "wfdb_reader.h"
+#include "readers/wfdb_reader.h"
 
 #include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "message_text.h"
+#include "readers/message_text.h"
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 // The word types that are not annotation codes.
@@ -309,4 +309,4 @@ bool WfdbReadings::Next(Reading& reading) {
   return true;
 }
 
-}  // namespace kep_readers
+}  // namespace kep::readers

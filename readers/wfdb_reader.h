@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "byte_source.h"
-#include "frequency.h"
-#include "reading.h"
+#include "readers/byte_source.h"
+#include "readers/frequency.h"
+#include "readers/reading.h"
 
-namespace kep_readers {
+namespace kep::readers {
 
 // The sampling frequency from a record header (`NAME.hea`), or why there is none.
 struct WfdbHeader {
@@ -125,4 +125,4 @@ class WfdbReadings final : public ReadingSource {
   std::optional<ReadError> m_error;
 };
 
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -1,4 +1,4 @@
-#include "analysis_bindings.h"
+#include "python/src/analysis_bindings.h"
 
 #include <pybind11/numpy.h>
 
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "arguments.h"
-#include "hrv.h"
-#include "recording.h"
-#include "removal_tracker.h"
-#include "report.h"
+#include "analysis/analysis.h"
+#include "analysis/removal_tracker.h"
+#include "analysis/report.h"
+#include "hrv/hrv.h"
+#include "python/src/arguments.h"
+#include "python/src/recording.h"
 
-namespace kepstress {
+namespace kep::python {
 namespace {
 
 // None, a length as the tool's --segment takes it ("300", "300s", "5m", "1h") or whole seconds.
@@ -32,7 +32,7 @@ std::uint64_t SegmentMsOf(py::handle segment) {
   } else {
     throw py::type_error("segment must be None, a length such as '5m' or whole seconds (int)");
   }
-  const std::optional<std::uint64_t> ms = kep_cli::ParseSegmentLength(text);
+  const std::optional<std::uint64_t> ms = kep::analysis::ParseSegmentLength(text);
   if (!ms) {
     throw py::value_error(
         "segment: not a whole positive number of seconds, optionally with s, m "
@@ -42,9 +42,9 @@ std::uint64_t SegmentMsOf(py::handle segment) {
   return *ms;
 }
 
-kep_cli::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
-                             py::handle segment) {
-  kep_cli::Settings settings;
+kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
+                                   py::handle segment) {
+  kep::analysis::Settings settings;
   settings.age = Int32Argument(age, "age");
   settings.dbSelector = Int32Argument(db, "db");
   settings.windowMs = Int32Argument(windowMs, "window_ms");
@@ -81,29 +81,29 @@ ReadRequest RequestOf(const py::tuple& options) {
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                         py::handle segment, const py::tuple& options) {
-  const kep_cli::Settings settings = SettingsOf(age, db, windowMs, segment);
+  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
   Recording recording = RecordingOf(source, RequestOf(options));
   py::gil_scoped_release release;
-  kep_readers::ReadingList readings(std::move(recording.readings));
-  const kep_cli::Summary summary = kep_cli::Analyze(readings, settings);
-  return kep_cli::JsonReport(recording.source, settings, summary, recording.input);
+  kep::readers::ReadingList readings(std::move(recording.readings));
+  const kep::analysis::Summary summary = kep::analysis::Analyze(readings, settings);
+  return kep::analysis::JsonReport(recording.source, settings, summary, recording.input);
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
 // values are rejected all the same.
-std::int64_t ValueOf(const kep_readers::Reading& reading) {
+std::int64_t ValueOf(const kep::readers::Reading& reading) {
   return std::strtoll(reading.ms.c_str(), nullptr, 10);
 }
 
 // The trace's columns, one row per value, filled as the analysis observes each value.
 class TraceColumns {
  public:
-  void Add(const kep_readers::Reading& reading, const kep_cli::Beat& beat) {
-    const kep_cli::Figures& after = beat.after;
+  void Add(const kep::readers::Reading& reading, const kep::analysis::Beat& beat) {
+    const kep::analysis::Figures& after = beat.after;
     const double none = std::numeric_limits<double>::quiet_NaN();
     const std::size_t row = position.size();
-    const kep_readers::Location& at = reading.at;
-    position.push_back(at.kind == kep_readers::Location::Kind::kLine ? at.line : at.annotation);
+    const kep::readers::Location& at = reading.at;
+    position.push_back(at.kind == kep::readers::Location::Kind::kLine ? at.line : at.annotation);
     segment.push_back(beat.segment);
     valueMs.push_back(ValueOf(reading));
     accepted.push_back(beat.accepted);
@@ -114,7 +114,7 @@ class TraceColumns {
     score.push_back(after.hasScore ? after.score : none);
     index.push_back(after.index);
     // An annotation carries its own time; a line's value ends when the analysis says it does.
-    const bool annotation = at.kind == kep_readers::Location::Kind::kAnnotation;
+    const bool annotation = at.kind == kep::readers::Location::Kind::kAnnotation;
     timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
                                : static_cast<double>(beat.endMs) / 1000.0);
     removedBy.push_back(-1);
@@ -144,7 +144,7 @@ class TraceColumns {
   std::vector<std::uint64_t> segment;
 
  private:
-  kep_cli::RemovalTracker m_tracker;
+  kep::analysis::RemovalTracker m_tracker;
   std::uint64_t m_segment = 0;
 };
 
@@ -157,17 +157,18 @@ py::array_t<T> ToArray(const std::vector<T>& values) {
 
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options) {
-  const kep_cli::Settings settings = SettingsOf(age, db, windowMs, segment);
+  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
   Recording recording = RecordingOf(source, RequestOf(options));
   const bool annotations = recording.input && recording.input->format == "wfdb";
   TraceColumns columns;
   {
     py::gil_scoped_release release;
-    kep_readers::ReadingList readings(std::move(recording.readings));
-    (void)kep_cli::Analyze(readings, settings,
-                           [&](const kep_readers::Reading& reading, const kep_cli::Beat& beat) {
-                             columns.Add(reading, beat);
-                           });
+    kep::readers::ReadingList readings(std::move(recording.readings));
+    (void)kep::analysis::Analyze(
+        readings, settings,
+        [&](const kep::readers::Reading& reading, const kep::analysis::Beat& beat) {
+          columns.Add(reading, beat);
+        });
   }
   py::dict trace;
   trace[annotations ? "annotation" : "line"] = ToArray(columns.position);
@@ -190,9 +191,9 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
 }
 
 // The HRV measures of the analysis, under their report names; None where one does not exist.
-py::dict MeasuresDict(const kep_hrv::Measures& hrv) {
+py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
   py::dict measures;
-  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(hrv)) {
+  for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(hrv)) {
     measures[measure.name] = measure.value ? py::object(py::float_(*measure.value)) : py::none();
   }
   return measures;
@@ -200,11 +201,11 @@ py::dict MeasuresDict(const kep_hrv::Measures& hrv) {
 
 py::dict Hrv(py::handle source, const py::tuple& options) {
   Recording recording = RecordingOf(source, RequestOf(options));
-  kep_cli::Summary summary;
+  kep::analysis::Summary summary;
   {
     py::gil_scoped_release release;
-    kep_readers::ReadingList readings(std::move(recording.readings));
-    summary = kep_cli::Analyze(readings, kep_cli::Settings{});
+    kep::readers::ReadingList readings(std::move(recording.readings));
+    summary = kep::analysis::Analyze(readings, kep::analysis::Settings{});
   }
   return MeasuresDict(summary.hrv);
 }
@@ -234,4 +235,4 @@ void BindAnalysis(py::module_& module) {
   module.def("hrv", &Hrv, "hrv(source, options) -> dict\n\nSee kepstress.hrv.");
 }
 
-}  // namespace kepstress
+}  // namespace kep::python

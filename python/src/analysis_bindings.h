@@ -2,9 +2,9 @@
 
 #include <pybind11/pybind11.h>
 
-namespace kepstress {
+namespace kep::python {
 
 // read, analyze_json, trace and hrv: the tool's readers, analysis and reports.
 void BindAnalysis(pybind11::module_& module);
 
-}  // namespace kepstress
+}  // namespace kep::python

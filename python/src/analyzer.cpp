@@ -1,4 +1,4 @@
-#include "analyzer.h"
+#include "python/src/analyzer.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "intervals.h"
+#include "python/src/arguments.h"
+#include "python/src/intervals.h"
 
-namespace kepstress {
+namespace kep::python {
 
 Analyzer::Analyzer(int windowMs) : m_engine(windowMs) {}
 
@@ -212,4 +212,4 @@ fewer than three intervals, or an interval accepted since).
       });
 }
 
-}  // namespace kepstress
+}  // namespace kep::python

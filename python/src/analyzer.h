@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
-namespace kepstress {
+namespace kep::python {
 
 namespace py = pybind11;
 
@@ -45,4 +45,4 @@ class Analyzer {
 
 void BindAnalyzer(py::module_& module);
 
-}  // namespace kepstress
+}  // namespace kep::python

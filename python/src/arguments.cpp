@@ -1,9 +1,9 @@
-#include "arguments.h"
+#include "python/src/arguments.h"
 
 #include <climits>
 #include <string>
 
-namespace kepstress {
+namespace kep::python {
 
 int Int32Argument(py::handle value, const char* name) {
   if (PyBool_Check(value.ptr()) || PyIndex_Check(value.ptr()) == 0) {
@@ -27,4 +27,4 @@ int Int32Argument(py::handle value, const char* name) {
   return static_cast<int>(whole);
 }
 
-}  // namespace kepstress
+}  // namespace kep::python

@@ -2,7 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
-namespace kepstress {
+namespace kep::python {
 
 namespace py = pybind11;
 
@@ -12,4 +12,4 @@ namespace py = pybind11;
 // int cannot hold and which must not be wrapped.
 [[nodiscard]] int Int32Argument(py::handle value, const char* name);
 
-}  // namespace kepstress
+}  // namespace kep::python

@@ -1,8 +1,8 @@
-#include "intervals.h"
+#include "python/src/intervals.h"
 
 #include <string>
 
-namespace kepstress {
+namespace kep::python {
 namespace {
 
 std::string TypeName(py::handle value) {
@@ -109,4 +109,4 @@ RawValues RawValuesOf(const py::array& array) {
   return raw;
 }
 
-}  // namespace kepstress
+}  // namespace kep::python

@@ -10,7 +10,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace kepstress {
+namespace kep::python {
 
 namespace py = pybind11;
 
@@ -114,4 +114,4 @@ void VisitIntervals(const RawValues& raw, Visit&& visit) {
   VisitValues(raw, [&](auto value) { visit(IntervalFrom(value)); });
 }
 
-}  // namespace kepstress
+}  // namespace kep::python

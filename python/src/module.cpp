@@ -1,8 +1,8 @@
 // The compiled part of the kepstress package.
 #include <pybind11/pybind11.h>
 
-#include "analysis_bindings.h"
-#include "analyzer.h"
+#include "python/src/analysis_bindings.h"
+#include "python/src/analyzer.h"
 
 PYBIND11_MODULE(_core, module) {
   // Signatures are written in the docstrings: the bindings take plain objects so that they can
@@ -11,6 +11,6 @@ PYBIND11_MODULE(_core, module) {
   options.disable_function_signatures();
   module.doc() = "The compiled part of kepstress: the stress analysis engine.";
   module.attr("__version__") = KEP_PROJECT_VERSION;
-  kepstress::BindAnalyzer(module);
-  kepstress::BindAnalysis(module);
+  kep::python::BindAnalyzer(module);
+  kep::python::BindAnalysis(module);
 }

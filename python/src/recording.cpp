@@ -1,4 +1,4 @@
-#include "recording.h"
+#include "python/src/recording.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include <string_view>
 #include <type_traits>
 
-#include "format.h"
-#include "hrm_reader.h"
-#include "intervals.h"
-#include "wfdb_input.h"
-#include "wfdb_reader.h"
+#include "analysis/wfdb_input.h"
+#include "python/src/intervals.h"
+#include "readers/format.h"
+#include "readers/hrm_reader.h"
+#include "readers/wfdb_reader.h"
 
-namespace kepstress {
+namespace kep::python {
 namespace {
 
 [[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
@@ -52,26 +52,26 @@ Loaded Load(const std::string& path) {
   return loaded;
 }
 
-kep_readers::Unit UnitOf(const std::optional<std::string>& unit) {
+kep::readers::Unit UnitOf(const std::optional<std::string>& unit) {
   if (!unit) {
-    return kep_readers::Unit::kAuto;
+    return kep::readers::Unit::kAuto;
   }
   if (*unit == "ms") {
-    return kep_readers::Unit::kMilliseconds;
+    return kep::readers::Unit::kMilliseconds;
   }
   if (*unit == "s") {
-    return kep_readers::Unit::kSeconds;
+    return kep::readers::Unit::kSeconds;
   }
   throw py::value_error("unit must be None, 'ms' or 's', not '" + *unit + "'");
 }
 
-kep_readers::ColumnChoice ColumnOf(const py::object& column) {
-  kep_readers::ColumnChoice choice;
+kep::readers::ColumnChoice ColumnOf(const py::object& column) {
+  kep::readers::ColumnChoice choice;
   if (column.is_none()) {
     return choice;
   }
   if (py::isinstance<py::str>(column)) {
-    choice.kind = kep_readers::ColumnChoice::Kind::kName;
+    choice.kind = kep::readers::ColumnChoice::Kind::kName;
     choice.name = column.cast<std::string>();
     return choice;
   }
@@ -82,7 +82,7 @@ kep_readers::ColumnChoice ColumnOf(const py::object& column) {
   if (index < 1) {
     throw py::value_error("column index counts from 1");
   }
-  choice.kind = kep_readers::ColumnChoice::Kind::kIndex;
+  choice.kind = kep::readers::ColumnChoice::Kind::kIndex;
   choice.index = static_cast<std::size_t>(index);
   return choice;
 }
@@ -104,28 +104,28 @@ std::string MillisecondsText(T value) {
 
 // The format the request forces, if any; rejects options that the format does not read, as the
 // tool does.
-std::optional<kep_readers::Format> ForcedFormat(const ReadRequest& request) {
+std::optional<kep::readers::Format> ForcedFormat(const ReadRequest& request) {
   const bool textOptions = request.unit || !request.column.is_none();
   const bool wfdbOptions = request.fs || request.beats;
-  std::optional<kep_readers::Format> format;
+  std::optional<kep::readers::Format> format;
   if (request.format) {
     const std::string& name = *request.format;
     if (name == "list" || name == "table") {
-      format = kep_readers::Format::kText;
+      format = kep::readers::Format::kText;
     } else if (name == "wfdb") {
-      format = kep_readers::Format::kWfdb;
+      format = kep::readers::Format::kWfdb;
     } else if (name == "hrm") {
-      format = kep_readers::Format::kHrm;
+      format = kep::readers::Format::kHrm;
     } else {
       throw py::value_error("format must be None, 'list', 'table', 'wfdb' or 'hrm', not '" + name +
                             "'");
     }
   }
-  if (format && *format != kep_readers::Format::kText && textOptions) {
+  if (format && *format != kep::readers::Format::kText && textOptions) {
     throw py::value_error("unit and column read lists and tables, not format '" + *request.format +
                           "'");
   }
-  if (format && *format != kep_readers::Format::kWfdb && wfdbOptions) {
+  if (format && *format != kep::readers::Format::kWfdb && wfdbOptions) {
     throw py::value_error("fs and beats read WFDB annotation files, not format '" +
                           *request.format + "'");
   }
@@ -133,16 +133,16 @@ std::optional<kep_readers::Format> ForcedFormat(const ReadRequest& request) {
 }
 
 // Every reading of a source, or kepstress.ReadError naming the file and where.
-std::vector<kep_readers::Reading> ReadAll(const std::string& path,
-                                          kep_readers::ReadingSource& source) {
-  std::vector<kep_readers::Reading> readings;
+std::vector<kep::readers::Reading> ReadAll(const std::string& path,
+                                           kep::readers::ReadingSource& source) {
+  std::vector<kep::readers::Reading> readings;
   {
     py::gil_scoped_release release;
-    for (kep_readers::Reading reading; source.Next(reading);) {
+    for (kep::readers::Reading reading; source.Next(reading);) {
       readings.push_back(std::move(reading));
     }
   }
-  if (const std::optional<kep_readers::ReadError>& error = source.Error()) {
+  if (const std::optional<kep::readers::ReadError>& error = source.Error()) {
     RaiseReadError(path, error->line, error->message);
   }
   return readings;
@@ -150,59 +150,62 @@ std::vector<kep_readers::Reading> ReadAll(const std::string& path,
 
 Recording ReadText(const std::string& path, const std::string& content,
                    const ReadRequest& request) {
-  kep_readers::ReadOptions options;
+  kep::readers::ReadOptions options;
   options.unit = UnitOf(request.unit);
   options.column = ColumnOf(request.column);
-  kep_readers::ReadResult read;
+  kep::readers::ReadResult read;
   {
     py::gil_scoped_release release;
-    read = kep_readers::ReadIntervals(content, options);
+    read = kep::readers::ReadIntervals(content, options);
   }
   if (read.error) {
     RaiseReadError(path, read.error->line, read.error->message);
   }
   Recording recording;
-  recording.source = kep_cli::Source{path, read.seconds, read.secondsDetected, options.column};
+  recording.source =
+      kep::analysis::Source{path, read.seconds, read.secondsDetected, options.column};
   recording.readings = std::move(read.readings);
   return recording;
 }
 
-std::optional<kep_readers::Frequency> FrequencyOf(const std::optional<std::string>& fs) {
+std::optional<kep::readers::Frequency> FrequencyOf(const std::optional<std::string>& fs) {
   if (!fs) {
     return std::nullopt;
   }
-  const kep_readers::ParsedFrequency parsed = kep_readers::ParseFrequency(*fs);
+  const kep::readers::ParsedFrequency parsed = kep::readers::ParseFrequency(*fs);
   if (!parsed.frequency) {
     throw py::value_error("fs: not a positive number of Hz that converts exactly: '" + *fs + "'");
   }
   return parsed.frequency;
 }
 
-kep_readers::BeatSelection BeatsOf(const std::optional<std::string>& beats) {
+kep::readers::BeatSelection BeatsOf(const std::optional<std::string>& beats) {
   if (!beats || *beats == "all") {
-    return kep_readers::BeatSelection::kAll;
+    return kep::readers::BeatSelection::kAll;
   }
   if (*beats == "normal") {
-    return kep_readers::BeatSelection::kNormal;
+    return kep::readers::BeatSelection::kNormal;
   }
   throw py::value_error("beats must be None, 'all' or 'normal', not '" + *beats + "'");
 }
 
 Recording ReadAnnotations(const std::string& path, const std::string& content,
                           const ReadRequest& request) {
-  const kep_readers::BeatSelection beats = BeatsOf(request.beats);
-  const kep_cli::WfdbFrequency fs = kep_cli::FindWfdbFrequency(path, path, FrequencyOf(request.fs));
+  const kep::readers::BeatSelection beats = BeatsOf(request.beats);
+  const kep::analysis::WfdbFrequency fs =
+      kep::analysis::FindWfdbFrequency(path, path, FrequencyOf(request.fs));
   if (!fs.frequency) {
     RaiseReadError(path, 0, fs.error);
   }
-  kep_readers::MemorySource bytes(content);
-  kep_readers::WfdbReadings source(bytes, *fs.frequency, beats);
+  kep::readers::MemorySource bytes(content);
+  kep::readers::WfdbReadings source(bytes, *fs.frequency, beats);
   Recording recording;
   recording.readings = ReadAll(path, source);
   recording.source.name = path;
-  const kep_readers::WfdbAnnotationReader& decoder = source.Decoder();
-  kep_cli::RecordingInput input{"wfdb", *fs.frequency, fs.origin,
-                                beats == kep_readers::BeatSelection::kNormal, decoder.LeftOut()};
+  const kep::readers::WfdbAnnotationReader& decoder = source.Decoder();
+  kep::analysis::RecordingInput input{"wfdb", *fs.frequency, fs.origin,
+                                      beats == kep::readers::BeatSelection::kNormal,
+                                      decoder.LeftOut()};
   if (decoder.OwnTimeResolution()) {
     input.frequency = decoder.TimeResolution();
     input.frequencyFrom = "the file's time resolution";
@@ -212,19 +215,19 @@ Recording ReadAnnotations(const std::string& path, const std::string& content,
 }
 
 Recording ReadHrm(const std::string& path, const std::string& content) {
-  kep_readers::MemorySource bytes(content);
-  kep_readers::HrmReadings source(bytes);
+  kep::readers::MemorySource bytes(content);
+  kep::readers::HrmReadings source(bytes);
   Recording recording;
   recording.readings = ReadAll(path, source);
   recording.source.name = path;
-  recording.input = kep_cli::RecordingInput{"hrm", {}, {}, false, 0};
+  recording.input = kep::analysis::RecordingInput{"hrm", {}, {}, false, 0};
   return recording;
 }
 
 }  // namespace
 
 Recording ReadRecording(const std::string& path, const ReadRequest& request) {
-  const std::optional<kep_readers::Format> forced = ForcedFormat(request);
+  const std::optional<kep::readers::Format> forced = ForcedFormat(request);
   Loaded loaded;
   {
     py::gil_scoped_release release;
@@ -234,13 +237,13 @@ Recording ReadRecording(const std::string& path, const ReadRequest& request) {
     RaiseOSError(path, loaded.error);
   }
   const std::string_view probe =
-      std::string_view(loaded.content).substr(0, kep_readers::kFormatProbeBytes);
-  switch (forced ? *forced : kep_readers::RecogniseFormat(path, probe)) {
-    case kep_readers::Format::kWfdb:
+      std::string_view(loaded.content).substr(0, kep::readers::kFormatProbeBytes);
+  switch (forced ? *forced : kep::readers::RecogniseFormat(path, probe)) {
+    case kep::readers::Format::kWfdb:
       return ReadAnnotations(path, loaded.content, request);
-    case kep_readers::Format::kHrm:
+    case kep::readers::Format::kHrm:
       return ReadHrm(path, loaded.content);
-    case kep_readers::Format::kText:
+    case kep::readers::Format::kText:
       break;
   }
   return ReadText(path, loaded.content, request);
@@ -253,8 +256,8 @@ Recording RecordingOfValues(py::handle values) {
   recording.readings.reserve(static_cast<std::size_t>(array.shape(0)));
   std::size_t position = 0;
   VisitValues(RawValuesOf(array), [&](auto value) {
-    recording.readings.push_back(kep_readers::Reading{
-        kep_readers::Location::Line(++position), MillisecondsText(value), IntervalFrom(value)});
+    recording.readings.push_back(kep::readers::Reading{
+        kep::readers::Location::Line(++position), MillisecondsText(value), IntervalFrom(value)});
   });
   return recording;
 }
@@ -270,4 +273,4 @@ Recording RecordingOf(py::handle source, const ReadRequest& request) {
   return RecordingOfValues(source);
 }
 
-}  // namespace kepstress
+}  // namespace kep::python

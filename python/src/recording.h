@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "input_reader.h"
-#include "report.h"
+#include "analysis/report.h"
+#include "readers/input_reader.h"
 
-namespace kepstress {
+namespace kep::python {
 
 namespace py = pybind11;
 
 // A recording ready for the tool's analysis: its readings and how they were read.
 struct Recording {
-  kep_cli::Source source;
-  std::optional<kep_cli::RecordingInput> input;  // WFDB or HRM
-  std::vector<kep_readers::Reading> readings;
+  kep::analysis::Source source;
+  std::optional<kep::analysis::RecordingInput> input;  // WFDB or HRM
+  std::vector<kep::readers::Reading> readings;
 };
 
 // How to read a file, with the tool's option values: format "list", "table", "wfdb" or "hrm"
@@ -44,4 +44,4 @@ struct ReadRequest {
 // A path (str or os.PathLike) or values.
 [[nodiscard]] Recording RecordingOf(py::handle source, const ReadRequest& request);
 
-}  // namespace kepstress
+}  // namespace kep::python

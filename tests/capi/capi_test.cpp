@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "bit_pattern.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/reference/bit_pattern.h"
 
 namespace {
 

@@ -9,17 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "annotation_builder.h"
-#include "byte_source.h"
-#include "figure_recorder.h"
-#include "input_reader.h"
-#include "removal_tracker.h"
-#include "stress_analyzer.h"
-#include "wfdb_reader.h"
+#include "analysis/analysis.h"
+#include "analysis/removal_tracker.h"
+#include "cli/figure_recorder.h"
+#include "engine/stress_analyzer.h"
+#include "readers/byte_source.h"
+#include "readers/input_reader.h"
+#include "readers/wfdb_reader.h"
+#include "tests/readers/annotation_builder.h"
 
-namespace kep_cli {
+namespace kep::cli {
 namespace {
+
+using analysis::Beat;
+using analysis::DurationMs;
+using analysis::RemovalTracker;
+using analysis::Segment;
+using analysis::Settings;
+using analysis::Source;
+using analysis::Summary;
+using readers::Reading;
 
 struct PassCase {
   const char* what;
@@ -67,7 +76,7 @@ std::string ReadText(const std::filesystem::path& path) {
 }
 
 struct Recorded {
-  kep_plot::FigureData figure;
+  kep::plot::FigureData figure;
   Summary summary;
   std::vector<unsigned> finalSeries;     // the engine's, fed directly
   std::vector<std::uint64_t> segmentOf;  // the segment the analysis put each value in
@@ -75,14 +84,14 @@ struct Recorded {
 
 // Each measurement's final series, fed directly to fresh engines: one for the whole input, or one
 // per segment (a value belongs to the segment in which it starts), joined in order.
-std::vector<unsigned> FinalSeries(const std::vector<kep_readers::Reading>& readings,
+std::vector<unsigned> FinalSeries(const std::vector<kep::readers::Reading>& readings,
                                   std::uint64_t segmentMs) {
   constexpr std::uint64_t kLatestMs = std::numeric_limits<std::uint64_t>::max();
   std::vector<unsigned> series;
   auto analyzer = std::make_unique<CKEPStressAnalyzer>();
   std::uint64_t startMs = 0;
   std::uint64_t segment = 0;
-  for (const kep_readers::Reading& reading : readings) {
+  for (const kep::readers::Reading& reading : readings) {
     if (segmentMs > 0 && startMs / segmentMs != segment) {
       series.insert(series.end(), analyzer->m_rris.begin(), analyzer->m_rris.end());
       analyzer = std::make_unique<CKEPStressAnalyzer>();
@@ -98,13 +107,13 @@ std::vector<unsigned> FinalSeries(const std::vector<kep_readers::Reading>& readi
   return series;
 }
 
-Recorded RecordReadings(const std::vector<kep_readers::Reading>& values, const std::string& name,
+Recorded RecordReadings(const std::vector<kep::readers::Reading>& values, const std::string& name,
                         std::uint64_t segmentMs) {
   Settings settings;
   settings.segmentMs = segmentMs;
   FigureRecorder recorder;
   Recorded recorded;
-  kep_readers::ReadingList readings(values);
+  kep::readers::ReadingList readings(values);
   recorded.summary =
       Analyze(readings, settings, [&recorder, &recorded](const Reading& reading, const Beat& beat) {
         recorder.Observe(reading, beat);
@@ -116,8 +125,8 @@ Recorded RecordReadings(const std::vector<kep_readers::Reading>& values, const s
 }
 
 Recorded Record(const std::filesystem::path& path, std::uint64_t segmentMs = 0) {
-  const kep_readers::ReadResult read =
-      kep_readers::ReadIntervals(ReadText(path), kep_readers::ReadOptions{});
+  const kep::readers::ReadResult read =
+      kep::readers::ReadIntervals(ReadText(path), kep::readers::ReadOptions{});
   EXPECT_FALSE(read.error) << path;
   return RecordReadings(read.readings, path.string(), segmentMs);
 }
@@ -128,15 +137,15 @@ void ExpectMarksMatchTheEngine(const Recorded& recorded) {
   std::vector<unsigned> kept;
   std::size_t removed = 0;
   std::size_t rejected = 0;
-  for (const kep_plot::TachogramPoint& beat : recorded.figure.beats) {
+  for (const kep::plot::TachogramPoint& beat : recorded.figure.beats) {
     switch (beat.status) {
-      case kep_plot::BeatStatus::kKept:
+      case kep::plot::BeatStatus::kKept:
         kept.push_back(static_cast<unsigned>(beat.valueMs));
         break;
-      case kep_plot::BeatStatus::kRemoved:
+      case kep::plot::BeatStatus::kRemoved:
         ++removed;
         break;
-      case kep_plot::BeatStatus::kRejected:
+      case kep::plot::BeatStatus::kRejected:
         ++rejected;
         break;
     }
@@ -157,7 +166,7 @@ TEST(FigureRecorder, HandMadeRecordingMarksTheKnownValues) {
   ExpectMarksMatchTheEngine(recorded);
   const auto& beats = recorded.figure.beats;
   ASSERT_EQ(beats.size(), 240u);
-  using kep_plot::BeatStatus;
+  using kep::plot::BeatStatus;
   for (const std::size_t position : {10u, 180u, 200u}) {
     EXPECT_EQ(beats[position - 1].status, BeatStatus::kRemoved) << position;
   }
@@ -193,8 +202,8 @@ TEST(FigureRecorder, WithSegmentsEachSegmentStartsItsOwnSeriesAndScoreStep) {
   const Recorded recorded =
       Record(std::filesystem::path(KEP_CLI_FIXTURES_DIR) / "plot_marks.txt", 60000);
   ExpectMarksMatchTheEngine(recorded);
-  EXPECT_EQ(recorded.figure.beats[9].status, kep_plot::BeatStatus::kRemoved);
-  const std::vector<kep_plot::ScoreStep>& steps = recorded.figure.scores;
+  EXPECT_EQ(recorded.figure.beats[9].status, kep::plot::BeatStatus::kRemoved);
+  const std::vector<kep::plot::ScoreStep>& steps = recorded.figure.scores;
   ASSERT_EQ(steps.size(), recorded.summary.segments.size());
   ASSERT_GE(steps.size(), 3u);
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -215,9 +224,9 @@ TEST(FigureRecorder, WithSegmentsEachSegmentStartsItsOwnSeriesAndScoreStep) {
 // time saturates). The figure's times are the analysis's: the ends of the values and, with
 // segments, a start in the segment the analysis assigned.
 TEST(FigureRecorder, TimesAreThoseOfTheAnalysis) {
-  const kep_readers::ReadResult read = kep_readers::ReadIntervals(
+  const kep::readers::ReadResult read = kep::readers::ReadIntervals(
       "800\n812.6\n2000\n-800\n5000000000000000000\n790\n805\n99999999999999999999\n810\n",
-      kep_readers::ReadOptions{});
+      kep::readers::ReadOptions{});
   ASSERT_FALSE(read.error);
   constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
   const std::vector<std::uint64_t> endsMs = {800,
@@ -233,7 +242,7 @@ TEST(FigureRecorder, TimesAreThoseOfTheAnalysis) {
   for (const std::uint64_t segmentMs : {0u, 60000u}) {
     SCOPED_TRACE("segments of " + std::to_string(segmentMs) + " ms");
     const Recorded recorded = RecordReadings(read.readings, "times.txt", segmentMs);
-    const std::vector<kep_plot::TachogramPoint>& beats = recorded.figure.beats;
+    const std::vector<kep::plot::TachogramPoint>& beats = recorded.figure.beats;
     ASSERT_EQ(beats.size(), endsMs.size());
     std::uint64_t startMs = 0;
     for (std::size_t i = 0; i < endsMs.size(); ++i) {
@@ -268,24 +277,24 @@ TEST(FigureRecorder, TimesRunOnThroughIntervalsTheReaderLeftOut) {
     endsMs.push_back(timeMs);
   }
   const std::string bytes = file.Bytes();
-  kep_readers::MemorySource memory(bytes);
-  kep_readers::WfdbReadings wfdb(memory, *kep_readers::ParseFrequency("1000").frequency,
-                                 kep_readers::BeatSelection::kNormal);
-  std::vector<kep_readers::Reading> values;
-  for (kep_readers::Reading reading; wfdb.Next(reading);) {
+  kep::readers::MemorySource memory(bytes);
+  kep::readers::WfdbReadings wfdb(memory, *kep::readers::ParseFrequency("1000").frequency,
+                                  kep::readers::BeatSelection::kNormal);
+  std::vector<kep::readers::Reading> values;
+  for (kep::readers::Reading reading; wfdb.Next(reading);) {
     values.push_back(reading);
   }
   ASSERT_FALSE(wfdb.Error());
   const Recorded recorded = RecordReadings(values, "rec.atr", 0);
-  const std::vector<kep_plot::TachogramPoint>& beats = recorded.figure.beats;
+  const std::vector<kep::plot::TachogramPoint>& beats = recorded.figure.beats;
   ASSERT_EQ(beats.size(), endsMs.size());
   for (std::size_t i = 0; i < endsMs.size(); ++i) {
     EXPECT_EQ(beats[i].timeS, static_cast<double>(endsMs[i]) / 1000.0) << "value " << i;
   }
   EXPECT_EQ(recorded.figure.durationS, static_cast<double>(endsMs.back()) / 1000.0);
-  const kep_hrv::Measures& hrv = recorded.summary.hrv;
+  const kep::hrv::Measures& hrv = recorded.summary.hrv;
   ASSERT_TRUE(hrv.lfMs2);
-  const std::vector<kep_plot::Band>& bands = recorded.figure.spectrum.bands;
+  const std::vector<kep::plot::Band>& bands = recorded.figure.spectrum.bands;
   ASSERT_EQ(bands.size(), 3u);
   EXPECT_EQ(bands[0].power, hrv.vlfMs2);
   EXPECT_EQ(bands[1].power, hrv.lfMs2);
@@ -293,4 +302,4 @@ TEST(FigureRecorder, TimesRunOnThroughIntervalsTheReaderLeftOut) {
 }
 
 }  // namespace
-}  // namespace kep_cli
+}  // namespace kep::cli

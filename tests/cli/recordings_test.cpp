@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "annotation_builder.h"
-#include "tool_runner.h"
+#include "tests/cli/tool_runner.h"
+#include "tests/readers/annotation_builder.h"
 
 namespace kep_cli_test {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "hrv.h"
-#include "stress_analyzer.h"
-#include "tool_runner.h"
+#include "engine/stress_analyzer.h"
+#include "hrv/hrv.h"
+#include "tests/cli/tool_runner.h"
 
 namespace kep_cli_test {
 namespace {
@@ -131,7 +131,7 @@ TEST(Tool, RecordingEndToEndEqualsFeedingTheEngineDirectly) {
 // Every recording is minutes long: every measure exists, and the mean is that of the values in
 // 350..1550 ms.
 void ExpectHrvOfAcceptedValues(const json& hrv, const std::vector<unsigned>& values) {
-  ASSERT_EQ(hrv.size(), kep_hrv::kMeasureCount);
+  ASSERT_EQ(hrv.size(), kep::hrv::kMeasureCount);
   for (const auto& item : hrv.items()) {
     EXPECT_TRUE(item.value().is_number()) << item.key();
   }

@@ -5,8 +5,8 @@
 #include <numeric>
 #include <vector>
 
-#include "reference_analyzer.h"  // kDemoSet
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/reference/reference_analyzer.h"  // kDemoSet
 
 namespace kep_test {
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bit_pattern.h"
-#include "reference_analyzer.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/reference/bit_pattern.h"
+#include "tests/reference/reference_analyzer.h"
 
 namespace {
 

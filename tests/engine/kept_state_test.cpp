@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "analyzer_test_util.h"
-#include "kept_state.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/engine/analyzer_test_util.h"
+#include "tests/reference/kept_state.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "norm_tables.h"
-#include "stress_analyzer.h"
-#include "stress_db.h"
+#include "engine/stress_analyzer.h"
+#include "engine/stress_db.h"
+#include "tests/reference/norm_tables.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analyzer_test_util.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/engine/analyzer_test_util.h"
 
 namespace {
 

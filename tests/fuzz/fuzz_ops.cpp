@@ -1,4 +1,4 @@
-#include "fuzz_ops.h"
+#include "tests/fuzz/fuzz_ops.h"
 
 #include <cfloat>
 #include <climits>
@@ -9,11 +9,11 @@
 #include <limits>
 #include <string>
 
-#include "bit_pattern.h"
-#include "kept_state.h"
-#include "norm_tables.h"
-#include "reference_analyzer.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/reference/bit_pattern.h"
+#include "tests/reference/kept_state.h"
+#include "tests/reference/norm_tables.h"
+#include "tests/reference/reference_analyzer.h"
 
 namespace kep_fuzz {
 namespace {

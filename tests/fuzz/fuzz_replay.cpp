@@ -13,7 +13,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fuzz_ops.h"
+#include "tests/fuzz/fuzz_ops.h"
 
 namespace {
 

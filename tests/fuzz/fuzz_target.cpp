@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_ops.h"
+#include "tests/fuzz/fuzz_ops.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   kep_fuzz::RunOperations(data, size);

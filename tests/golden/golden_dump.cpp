@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "hrv.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "hrv/hrv.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void Dump(const std::string& label, const std::vector<unsigned>& rris,
 // up to it took, as the tool forms them.
 void DumpHrv(const std::string& label, const std::vector<unsigned>& values) {
   std::printf("# %s, HRV\n", label.c_str());
-  kep_hrv::IntervalSeries accepted;
+  kep::hrv::IntervalSeries accepted;
   std::uint64_t elapsedMs = 0;
   for (unsigned value : values) {
     elapsedMs += value;
@@ -118,8 +118,8 @@ void DumpHrv(const std::string& label, const std::vector<unsigned>& values) {
       accepted.Append(value, elapsedMs);
     }
   }
-  const kep_hrv::Analysis analysis = kep_hrv::Analyze(accepted);
-  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(analysis.measures)) {
+  const kep::hrv::Analysis analysis = kep::hrv::Analyze(accepted);
+  for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(analysis.measures)) {
     if (measure.value) {
       std::printf("%s %a\n", measure.name, *measure.value);
     } else {

@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bit_pattern.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/reference/bit_pattern.h"
 
 namespace {
 

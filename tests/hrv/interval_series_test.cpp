@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "hrv.h"
+#include "hrv/hrv.h"
 
-namespace kep_hrv {
+namespace kep::hrv {
 namespace {
 
 TEST(HrvIntervalSeries, GivesBackEveryEndTime) {
@@ -48,4 +48,4 @@ TEST(HrvIntervalSeries, FromIntervalsRunsTheSumAndClearEmpties) {
 }
 
 }  // namespace
-}  // namespace kep_hrv
+}  // namespace kep::hrv

@@ -9,12 +9,12 @@
 #include <iostream>
 #include <vector>
 
-#include "direct_lomb_scargle.h"
-#include "hrv.h"
-#include "measures_internal.h"
-#include "series_maker.h"
+#include "hrv/hrv.h"
+#include "hrv/measures_internal.h"
+#include "tests/hrv/direct_lomb_scargle.h"
+#include "tests/hrv/series_maker.h"
 
-namespace kep_hrv {
+namespace kep::hrv {
 namespace {
 
 using kep_hrv_test::DirectLombScargle;
@@ -236,4 +236,4 @@ TEST(HrvLombScargle, GridIsTheNearestDoubleToEachFrequency) {
 }
 
 }  // namespace
-}  // namespace kep_hrv
+}  // namespace kep::hrv

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "direct_lomb_scargle.h"
-#include "hrv.h"
+#include "hrv/hrv.h"
+#include "tests/hrv/direct_lomb_scargle.h"
 
-namespace kep_hrv {
+namespace kep::hrv {
 namespace {
 
 constexpr double kRelativeTolerance = 1e-12;
@@ -129,4 +129,4 @@ TEST(HrvRecordings, SpectrumAgreesWithDirectSum) {
 }
 
 }  // namespace
-}  // namespace kep_hrv
+}  // namespace kep::hrv

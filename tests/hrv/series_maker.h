@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "hrv.h"
+#include "hrv/hrv.h"
 
 namespace kep_hrv_test {
 
@@ -21,9 +21,9 @@ struct Sinusoid {
 
 // Intervals of meanMs modulated by the sum of the sinusoids, each evaluated at the beat that
 // starts the interval; beats until the series covers durationS. Rounded to whole ms.
-inline kep_hrv::IntervalSeries Modulated(double meanMs, const std::vector<Sinusoid>& sinusoids,
-                                         double durationS) {
-  kep_hrv::IntervalSeries series;
+inline kep::hrv::IntervalSeries Modulated(double meanMs, const std::vector<Sinusoid>& sinusoids,
+                                          double durationS) {
+  kep::hrv::IntervalSeries series;
   std::uint64_t endMs = 0;
   while (endMs < durationS * 1000) {
     double value = meanMs;
@@ -39,10 +39,10 @@ inline kep_hrv::IntervalSeries Modulated(double meanMs, const std::vector<Sinuso
 
 // A random walk of intervals with ectopic-like jumps and stretches of rejected values (time
 // without an interval), starting at an arbitrary time of day. Deterministic for a seed.
-inline kep_hrv::IntervalSeries RandomSeries(std::size_t count, std::uint64_t seed) {
+inline kep::hrv::IntervalSeries RandomSeries(std::size_t count, std::uint64_t seed) {
   std::mt19937_64 random(seed);
   auto below = [&random](std::uint64_t bound) { return random() % bound; };
-  kep_hrv::IntervalSeries series;
+  kep::hrv::IntervalSeries series;
   std::uint64_t endMs = below(86'400'000);
   double level = 600 + below(500);
   for (std::size_t i = 0; i < count; ++i) {

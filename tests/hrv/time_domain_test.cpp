@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "hrv.h"
+#include "hrv/hrv.h"
 
-namespace kep_hrv {
+namespace kep::hrv {
 namespace {
 
 // Two-pass double sums against exactly rounded values: a few ulps.
@@ -187,4 +187,4 @@ TEST(HrvTimeDomain, TimesDoNotChangeTimeDomainMeasures) {
 }
 
 }  // namespace
-}  // namespace kep_hrv
+}  // namespace kep::hrv

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "measures_internal.h"
+#include "hrv/measures_internal.h"
 
-namespace kep_hrv::internal {
+namespace kep::hrv::internal {
 namespace {
 
 const long double kTwoPi = 6.283185307179586476925286766559L;
@@ -49,4 +49,4 @@ TEST(HrvUnitCircle, QuarterTurnsAreExactAndTurnsWrap) {
 }
 
 }  // namespace
-}  // namespace kep_hrv::internal
+}  // namespace kep::hrv::internal

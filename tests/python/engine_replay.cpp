@@ -18,7 +18,7 @@
 #include <iostream>
 #include <vector>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
 namespace {
 

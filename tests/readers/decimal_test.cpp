@@ -1,10 +1,10 @@
-#include "decimal.h"
+#include "readers/decimal.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 struct RoundingCase {
@@ -78,4 +78,4 @@ TEST(ParseInt, TakesDecimalWholeNumbersInTheIntRangeOnly) {
 }
 
 }  // namespace
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -1,15 +1,15 @@
-#include "format.h"
+#include "readers/format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "reader_test_util.h"
+#include "tests/readers/reader_test_util.h"
 
 namespace {
 
-using kep_readers::Format;
-using kep_readers::RecogniseFormat;
+using kep::readers::Format;
+using kep::readers::RecogniseFormat;
 
 TEST(ReadersFormat, RecognisesEachFormatFromNameAndContent) {
   struct Case {
@@ -48,7 +48,7 @@ TEST(ReadersFormat, RecognisesTheRealFiles) {
   };
   for (const Case& c : cases) {
     const std::string bytes = kep_readers_test::ReadFile(kep_readers_test::DataPath(c.file));
-    const std::string probe = bytes.substr(0, kep_readers::kFormatProbeBytes);
+    const std::string probe = bytes.substr(0, kep::readers::kFormatProbeBytes);
     EXPECT_EQ(RecogniseFormat("-", probe), c.format) << c.file;
   }
 }
@@ -57,7 +57,7 @@ TEST(ReadersProbedSource, HandsOutEveryByteAfterTheProbe) {
   const std::string bytes = "0123456789abcdef";
   for (const std::size_t probe : {0u, 1u, 5u, 16u, 40u}) {
     kep_readers_test::TrickleSource trickle(bytes);
-    kep_readers::ProbedSource source(trickle, probe);
+    kep::readers::ProbedSource source(trickle, probe);
     EXPECT_EQ(source.Probe(), bytes.substr(0, probe));
     std::string read;
     char chunk[3];

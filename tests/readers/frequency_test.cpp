@@ -1,4 +1,4 @@
-#include "frequency.h"
+#include "readers/frequency.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 namespace {
 
-using kep_readers::FrequencyProblem;
-using kep_readers::ParseFrequency;
-using kep_readers::TicksToMs;
+using kep::readers::FrequencyProblem;
+using kep::readers::ParseFrequency;
+using kep::readers::TicksToMs;
 
 TEST(FrequencyParse, AcceptsPositiveDecimalsOnly) {
   struct Case {

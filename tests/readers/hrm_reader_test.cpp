@@ -1,4 +1,4 @@
-#include "hrm_reader.h"
+#include "readers/hrm_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "reader_test_util.h"
+#include "tests/readers/reader_test_util.h"
 
 namespace {
 
-using kep_readers::ByteSource;
-using kep_readers::HrmError;
-using kep_readers::HrmInterval;
-using kep_readers::HrmReader;
-using kep_readers::MemorySource;
+using kep::readers::ByteSource;
+using kep::readers::HrmError;
+using kep::readers::HrmInterval;
+using kep::readers::HrmReader;
+using kep::readers::MemorySource;
 using kep_readers_test::TrickleSource;
 
 struct Decoded {

@@ -1,4 +1,4 @@
-#include "input_reader.h"
+#include "readers/input_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 using Values = std::vector<std::pair<std::size_t, std::string>>;  // line, ms
@@ -309,4 +309,4 @@ TEST(ReadIntervals, KeepsNegativeAndHugeValuesWithoutAnEngineValue) {
 }
 
 }  // namespace
-}  // namespace kep_readers
+}  // namespace kep::readers

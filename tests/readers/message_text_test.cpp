@@ -1,10 +1,10 @@
-#include "message_text.h"
+#include "readers/message_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kep_readers {
+namespace kep::readers {
 namespace {
 
 struct QuoteCase {
@@ -45,4 +45,4 @@ TEST(QuoteInput, ShowsEveryByteThatWouldNotShow) {
 }
 
 }  // namespace
-}  // namespace kep_readers
+}  // namespace kep::readers

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "annotation_builder.h"
-#include "byte_source.h"
+#include "readers/byte_source.h"
+#include "tests/readers/annotation_builder.h"
 
 namespace kep_readers_test {
 
 // Hands out one byte per read, so that every word, SKIP and AUX of a decoded file straddles the
 // reader's buffer refills.
-class TrickleSource final : public kep_readers::ByteSource {
+class TrickleSource final : public kep::readers::ByteSource {
  public:
   explicit TrickleSource(std::string bytes) : m_bytes(std::move(bytes)) {}
   std::size_t Read(char* into, std::size_t capacity) override {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "reader_test_util.h"
-#include "wfdb_reader.h"
+#include "readers/wfdb_reader.h"
+#include "tests/readers/reader_test_util.h"
 
 namespace {
 
-using kep_readers::MemorySource;
-using kep_readers::ReadWfdbHeader;
+using kep::readers::MemorySource;
+using kep::readers::ReadWfdbHeader;
 
 TEST(WfdbHeader, TakesTheFrequencyFromTheRecordLine) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "wfdb_reader.h"
+#include "readers/wfdb_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "reader_test_util.h"
+#include "tests/readers/reader_test_util.h"
 
 namespace {
 
-using kep_readers::AnnotationPlace;
-using kep_readers::BeatSelection;
-using kep_readers::ByteSource;
-using kep_readers::Frequency;
-using kep_readers::MemorySource;
-using kep_readers::ParseFrequency;
-using kep_readers::WfdbAnnotationReader;
-using kep_readers::WfdbError;
-using kep_readers::WfdbInterval;
+using kep::readers::AnnotationPlace;
+using kep::readers::BeatSelection;
+using kep::readers::ByteSource;
+using kep::readers::Frequency;
+using kep::readers::MemorySource;
+using kep::readers::ParseFrequency;
+using kep::readers::WfdbAnnotationReader;
+using kep::readers::WfdbError;
+using kep::readers::WfdbInterval;
 using kep_readers_test::Annotations;
 using kep_readers_test::TrickleSource;
 
@@ -128,7 +128,7 @@ TEST(WfdbReader, EveryCodeOfTheQrsSetIsABeatAndNoOther) {
     const Decoded decoded = Decode(Annotations().Beat(kN, 10).Word(code, 10).Beat(kN, 10));
     const Intervals expected = beats.count(code) != 0 ? Intervals{10, 10} : Intervals{20};
     EXPECT_EQ(decoded.ms, expected) << "code " << code;
-    EXPECT_EQ(kep_readers::IsBeatCode(code), beats.count(code) != 0) << "code " << code;
+    EXPECT_EQ(kep::readers::IsBeatCode(code), beats.count(code) != 0) << "code " << code;
   }
 }
 
@@ -146,7 +146,7 @@ TEST(WfdbReader, CountsTimesIn64Bits) {
   EXPECT_EQ(decoded.ms, (Intervals{17895697064, 1000}));
   EXPECT_EQ(decoded.at[0].ticks, ticks + 1);
   EXPECT_EQ(decoded.at[1].index, 2u);
-  EXPECT_EQ(kep_readers::DescribePlace(decoded.at[1]), "annotation 2 at 17895698.067 s");
+  EXPECT_EQ(kep::readers::DescribePlace(decoded.at[1]), "annotation 2 at 17895698.067 s");
 }
 
 TEST(WfdbReader, ConvertsToWholeMsHalvesUp) {
@@ -331,7 +331,7 @@ TEST(WfdbReader, ReportsEachTruncationAndOverflowWithItsPlace) {
     const Decoded decoded = Decode(c.file, c.hz);
     EXPECT_EQ(decoded.ms, c.before) << c.name;
     ASSERT_TRUE(decoded.error) << c.name;
-    EXPECT_EQ(kep_readers::DescribeWhere(*decoded.error), c.where) << c.name;
+    EXPECT_EQ(kep::readers::DescribeWhere(*decoded.error), c.where) << c.name;
     EXPECT_EQ(decoded.error->message, c.message) << c.name;
   }
 }
@@ -404,7 +404,7 @@ TEST(WfdbReader, StreamsADaysAnnotationsThroughAFixedBuffer) {
   }
   ASSERT_FALSE(reader.Error());
   EXPECT_EQ(count, kBeats - 1);
-  EXPECT_LE(source.LargestRequest(), kep_readers::ChunkedBytes::kChunkBytes);
+  EXPECT_LE(source.LargestRequest(), kep::readers::ChunkedBytes::kChunkBytes);
   EXPECT_GT(source.Ticks() / 360, 24u * 3600);
 }
 

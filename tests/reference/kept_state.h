@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
 struct CKEPStressAnalyzerKeptState {
   // Empty if the kept state describes the series; otherwise what differs.

@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "stress_db.h"
+#include "engine/stress_db.h"
 
 namespace kep_test {
 

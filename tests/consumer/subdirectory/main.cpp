@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
 extern "C" double consumer_plugin_score(int age);
 

@@ -1,10 +1,10 @@
-#include "reduce.h"
+#include "plot/reduce.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-namespace kep_plot {
+namespace kep::plot {
 namespace {
 
 bool IsMarked(const std::vector<bool>& marked, std::size_t i) {
@@ -50,4 +50,4 @@ std::vector<Point> ReduceToPixelColumns(const std::vector<Point>& points,
   return kept;
 }
 
-}  // namespace kep_plot
+}  // namespace kep::plot

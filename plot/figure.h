@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kep_plot {
+namespace kep::plot {
 
 // What became of one input value.
 enum class BeatStatus {
@@ -72,4 +72,4 @@ struct TachogramGeometry {
 };
 [[nodiscard]] TachogramGeometry TachogramLayout(const FigureData& data);
 
-}  // namespace kep_plot
+}  // namespace kep::plot

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace kep_plot {
+namespace kep::plot {
 
 // Text made safe for XML character data and attribute values: markup characters become entity
 // references, and bytes that XML 1.0 cannot carry (control characters, malformed UTF-8) become
@@ -39,4 +39,4 @@ class SvgDocument {
   std::vector<std::string> m_open;
 };
 
-}  // namespace kep_plot
+}  // namespace kep::plot

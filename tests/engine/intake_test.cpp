@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analyzer_test_util.h"
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
+#include "tests/engine/analyzer_test_util.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ std::ostream& operator<<(std::ostream& os, const PlausibilityCase& c) {
   return os << c.rri << " ms";
 }
 
-class IntervalBufferPlausibilityTest : public ::testing::TestWithParam<PlausibilityCase> {};
+class IntakePlausibilityTest : public ::testing::TestWithParam<PlausibilityCase> {};
 
-TEST_P(IntervalBufferPlausibilityTest, AcceptsOnly350To1550Inclusive) {
+TEST_P(IntakePlausibilityTest, AcceptsOnly350To1550Inclusive) {
   CKEPStressAnalyzer analyzer;
   EXPECT_EQ(analyzer.IsValideRRI(GetParam().rri), GetParam().accepted);
   const int result = analyzer.AddRRI(GetParam().rri);
@@ -39,7 +39,7 @@ TEST_P(IntervalBufferPlausibilityTest, AcceptsOnly350To1550Inclusive) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, IntervalBufferPlausibilityTest,
+INSTANTIATE_TEST_SUITE_P(Bounds, IntakePlausibilityTest,
                          ::testing::Values(PlausibilityCase{0, false}, PlausibilityCase{349, false},
                                            PlausibilityCase{350, true}, PlausibilityCase{800, true},
                                            PlausibilityCase{1550, true},
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, IntervalBufferPlausibilityTest,
                                            PlausibilityCase{0x80000000u, false},
                                            PlausibilityCase{UINT_MAX, false}));
 
-TEST(IntervalBufferStateTest, ConstructionAndInitializeSetTheDocumentedState) {
+TEST(IntakeStateTest, ConstructionAndInitializeSetTheDocumentedState) {
   const auto expectReset = [](const CKEPStressAnalyzer& a, int window) {
     EXPECT_TRUE(a.m_rris.empty());
     EXPECT_EQ(a.m_dbType, 0);
@@ -76,7 +76,7 @@ TEST(IntervalBufferStateTest, ConstructionAndInitializeSetTheDocumentedState) {
   EXPECT_EQ(used.AddRRI(900), 900);
 }
 
-TEST(IntervalBufferStateTest, RejectedIntervalChangesNothingAndKeepsTheScoreValid) {
+TEST(IntakeStateTest, RejectedIntervalChangesNothingAndKeepsTheScoreValid) {
   CKEPStressAnalyzer analyzer(0);
   Feed(analyzer, {800, 810, 800});
   const double score = analyzer.CalcStressScore(35, 0);
@@ -94,7 +94,7 @@ TEST(IntervalBufferStateTest, RejectedIntervalChangesNothingAndKeepsTheScoreVali
   EXPECT_EQ(analyzer.GetStressIndex(), 4);
 }
 
-TEST(IntervalBufferStateTest, AcceptedIntervalClearsTheScoreEvenWhenItIsRemovedAgain) {
+TEST(IntakeStateTest, AcceptedIntervalClearsTheScoreEvenWhenItIsRemovedAgain) {
   CKEPStressAnalyzer analyzer(0);
   Feed(analyzer, Repeat(800, 10));
   (void)analyzer.CalcStressScore(35, 0);
@@ -104,7 +104,7 @@ TEST(IntervalBufferStateTest, AcceptedIntervalClearsTheScoreEvenWhenItIsRemovedA
   EXPECT_FALSE(analyzer.m_scoreValid);
 }
 
-TEST(IntervalBufferWindowTest, NoPassRunsBelowTheWindow) {
+TEST(IntakeWindowTest, NoPassRunsBelowTheWindow) {
   CKEPStressAnalyzer analyzer;  // 30000 ms
   const auto series = Concat({Repeat(800, 20), {1550}});
   EXPECT_EQ(Feed(analyzer, series), Total(series));
@@ -113,7 +113,7 @@ TEST(IntervalBufferWindowTest, NoPassRunsBelowTheWindow) {
   EXPECT_EQ(analyzer.m_std, -1.0);
 }
 
-TEST(IntervalBufferWindowTest, ReachingTheWindowExactlyRunsAPass) {
+TEST(IntakeWindowTest, ReachingTheWindowExactlyRunsAPass) {
   CKEPStressAnalyzer below(8001);
   Feed(below, Repeat(800, 10));
   EXPECT_EQ(below.m_mean, -1.0);
@@ -124,7 +124,7 @@ TEST(IntervalBufferWindowTest, ReachingTheWindowExactlyRunsAPass) {
   EXPECT_EQ(reached.m_std, 0.0);
 }
 
-TEST(IntervalBufferWindowTest, PassesStopWhenARemovalDropsTheTotalBelowTheWindow) {
+TEST(IntakeWindowTest, PassesStopWhenARemovalDropsTheTotalBelowTheWindow) {
   // The total reaches the window with the 1550 ms interval, which the pass removes; the total is
   // then below the window again, so a following 1500 ms interval (an outlier too) runs no pass.
   CKEPStressAnalyzer analyzer(9550);
@@ -134,7 +134,7 @@ TEST(IntervalBufferWindowTest, PassesStopWhenARemovalDropsTheTotalBelowTheWindow
   EXPECT_EQ(analyzer.m_rris.size(), 11u);
 }
 
-TEST(IntervalBufferStatisticsTest, FewerThanThreeIntervalsFormNoStatistics) {
+TEST(IntakeStatisticsTest, FewerThanThreeIntervalsFormNoStatistics) {
   CKEPStressAnalyzer analyzer(0);
   EXPECT_FALSE(analyzer.CalcMeanAndStd());
   EXPECT_EQ(analyzer.RemoveOutlier(), 0);
@@ -150,7 +150,7 @@ TEST(IntervalBufferStatisticsTest, FewerThanThreeIntervalsFormNoStatistics) {
   EXPECT_EQ(analyzer.m_std, 0x1.8ffffffffffecp+6);
 }
 
-TEST(IntervalBufferStatisticsTest, StandardDeviationUsesTheSampleDenominator) {
+TEST(IntakeStatisticsTest, StandardDeviationUsesTheSampleDenominator) {
   CKEPStressAnalyzer analyzer(INT_MAX);
   Feed(analyzer, {800, 900, 1000, 1100});
   ASSERT_TRUE(analyzer.CalcMeanAndStd());
@@ -160,7 +160,7 @@ TEST(IntervalBufferStatisticsTest, StandardDeviationUsesTheSampleDenominator) {
 
 // Ten 800 ms intervals then 1550 ms: mean 868.18, sd 226.13, limit 678.40, deviation 681.82, so
 // the newcomer goes. After nine the limit is 711.51 and the deviation 675: it stays.
-TEST(IntervalBufferOutlierTest, EleventhIntervalIsTheFirstThatCanBeRemoved) {
+TEST(IntakeOutlierTest, EleventhIntervalIsTheFirstThatCanBeRemoved) {
   constexpr double kFigureTolerance = 0.005;
   CKEPStressAnalyzer ten(0);
   for (int i = 1; i <= 10; ++i) {
@@ -178,7 +178,7 @@ TEST(IntervalBufferOutlierTest, EleventhIntervalIsTheFirstThatCanBeRemoved) {
   EXPECT_NEAR(nine.m_std, 237.1708, kFigureTolerance);
 }
 
-TEST(IntervalBufferOutlierTest, SurvivorsKeepTheirArrivalOrder) {
+TEST(IntakeOutlierTest, SurvivorsKeepTheirArrivalOrder) {
   const std::vector<unsigned> series = {800, 810, 790, 1550, 800, 805,
                                         795, 800, 810, 790,  800, 805};
   CKEPStressAnalyzer analyzer(Total(series));  // only the last interval runs a pass
@@ -187,7 +187,7 @@ TEST(IntervalBufferOutlierTest, SurvivorsKeepTheirArrivalOrder) {
             (std::vector<unsigned>{800, 810, 790, 800, 805, 795, 800, 810, 790, 800, 805}));
 }
 
-TEST(IntervalBufferOutlierTest, OnePassJudgesEveryIntervalAgainstTheSameLimit) {
+TEST(IntakeOutlierTest, OnePassJudgesEveryIntervalAgainstTheSameLimit) {
   const auto series = Concat({{1550}, Repeat(800, 30), {350}, Repeat(800, 30)});
   CKEPStressAnalyzer analyzer(Total(series));
   Feed(analyzer, series);
@@ -195,7 +195,7 @@ TEST(IntervalBufferOutlierTest, OnePassJudgesEveryIntervalAgainstTheSameLimit) {
 }
 
 // 881, 919 and seventeen 900s: mean 900 and sd 19/3 exactly, so both ends lie on the limit of 19.
-TEST(IntervalBufferOutlierTest, IntervalExactlyAtTheLimitStays) {
+TEST(IntakeOutlierTest, IntervalExactlyAtTheLimitStays) {
   const auto series = Concat({{881, 919}, Repeat(900, 17)});
   CKEPStressAnalyzer analyzer(0);
   Feed(analyzer, series);
@@ -204,14 +204,14 @@ TEST(IntervalBufferOutlierTest, IntervalExactlyAtTheLimitStays) {
   EXPECT_EQ(analyzer.m_rris, series);
 }
 
-TEST(IntervalBufferOutlierTest, EqualIntervalsAreNeverRemoved) {
+TEST(IntakeOutlierTest, EqualIntervalsAreNeverRemoved) {
   CKEPStressAnalyzer analyzer(0);
   Feed(analyzer, Repeat(1000, 50));
   EXPECT_EQ(analyzer.m_rris.size(), 50u);
   EXPECT_EQ(analyzer.m_std, 0.0);
 }
 
-TEST(IntervalBufferOutlierTest, NegativeWindowFiltersFromTheFirstInterval) {
+TEST(IntakeOutlierTest, NegativeWindowFiltersFromTheFirstInterval) {
   CKEPStressAnalyzer analyzer(INT_MIN);
   Feed(analyzer, Repeat(800, 10));
   EXPECT_EQ(analyzer.m_mean, 800.0);
@@ -220,7 +220,7 @@ TEST(IntervalBufferOutlierTest, NegativeWindowFiltersFromTheFirstInterval) {
 
 // A 32-bit sum of squares wraps after about 1,800 intervals of 1550 ms; the filter must keep
 // working past that point.
-TEST(IntervalBufferLongSeriesTest, OutliersAreStillRemovedAfterTheSumOfSquaresPassesTwoTo32) {
+TEST(IntakeLongSeriesTest, OutliersAreStillRemovedAfterTheSumOfSquaresPassesTwoTo32) {
   std::vector<unsigned> series;
   for (int i = 0; i < 2000; ++i) {
     series.push_back(i % 2 == 0 ? 1500 : 1550);

@@ -1,9 +1,9 @@
-#include "svg_document.h"
+#include "plot/svg_document.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace kep_plot {
+namespace kep::plot {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -173,4 +173,4 @@ std::string SvgDocument::Finish() {
   return std::move(m_text);
 }
 
-}  // namespace kep_plot
+}  // namespace kep::plot

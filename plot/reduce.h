@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace kep_plot {
+namespace kep::plot {
 
 struct Point {
   double x = 0.0;
@@ -16,4 +16,4 @@ struct Point {
 [[nodiscard]] std::vector<Point> ReduceToPixelColumns(const std::vector<Point>& points,
                                                       const std::vector<bool>& marked = {});
 
-}  // namespace kep_plot
+}  // namespace kep::plot

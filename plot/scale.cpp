@@ -1,13 +1,13 @@
-#include "scale.h"
+#include "plot/scale.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-#include "svg_document.h"
+#include "plot/svg_document.h"
 
-namespace kep_plot {
+namespace kep::plot {
 namespace {
 
 constexpr double kHour = 3600.0;
@@ -125,4 +125,4 @@ std::string TimeAxisUnit(double lowS, double highS) {
   return ClockInHours(lowS, highS) ? "h:mm" : "min:s";
 }
 
-}  // namespace kep_plot
+}  // namespace kep::plot

@@ -1,4 +1,4 @@
-#include "wfdb_input.h"
+#include "analysis/wfdb_input.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,19 @@ TEST(WfdbInput, FindsTheRecordHeaderBesideTheAnnotationFile) {
       {"rec", "rec.hea"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(kep_cli::HeaderPathFor(c.annotations), c.header) << c.annotations;
+    EXPECT_EQ(kep::analysis::HeaderPathFor(c.annotations), c.header) << c.annotations;
   }
 }
 
 TEST(WfdbInput, FsOverridesTheHeaderAndStandardInputNeedsIt) {
-  const auto fs = kep_readers::ParseFrequency("250").frequency;
-  const kep_cli::WfdbFrequency given =
-      kep_cli::FindWfdbFrequency("/no/such/rec.atr", "rec.atr", fs);
+  const auto fs = kep::readers::ParseFrequency("250").frequency;
+  const kep::analysis::WfdbFrequency given =
+      kep::analysis::FindWfdbFrequency("/no/such/rec.atr", "rec.atr", fs);
   ASSERT_TRUE(given.frequency);
   EXPECT_EQ(given.frequency->text, "250");
   EXPECT_EQ(given.origin, "--fs");
-  const kep_cli::WfdbFrequency stdinWithout = kep_cli::FindWfdbFrequency("-", "<stdin>", {});
+  const kep::analysis::WfdbFrequency stdinWithout =
+      kep::analysis::FindWfdbFrequency("-", "<stdin>", {});
   EXPECT_FALSE(stdinWithout.frequency);
   EXPECT_EQ(stdinWithout.error, "<stdin>: WFDB annotations on standard input need --fs HZ");
 }

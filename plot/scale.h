@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace kep_plot {
+namespace kep::plot {
 
 // Maps a data interval linearly onto a pixel interval; the pixel ends may be in either order
 // (a y axis grows downwards on screen).
@@ -41,4 +41,4 @@ struct Tick {
 [[nodiscard]] std::vector<Tick> TimeTicks(double lowS, double highS, int maxTicks);
 [[nodiscard]] std::string TimeAxisUnit(double lowS, double highS);
 
-}  // namespace kep_plot
+}  // namespace kep::plot

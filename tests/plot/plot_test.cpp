@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "chart.h"
-#include "figure.h"
-#include "reduce.h"
-#include "scale.h"
-#include "svg_document.h"
+#include "plot/chart.h"
+#include "plot/figure.h"
+#include "plot/reduce.h"
+#include "plot/scale.h"
+#include "plot/svg_document.h"
 
-namespace kep_plot {
+namespace kep::plot {
 namespace {
 
 struct EscapeCase {
@@ -281,4 +281,4 @@ TEST(Figure, MissingSpectrumAndPoincareSayWhy) {
 }
 
 }  // namespace
-}  // namespace kep_plot
+}  // namespace kep::plot

@@ -1,13 +1,13 @@
-#include "figure.h"
+#include "plot/figure.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
-#include "chart.h"
+#include "plot/chart.h"
 
-namespace kep_plot {
+namespace kep::plot {
 namespace {
 
 constexpr double kWidth = 1200.0;
@@ -506,4 +506,4 @@ TachogramGeometry TachogramLayout(const FigureData& data) {
           area.Y().DomainHigh()};
 }
 
-}  // namespace kep_plot
+}  // namespace kep::plot

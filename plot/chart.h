@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "reduce.h"
-#include "scale.h"
-#include "svg_document.h"
+#include "plot/reduce.h"
+#include "plot/scale.h"
+#include "plot/svg_document.h"
 
-namespace kep_plot {
+namespace kep::plot {
 
 struct Rect {
   double x = 0.0;
@@ -85,4 +85,4 @@ double DrawLegend(SvgDocument& doc, double x, double y, const std::vector<Legend
 [[nodiscard]] Attributes TextAt(double x, double y, const std::string& cssClass,
                                 const std::string& anchor = "start");
 
-}  // namespace kep_plot
+}  // namespace kep::plot

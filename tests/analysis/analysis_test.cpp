@@ -1,8 +1,8 @@
-#include "analysis.h"
-#include "annotation_builder.h"
-#include "byte_source.h"
-#include "input_reader.h"
-#include "wfdb_reader.h"
+#include "analysis/analysis.h"
+#include "readers/byte_source.h"
+#include "readers/input_reader.h"
+#include "readers/wfdb_reader.h"
+#include "tests/readers/annotation_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "stress_analyzer.h"
+#include "engine/stress_analyzer.h"
 
-namespace kep_cli {
+namespace kep::analysis {
 namespace {
 
 ReadingList ReadingsOf(const std::vector<std::string>& values) {
-  const kep_readers::ReadResult result = kep_readers::ReadIntervals(
+  const kep::readers::ReadResult result = kep::readers::ReadIntervals(
       [&values] {
         std::string content;
         for (const std::string& value : values) {
@@ -142,9 +142,9 @@ TEST(Analyze, EmptyInputHasNoScore) {
   EXPECT_EQ(summary.dbName, "KEP DB");
 }
 
-void ExpectSameMeasures(const kep_hrv::Measures& got, const kep_hrv::Measures& want) {
-  const auto gotNamed = kep_hrv::NamedMeasures(got);
-  const auto wantNamed = kep_hrv::NamedMeasures(want);
+void ExpectSameMeasures(const kep::hrv::Measures& got, const kep::hrv::Measures& want) {
+  const auto gotNamed = kep::hrv::NamedMeasures(got);
+  const auto wantNamed = kep::hrv::NamedMeasures(want);
   for (std::size_t i = 0; i < gotNamed.size(); ++i) {
     EXPECT_EQ(gotNamed[i].value, wantNamed[i].value) << gotNamed[i].name;
   }
@@ -177,17 +177,17 @@ GappedRecording Gapped() {
 // took: rejected values move the later intervals (a negative one takes no time).
 TEST(Analyze, HrvTakesAcceptedIntervalsAtTheTimeEveryValueTook) {
   const GappedRecording recording = Gapped();
-  kep_hrv::IntervalSeries expected;
+  kep::hrv::IntervalSeries expected;
   for (const auto& [interval, endMs] : recording.accepted) {
     expected.Append(interval, endMs);
   }
   ReadingList readings = ReadingsOf(recording.values);
   const Summary summary = Analyze(readings, Settings{});
-  const kep_hrv::Measures direct = kep_hrv::Analyze(expected).measures;
+  const kep::hrv::Measures direct = kep::hrv::Analyze(expected).measures;
   ASSERT_TRUE(direct.vlfMs2 && direct.hfPeakHz);
   ExpectSameMeasures(summary.hrv, direct);
   const auto gapless =
-      kep_hrv::Analyze(kep_hrv::IntervalSeries::FromIntervals(expected.IntervalsMs())).measures;
+      kep::hrv::Analyze(kep::hrv::IntervalSeries::FromIntervals(expected.IntervalsMs())).measures;
   EXPECT_NE(summary.hrv.hfMs2, gapless.hfMs2);
 }
 
@@ -195,7 +195,7 @@ TEST(Analyze, HrvTakesAcceptedIntervalsAtTheTimeEveryValueTook) {
 TEST(Analyze, HrvOfEverySegment) {
   const GappedRecording recording = Gapped();
   constexpr std::uint64_t kSegmentMs = 150'000;
-  std::vector<kep_hrv::IntervalSeries> expected;
+  std::vector<kep::hrv::IntervalSeries> expected;
   std::uint64_t previousStart = 0;
   for (const auto& [interval, endMs] : recording.accepted) {
     const std::uint64_t segment = (endMs - interval) / kSegmentMs;
@@ -212,7 +212,7 @@ TEST(Analyze, HrvOfEverySegment) {
   ASSERT_EQ(summary.segments.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
-    ExpectSameMeasures(summary.segments[i].hrv, kep_hrv::Analyze(expected[i]).measures);
+    ExpectSameMeasures(summary.segments[i].hrv, kep::hrv::Analyze(expected[i]).measures);
   }
   EXPECT_TRUE(summary.segments[0].hrv.lfMs2);
 }
@@ -220,7 +220,7 @@ TEST(Analyze, HrvOfEverySegment) {
 TEST(Analyze, HrvNeedsThreeAcceptedIntervals) {
   ReadingList readings = ReadingsOf({"800", "2000", "810"});
   const Summary summary = Analyze(readings, Settings{});
-  for (const kep_hrv::NamedMeasure& measure : kep_hrv::NamedMeasures(summary.hrv)) {
+  for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(summary.hrv)) {
     EXPECT_FALSE(measure.value) << measure.name;
   }
 }
@@ -234,11 +234,11 @@ class GeneratedReadings final : public ReadingSource {
     if (m_next == m_count) {
       return false;
     }
-    reading.at = kep_readers::Location::Line(m_next + 1);
-    kep_readers::SetMilliseconds(reading, m_value(m_next++));
+    reading.at = kep::readers::Location::Line(m_next + 1);
+    kep::readers::SetMilliseconds(reading, m_value(m_next++));
     return true;
   }
-  [[nodiscard]] const std::optional<kep_readers::ReadError>& Error() const override {
+  [[nodiscard]] const std::optional<kep::readers::ReadError>& Error() const override {
     return m_error;
   }
 
@@ -246,7 +246,7 @@ class GeneratedReadings final : public ReadingSource {
   std::size_t m_count;
   std::function<std::string(std::size_t)> m_value;
   std::size_t m_next = 0;
-  std::optional<kep_readers::ReadError> m_error;
+  std::optional<kep::readers::ReadError> m_error;
 };
 
 // A resting series with an ectopic beat now and then, an implausible value that still took its
@@ -379,9 +379,9 @@ TEST(Analyze, TimeLeftOutByTheReaderPassesForSegmentsAndSpectrum) {
   const EctopicRecord record = Ectopic(settings.segmentMs);
   ASSERT_GT(record.kept.back().second, 2 * settings.segmentMs);
   const std::string bytes = record.file.Bytes();
-  kep_readers::MemorySource memory(bytes);
-  kep_readers::WfdbReadings readings(memory, *kep_readers::ParseFrequency("1000").frequency,
-                                     kep_readers::BeatSelection::kNormal);
+  kep::readers::MemorySource memory(bytes);
+  kep::readers::WfdbReadings readings(memory, *kep::readers::ParseFrequency("1000").frequency,
+                                      kep::readers::BeatSelection::kNormal);
   std::vector<Beat> beats;
   const Summary summary = Analyze(
       readings, settings, [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
@@ -391,8 +391,8 @@ TEST(Analyze, TimeLeftOutByTheReaderPassesForSegmentsAndSpectrum) {
   EXPECT_EQ(summary.read, record.kept.size());
   EXPECT_EQ(summary.accepted, record.kept.size());
 
-  kep_hrv::IntervalSeries whole;
-  std::map<std::uint64_t, kep_hrv::IntervalSeries> bySegment;
+  kep::hrv::IntervalSeries whole;
+  std::map<std::uint64_t, kep::hrv::IntervalSeries> bySegment;
   for (std::size_t i = 0; i < beats.size(); ++i) {
     const auto [interval, endMs] = record.kept[i];
     EXPECT_EQ(beats[i].startMs, endMs - interval) << "value " << i;
@@ -403,14 +403,14 @@ TEST(Analyze, TimeLeftOutByTheReaderPassesForSegmentsAndSpectrum) {
   }
   EXPECT_EQ(summary.durationMs, record.kept.back().second);
   ASSERT_TRUE(summary.hrv.vlfMs2);
-  ExpectSameMeasures(summary.hrv, kep_hrv::Analyze(whole).measures);
+  ExpectSameMeasures(summary.hrv, kep::hrv::Analyze(whole).measures);
   ASSERT_EQ(summary.segments.size(), bySegment.size());
   ASSERT_TRUE(summary.segments[1].hrv.hfMs2) << "a spectrum in a segment after a boundary";
   for (const Segment& segment : summary.segments) {
     SCOPED_TRACE("segment " + std::to_string(segment.number));
     ASSERT_EQ(bySegment.count(segment.number), 1u);
     EXPECT_EQ(segment.read, bySegment[segment.number].Size());
-    ExpectSameMeasures(segment.hrv, kep_hrv::Analyze(bySegment[segment.number]).measures);
+    ExpectSameMeasures(segment.hrv, kep::hrv::Analyze(bySegment[segment.number]).measures);
   }
 }
 
@@ -426,4 +426,4 @@ TEST(DemonstrationReadings, AreTheSetTheEngineFeeds) {
 }
 
 }  // namespace
-}  // namespace kep_cli
+}  // namespace kep::analysis

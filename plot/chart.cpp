@@ -1,6 +1,6 @@
-#include "chart.h"
+#include "plot/chart.h"
 
-namespace kep_plot {
+namespace kep::plot {
 namespace {
 
 constexpr double kTickLength = 5.0;
@@ -200,4 +200,4 @@ Attributes TextAt(double x, double y, const std::string& cssClass, const std::st
   return attributes;
 }
 
-}  // namespace kep_plot
+}  // namespace kep::plot

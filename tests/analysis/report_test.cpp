@@ -1,4 +1,4 @@
-#include "report.h"
+#include "analysis/report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kep_cli {
+namespace kep::analysis {
 namespace {
 
 Summary Scored() {
@@ -34,7 +34,7 @@ Summary Unscored() {
 // Measures as a recording of some minutes has them, with SD2 and the VLF power missing.
 Summary WithHrv() {
   Summary summary = Scored();
-  kep_hrv::Measures& m = summary.hrv;
+  kep::hrv::Measures& m = summary.hrv;
   m.meanRrMs = 812.25;
   m.sdnnMs = 45.5;
   m.rmssdMs = 0.1 + 0.2;
@@ -83,7 +83,7 @@ TEST(JsonReport, HrvHoldsEveryMeasureInOrderWithNulls) {
   for (const auto& item : hrv.items()) {
     keys.push_back(item.key());
   }
-  const auto named = kep_hrv::NamedMeasures(kep_hrv::Measures{});
+  const auto named = kep::hrv::NamedMeasures(kep::hrv::Measures{});
   ASSERT_EQ(keys.size(), named.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(keys[i], named[i].name);
@@ -163,11 +163,11 @@ TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {
     early.accepted = true;
     early.after.storedCount = 1;
     early.after.storedTotalMs = 800;
-    trace.Row(Reading{kep_readers::Location::Line(4), "800", 800u}, early);
+    trace.Row(Reading{kep::readers::Location::Line(4), "800", 800u}, early);
     Beat later;
     later.removed = 2;
     later.after = Scored().figures;
-    trace.Row(Reading{kep_readers::Location::Line(9), "-812", std::nullopt}, later);
+    trace.Row(Reading{kep::readers::Location::Line(9), "-812", std::nullopt}, later);
     ASSERT_TRUE(trace.Flush());
   }
   std::rewind(file);
@@ -181,4 +181,4 @@ TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {
 }
 
 }  // namespace
-}  // namespace kep_cli
+}  // namespace kep::analysis
