@@ -78,44 +78,44 @@ class Measurement {
   // A value without a 32-bit form (negative or too large) is rejected here, as the engine would
   // reject it, instead of being wrapped into some plausible interval. endMs: when the value ended,
   // for the HRV measures.
-  Beat Feed(const Reading& reading, std::uint64_t endMs) {
-    Beat beat;
+  ValueOutcome Feed(const Reading& reading, std::uint64_t endMs) {
+    ValueOutcome outcome;
     ++m_tally.read;
     if (reading.rri) {
       const std::size_t before = m_engine->m_rris.size();
-      beat.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
-      if (beat.accepted) {
+      outcome.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
+      if (outcome.accepted) {
         if (m_hrv) {
           m_accepted.Append(*reading.rri, endMs);
         }
         m_total.Add(*reading.rri);
-        beat.removed = before + 1 - m_engine->m_rris.size();
-        if (beat.removed > 0) {
-          m_total.ApplyPass(*m_engine, beat.removed);
+        outcome.removed = before + 1 - m_engine->m_rris.size();
+        if (outcome.removed > 0) {
+          m_total.ApplyPass(*m_engine, outcome.removed);
         }
       }
     }
-    ++(beat.accepted ? m_tally.accepted : m_tally.rejected);
-    m_tally.removed += beat.removed;
-    return beat;
+    ++(outcome.accepted ? m_tally.accepted : m_tally.rejected);
+    m_tally.removed += outcome.removed;
+    return outcome;
   }
 
-  Figures Score(const Settings& settings) {
-    Figures figures;
-    figures.storedCount = m_engine->m_rris.size();
-    figures.storedTotalMs = m_total.Ms();
-    figures.rmssd = m_engine->CalcRMSSD();
-    figures.score = m_engine->CalcStressScore(settings.age, settings.dbSelector);
-    figures.rawScore = m_engine->m_rawScore;
-    figures.hasScore = m_engine->m_scoreValid;
-    figures.index = m_engine->GetStressIndex();
-    return figures;
+  StressResult Score(const Settings& settings) {
+    StressResult result;
+    result.storedCount = m_engine->m_rris.size();
+    result.storedTotalMs = m_total.Ms();
+    result.rmssd = m_engine->CalcRMSSD();
+    result.score = m_engine->CalcStressScore(settings.age, settings.dbSelector);
+    result.rawScore = m_engine->m_rawScore;
+    result.hasScore = m_engine->m_scoreValid;
+    result.index = m_engine->GetStressIndex();
+    return result;
   }
 
-  // The counts so far with the figures scored now.
+  // The counts so far with the result scored now.
   Tally Result(const Settings& settings) {
     Tally tally = m_tally;
-    tally.figures = Score(settings);
+    tally.stress = Score(settings);
     if (m_hrv) {
       tally.hrv = kep::hrv::Analyze(m_accepted).measures;
     }
@@ -150,19 +150,19 @@ class Segmenter {
   explicit Segmenter(const Settings& settings) : m_settings(settings), m_measurement(settings) {}
 
   // Feeds a value that starts `startMs` into the recording and ends at `endMs`.
-  Beat Feed(const Reading& reading, std::uint64_t startMs, std::uint64_t endMs) {
+  ValueOutcome Feed(const Reading& reading, std::uint64_t startMs, std::uint64_t endMs) {
     const std::uint64_t number = startMs / m_settings.segmentMs;
     if (!m_measurement.Empty() && number != m_current) {
       Close(std::numeric_limits<std::uint64_t>::max());
       m_measurement.Restart(m_settings.windowMs);
     }
     m_current = number;
-    Beat beat = m_measurement.Feed(reading, endMs);
-    beat.segment = number;
-    return beat;
+    ValueOutcome outcome = m_measurement.Feed(reading, endMs);
+    outcome.segment = number;
+    return outcome;
   }
 
-  Figures Score() { return m_measurement.Score(m_settings); }
+  StressResult Score() { return m_measurement.Score(m_settings); }
   [[nodiscard]] const std::vector<unsigned>& Stored() const { return m_measurement.Stored(); }
 
   // Ends the last segment, at the end of the recording if that is before its own end.
@@ -191,7 +191,7 @@ class Segmenter {
 
 }  // namespace
 
-Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObserver& observer) {
+Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObserver& observer) {
   Measurement whole(settings);
   std::unique_ptr<Segmenter> segmenter;
   if (settings.segmentMs > 0) {
@@ -201,22 +201,22 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const BeatObser
   for (Reading reading; source.Next(reading);) {
     const std::uint64_t startMs = SaturatingAdd(elapsedMs, reading.leftOutMs);
     const std::uint64_t endMs = SaturatingAdd(startMs, DurationMs(reading));
-    Beat beat = whole.Feed(reading, endMs);
+    ValueOutcome outcome = whole.Feed(reading, endMs);
     if (segmenter) {
-      const Beat inSegment = segmenter->Feed(reading, startMs, endMs);
+      const ValueOutcome inSegment = segmenter->Feed(reading, startMs, endMs);
       if (observer) {
-        beat = inSegment;
-        beat.after = segmenter->Score();
-        beat.stored = &segmenter->Stored();
+        outcome = inSegment;
+        outcome.after = segmenter->Score();
+        outcome.stored = &segmenter->Stored();
       }
     } else if (observer) {
-      beat.after = whole.Score(settings);
-      beat.stored = &whole.Stored();
+      outcome.after = whole.Score(settings);
+      outcome.stored = &whole.Stored();
     }
     if (observer) {
-      beat.startMs = startMs;
-      beat.endMs = endMs;
-      observer(reading, beat);
+      outcome.startMs = startMs;
+      outcome.endMs = endMs;
+      observer(reading, outcome);
     }
     elapsedMs = endMs;
   }

@@ -23,12 +23,13 @@ struct Settings {
   int dbSelector = 0;  // 1 HeartMath, any other value the KEP norms
   int windowMs = CKEPStressAnalyzer::kDefaultWindowMs;
   std::uint64_t segmentMs = 0;  // length of a measurement segment; 0 for one measurement
-  bool hrv = true;  // form the HRV measures; off where nothing shows them (they cost ~1 us a beat)
+  bool hrv =
+      true;  // form the HRV measures; off where nothing shows them (they cost ~1 us a outcome)
 };
 
 // The analyzer's results at one moment. Without a score (fewer than three stored intervals)
 // hasScore is false and rmssd, score, rawScore and index hold the engine's markers.
-struct Figures {
+struct StressResult {
   std::size_t storedCount = 0;
   std::uint64_t storedTotalMs = 0;  // exact, also beyond the engine's 2147483647
   bool hasScore = false;
@@ -43,10 +44,10 @@ struct Figures {
 };
 
 // What one input value did to the analyzer.
-struct Beat {
+struct ValueOutcome {
   bool accepted = false;
   std::size_t removed = 0;    // intervals the outlier pass after this value removed
-  Figures after;              // state after the value, scored with the settings
+  StressResult after;         // state after the value, scored with the settings
   std::uint64_t segment = 0;  // with segments: the value's segment, whose analyzer `after` shows
   // When the value began and ended in the recording, in ms from the start (see DurationMs).
   std::uint64_t startMs = 0;
@@ -55,13 +56,13 @@ struct Beat {
   const std::vector<unsigned>* stored = nullptr;
 };
 
-// Counts and figures of one measurement.
+// Counts and result of one measurement.
 struct Tally {
   std::size_t read = 0;
   std::size_t accepted = 0;
   std::size_t rejected = 0;
   std::size_t removed = 0;  // removed as outliers by the passes over the stored series
-  Figures figures;
+  StressResult stress;
   kep::hrv::Measures hrv;  // of the accepted intervals, each at the time it ended
 };
 
@@ -78,7 +79,7 @@ struct Summary : Tally {
   std::vector<Segment> segments;  // with segments: those that hold values, in order
 };
 
-using BeatObserver = std::function<void(const Reading&, const Beat&)>;
+using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;
 
 // Feeds every reading of the source, in order, to a freshly initialised engine exactly as the Java
 // bridge would and scores the result; with a segment length, each segment also goes to a fresh
@@ -89,7 +90,7 @@ using BeatObserver = std::function<void(const Reading&, const Beat&)>;
 // is also formed after every value and passed on with it and the value's times. Memory holds the
 // stored series and no more of the input than the source does. Stops at the source's end or error.
 [[nodiscard]] Summary Analyze(ReadingSource& source, const Settings& settings,
-                              const BeatObserver& observer = nullptr);
+                              const ValueObserver& observer = nullptr);
 
 // How long a value took, in whole ms, for the time of the values after it: rejected values took
 // their time too, a negative value takes none, a huge one saturates.

@@ -97,21 +97,21 @@ std::string OutliersText(const Settings& settings, const Summary& summary) {
 }
 
 std::string ScoreText(const Settings& settings, const Summary& summary) {
-  const Figures& figures = summary.figures;
-  if (!figures.hasScore) {
+  const StressResult& result = summary.stress;
+  if (!result.hasScore) {
     return std::string("RMSSD:         ") + kNoScoreText + "\n" + "Stress score:  " + kNoScoreText +
            "\n" + "Stress index:  none\n";
   }
-  std::string text = "RMSSD:         " + Fixed(figures.rmssd, 3) + " ms";
-  if (figures.RmssdRaised()) {
+  std::string text = "RMSSD:         " + Fixed(result.rmssd, 3) + " ms";
+  if (result.RmssdRaised()) {
     text += " (below 1 ms, scored as 1 ms)";
   }
-  text += "\nStress score:  " + Fixed(figures.score, 4) + " (";
-  if (figures.ScoreClamped()) {
-    text += "clamped from " + Fixed(figures.rawScore, 4) + "; ";
+  text += "\nStress score:  " + Fixed(result.score, 4) + " (";
+  if (result.ScoreClamped()) {
+    text += "clamped from " + Fixed(result.rawScore, 4) + "; ";
   }
   text += "age " + std::to_string(settings.age) + ", " + summary.dbName + ")\n";
-  text += "Stress index:  " + std::to_string(figures.index) + " (1 low to 5 high)\n";
+  text += "Stress index:  " + std::to_string(result.index) + " (1 low to 5 high)\n";
   return text;
 }
 
@@ -163,17 +163,17 @@ constexpr const char* kSegmentHeader =
     "   score index\n";
 
 std::string SegmentRow(const Segment& segment) {
-  const Figures& figures = segment.figures;
+  const StressResult& result = segment.stress;
   char text[256];
   std::snprintf(text, sizeof text, "%7llu %12s %12s %6zu %8zu %8zu %7zu %6zu %10llu",
                 static_cast<unsigned long long>(segment.number), ClockText(segment.startMs).c_str(),
                 ClockText(segment.endMs).c_str(), segment.read, segment.accepted, segment.rejected,
-                segment.removed, figures.storedCount,
-                static_cast<unsigned long long>(figures.storedTotalMs));
+                segment.removed, result.storedCount,
+                static_cast<unsigned long long>(result.storedTotalMs));
   std::string row = text;
-  if (figures.hasScore) {
-    std::snprintf(text, sizeof text, " %8.3f %7.4f %5d\n", figures.rmssd, figures.score,
-                  figures.index);
+  if (result.hasScore) {
+    std::snprintf(text, sizeof text, " %8.3f %7.4f %5d\n", result.rmssd, result.score,
+                  result.index);
   } else {
     std::snprintf(text, sizeof text, " %8s %7s %5s\n", "-", "-", "-");
   }
@@ -238,22 +238,22 @@ Json ColumnJson(const ColumnChoice& column) {
 }
 
 template <typename T>
-Json IfScored(const Figures& figures, T value) {
-  return figures.hasScore ? Json(value) : Json(nullptr);
+Json IfScored(const StressResult& result, T value) {
+  return result.hasScore ? Json(value) : Json(nullptr);
 }
 
-// Counts and figures, as the whole report and each segment give them.
+// Counts and result, as the whole report and each segment give them.
 void AddTally(Json& object, const Tally& tally, bool withHrv) {
-  const Figures& figures = tally.figures;
+  const StressResult& result = tally.stress;
   object["intervals"] = {{"read", tally.read},
                          {"accepted", tally.accepted},
                          {"rejected", tally.rejected},
                          {"removed_as_outliers", tally.removed}};
-  object["stored"] = {{"count", figures.storedCount}, {"total_ms", figures.storedTotalMs}};
-  object["rmssd_ms"] = IfScored(figures, figures.rmssd);
-  object["score"] = IfScored(figures, figures.score);
-  object["raw_score"] = IfScored(figures, figures.rawScore);
-  object["index"] = IfScored(figures, figures.index);
+  object["stored"] = {{"count", result.storedCount}, {"total_ms", result.storedTotalMs}};
+  object["rmssd_ms"] = IfScored(result, result.rmssd);
+  object["score"] = IfScored(result, result.score);
+  object["raw_score"] = IfScored(result, result.rawScore);
+  object["index"] = IfScored(result, result.index);
   if (!withHrv) {
     object["hrv"] = nullptr;
     return;
@@ -295,7 +295,7 @@ std::string RecordingText(const RecordingInput& recording) {
   std::string text =
       "WFDB annotations at " + recording.frequency.text + " Hz (" + recording.frequencyFrom + "), ";
   if (!recording.normalBeatsOnly) {
-    return text + "every beat-to-beat interval";
+    return text + "every outcome-to-outcome interval";
   }
   return text + "normal-to-normal intervals only (" + std::to_string(recording.leftOut) +
          " others left out)";
@@ -330,8 +330,8 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
           std::to_string(summary.accepted) + " accepted, " + std::to_string(summary.rejected) +
           " rejected as implausible\n";
   text += OutliersText(settings, summary);
-  text += "Stored series: " + std::to_string(summary.figures.storedCount) + " intervals, " +
-          std::to_string(summary.figures.storedTotalMs) + " ms\n";
+  text += "Stored series: " + std::to_string(summary.stress.storedCount) + " intervals, " +
+          std::to_string(summary.stress.storedTotalMs) + " ms\n";
   return text + ScoreText(settings, summary) +
          (settings.hrv ? HrvText(summary.hrv) : "HRV:           not formed (--no-hrv)\n");
 }
@@ -375,8 +375,8 @@ TraceWriter::~TraceWriter() {
   (void)Flush();
 }
 
-void TraceWriter::Row(const Reading& reading, const Beat& beat) {
-  const Figures& after = beat.after;
+void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome) {
+  const StressResult& after = outcome.after;
   if (reading.at.kind == kep::readers::Location::Kind::kLine) {
     m_buffer += std::to_string(reading.at.line);
   } else {
@@ -386,8 +386,8 @@ void TraceWriter::Row(const Reading& reading, const Beat& beat) {
   }
   m_buffer += ',';
   m_buffer += reading.ms;
-  m_buffer += beat.accepted ? ",accepted," : ",rejected,";
-  m_buffer += std::to_string(beat.removed);
+  m_buffer += outcome.accepted ? ",accepted," : ",rejected,";
+  m_buffer += std::to_string(outcome.removed);
   m_buffer += ',';
   m_buffer += std::to_string(after.storedCount);
   m_buffer += ',';
@@ -404,7 +404,7 @@ void TraceWriter::Row(const Reading& reading, const Beat& beat) {
   }
   if (m_withSegment) {
     m_buffer += ',';
-    m_buffer += std::to_string(beat.segment);
+    m_buffer += std::to_string(outcome.segment);
   }
   m_buffer += '\n';
   if (m_buffer.size() >= kTraceBlockBytes) {

@@ -20,7 +20,7 @@ struct RecordingInput {
   kep::readers::Frequency frequency;  // WFDB: what the times count in
   std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
   bool normalBeatsOnly = false;
-  std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
+  std::uint64_t leftOut = 0;  // WFDB: intervals that the outcome selection left out
 };
 
 // What was analysed and how it was read.
@@ -38,13 +38,13 @@ struct Source {
                                      const std::optional<RecordingInput>& recording = std::nullopt);
 
 // The same as one JSON object on one line (no newline): doubles in full precision, null for
-// figures that do not exist, the unclamped score and the settings used; with segments, an array
-// `segments` of the same figures per segment.
+// result that do not exist, the unclamped score and the settings used; with segments, an array
+// `segments` of the same result per segment.
 [[nodiscard]] std::string JsonReport(const Source& source, const Settings& settings,
                                      const Summary& summary,
                                      const std::optional<RecordingInput>& recording = std::nullopt);
 
-// CSV, one row per input value after a header row; figures that do not exist yet are empty.
+// CSV, one row per input value after a header row; result that do not exist yet are empty.
 // Rows begin with the value's line, or with its annotation index and time in s for annotation
 // files. With segments, a last column gives the value's segment. Rows are buffered and written in
 // large blocks.
@@ -57,7 +57,7 @@ class TraceWriter {
   TraceWriter& operator=(const TraceWriter&) = delete;
   ~TraceWriter();
 
-  void Row(const Reading& reading, const Beat& beat);
+  void Row(const Reading& reading, const ValueOutcome& outcome);
   // Writes what is buffered; false if the output failed.
   bool Flush();
 

@@ -9,12 +9,12 @@
 namespace kep::cli {
 namespace {
 
-using analysis::Beat;
-using analysis::Figures;
 using analysis::Segment;
 using analysis::Settings;
 using analysis::Source;
+using analysis::StressResult;
 using analysis::Summary;
+using analysis::ValueOutcome;
 using readers::Reading;
 
 constexpr double kLowestMs = CKEPStressAnalyzer::kMinRRI;  // the engine's accepted range
@@ -72,11 +72,11 @@ std::string SegmentLength(std::uint64_t ms) {
 }
 
 std::string ResultText(const Summary& summary) {
-  const Figures& figures = summary.figures;
+  const StressResult& result = summary.stress;
   std::string text = "whole file: ";
-  if (figures.hasScore) {
-    text += "score " + kep::plot::FormatNumber(figures.score, 2) + ", index " +
-            std::to_string(figures.index) + ", RMSSD " + kep::plot::FormatNumber(figures.rmssd, 1) +
+  if (result.hasScore) {
+    text += "score " + kep::plot::FormatNumber(result.score, 2) + ", index " +
+            std::to_string(result.index) + ", RMSSD " + kep::plot::FormatNumber(result.rmssd, 1) +
             " ms";
   } else {
     text += "no score (fewer than 3 intervals stored)";
@@ -98,36 +98,36 @@ std::string SubtitleText(const Settings& settings, const Summary& summary) {
 std::vector<kep::plot::ScoreStep> SegmentSteps(const Summary& summary) {
   std::vector<kep::plot::ScoreStep> steps;
   for (const Segment& segment : summary.segments) {
-    const Figures& figures = segment.figures;
+    const StressResult& result = segment.stress;
     steps.push_back({static_cast<double>(segment.startMs) / 1000.0,
                      static_cast<double>(segment.endMs) / 1000.0,
-                     figures.hasScore ? std::optional<double>(figures.score) : std::nullopt});
+                     result.hasScore ? std::optional<double>(result.score) : std::nullopt});
   }
   return steps;
 }
 
 }  // namespace
 
-void FigureRecorder::Observe(const Reading& reading, const Beat& beat) {
+void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome) {
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
-  m_endMs = beat.endMs;  // the analysis's time, so that the axis agrees with the segments
+  m_endMs = outcome.endMs;  // the analysis's time, so that the axis agrees with the segments
   const std::size_t position = m_beats.size();
   const auto status =
-      beat.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;
+      outcome.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;
   m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status});
-  m_scoreAfter.push_back(beat.after.hasScore ? std::optional<double>(beat.after.score)
-                                             : std::nullopt);
-  if (!beat.accepted || !reading.rri || beat.stored == nullptr) {
+  m_scoreAfter.push_back(outcome.after.hasScore ? std::optional<double>(outcome.after.score)
+                                                : std::nullopt);
+  if (!outcome.accepted || !reading.rri || outcome.stored == nullptr) {
     return;
   }
   // Each segment is a measurement of its own, from an empty series.
-  if (m_segment != beat.segment) {
+  if (m_segment != outcome.segment) {
     m_tracker.Reset();
-    m_segment = beat.segment;
+    m_segment = outcome.segment;
   }
   m_accepted.Append(*reading.rri, m_endMs);
   for (const std::size_t gone :
-       m_tracker.Accepted(position, *reading.rri, beat.removed, *beat.stored)) {
+       m_tracker.Accepted(position, *reading.rri, outcome.removed, *outcome.stored)) {
     m_beats[gone].status = kep::plot::BeatStatus::kRemoved;
   }
 }

@@ -20,7 +20,7 @@ namespace kep::cli {
 class FigureRecorder {
  public:
   // Called for every value with the beat the analysis made of it (`beat.stored` set).
-  void Observe(const readers::Reading& reading, const analysis::Beat& beat);
+  void Observe(const readers::Reading& reading, const analysis::ValueOutcome& outcome);
 
   // The figure, with the settings and the whole-file result in its title lines.
   [[nodiscard]] kep::plot::FigureData Finish(const analysis::Source& source,

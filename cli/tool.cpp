@@ -23,8 +23,6 @@ namespace kep::cli {
 namespace {
 
 using analysis::Analyze;
-using analysis::Beat;
-using analysis::BeatObserver;
 using analysis::DemonstrationReadings;
 using analysis::FindWfdbFrequency;
 using analysis::RecordingInput;
@@ -32,6 +30,8 @@ using analysis::Settings;
 using analysis::Source;
 using analysis::Summary;
 using analysis::TraceWriter;
+using analysis::ValueObserver;
+using analysis::ValueOutcome;
 using analysis::WfdbFrequency;
 using kep::readers::ByteSource;
 using kep::readers::FileSource;
@@ -324,14 +324,14 @@ class Session {
     if (!m_options.plot.empty()) {
       figure.emplace();
     }
-    BeatObserver observer;
+    ValueObserver observer;
     if (trace || figure) {
-      observer = [&trace, &figure](const Reading& reading, const Beat& beat) {
+      observer = [&trace, &figure](const Reading& reading, const ValueOutcome& outcome) {
         if (trace) {
-          trace->Row(reading, beat);
+          trace->Row(reading, outcome);
         }
         if (figure) {
-          figure->Observe(reading, beat);
+          figure->Observe(reading, outcome);
         }
       };
     }

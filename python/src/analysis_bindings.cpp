@@ -98,16 +98,16 @@ std::int64_t ValueOf(const kep::readers::Reading& reading) {
 // The trace's columns, one row per value, filled as the analysis observes each value.
 class TraceColumns {
  public:
-  void Add(const kep::readers::Reading& reading, const kep::analysis::Beat& beat) {
-    const kep::analysis::Figures& after = beat.after;
+  void Add(const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
+    const kep::analysis::StressResult& after = outcome.after;
     const double none = std::numeric_limits<double>::quiet_NaN();
     const std::size_t row = position.size();
     const kep::readers::Location& at = reading.at;
     position.push_back(at.kind == kep::readers::Location::Kind::kLine ? at.line : at.annotation);
-    segment.push_back(beat.segment);
+    segment.push_back(outcome.segment);
     valueMs.push_back(ValueOf(reading));
-    accepted.push_back(beat.accepted);
-    removed.push_back(static_cast<std::uint32_t>(beat.removed));
+    accepted.push_back(outcome.accepted);
+    removed.push_back(static_cast<std::uint32_t>(outcome.removed));
     storedCount.push_back(after.storedCount);
     storedTotalMs.push_back(after.storedTotalMs);
     rmssd.push_back(after.hasScore ? after.rmssd : none);
@@ -116,15 +116,15 @@ class TraceColumns {
     // An annotation carries its own time; a line's value ends when the analysis says it does.
     const bool annotation = at.kind == kep::readers::Location::Kind::kAnnotation;
     timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
-                               : static_cast<double>(beat.endMs) / 1000.0);
+                               : static_cast<double>(outcome.endMs) / 1000.0);
     removedBy.push_back(-1);
-    if (beat.segment != m_segment) {  // a fresh analyzer: nothing of the last one is stored
+    if (outcome.segment != m_segment) {  // a fresh analyzer: nothing of the last one is stored
       m_tracker.Reset();
-      m_segment = beat.segment;
+      m_segment = outcome.segment;
     }
-    if (beat.accepted && beat.stored != nullptr) {
+    if (outcome.accepted && outcome.stored != nullptr) {
       for (const std::size_t gone :
-           m_tracker.Accepted(row, *reading.rri, beat.removed, *beat.stored)) {
+           m_tracker.Accepted(row, *reading.rri, outcome.removed, *outcome.stored)) {
         removedBy[gone] = static_cast<std::int64_t>(row);
       }
     }
@@ -166,8 +166,8 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
     kep::readers::ReadingList readings(std::move(recording.readings));
     (void)kep::analysis::Analyze(
         readings, settings,
-        [&](const kep::readers::Reading& reading, const kep::analysis::Beat& beat) {
-          columns.Add(reading, beat);
+        [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
+          columns.Add(reading, outcome);
         });
   }
   py::dict trace;

@@ -82,21 +82,22 @@ TEST_F(AnalyzeTest, FiguresEqualThoseOfFeedingTheEngineDirectly) {
   EXPECT_EQ(summary.rejected, 3u);
   EXPECT_EQ(summary.accepted, m_plausible.size());
   EXPECT_EQ(summary.removed, m_plausible.size() - engine.series.size());
-  EXPECT_EQ(summary.figures.storedCount, engine.series.size());
-  EXPECT_EQ(summary.figures.storedTotalMs, static_cast<std::uint64_t>(engine.total));
-  EXPECT_EQ(summary.figures.rmssd, engine.rmssd);
-  EXPECT_EQ(summary.figures.score, engine.score);
-  EXPECT_EQ(summary.figures.rawScore, engine.rawScore);
-  EXPECT_EQ(summary.figures.index, engine.index);
-  EXPECT_TRUE(summary.figures.hasScore);
+  EXPECT_EQ(summary.stress.storedCount, engine.series.size());
+  EXPECT_EQ(summary.stress.storedTotalMs, static_cast<std::uint64_t>(engine.total));
+  EXPECT_EQ(summary.stress.rmssd, engine.rmssd);
+  EXPECT_EQ(summary.stress.score, engine.score);
+  EXPECT_EQ(summary.stress.rawScore, engine.rawScore);
+  EXPECT_EQ(summary.stress.index, engine.index);
+  EXPECT_TRUE(summary.stress.hasScore);
   EXPECT_EQ(summary.dbName, "HEARTMATH DB");
 }
 
 TEST_F(AnalyzeTest, ObserverSeesEveryValueWithTheStateAfterIt) {
-  std::vector<Beat> beats;
+  std::vector<ValueOutcome> beats;
   ReadingList readings = ReadingsOf(m_values);
-  const Summary summary = Analyze(
-      readings, m_settings, [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+  const Summary summary =
+      Analyze(readings, m_settings,
+              [&beats](const Reading&, const ValueOutcome& outcome) { beats.push_back(outcome); });
   ASSERT_EQ(beats.size(), m_values.size());
   EXPECT_FALSE(beats[1].after.hasScore);
   EXPECT_TRUE(beats[2].after.hasScore);
@@ -110,35 +111,35 @@ TEST_F(AnalyzeTest, ObserverSeesEveryValueWithTheStateAfterIt) {
   EXPECT_EQ(beats[14].removed, 1u);  // 1550 after ten 800s goes at once
   EXPECT_EQ(beats[14].after.storedCount, 10u);
   std::size_t removed = 0;
-  for (const Beat& beat : beats) {
-    removed += beat.removed;
+  for (const ValueOutcome& outcome : beats) {
+    removed += outcome.removed;
   }
   EXPECT_EQ(removed, summary.removed);
-  EXPECT_EQ(beats.back().after.score, summary.figures.score);
-  EXPECT_EQ(beats.back().after.storedTotalMs, summary.figures.storedTotalMs);
+  EXPECT_EQ(beats.back().after.score, summary.stress.score);
+  EXPECT_EQ(beats.back().after.storedTotalMs, summary.stress.storedTotalMs);
 }
 
 TEST(Analyze, CountsEveryIntervalOnePassRemoves) {
-  // The first pass runs at the 22nd value and takes both early 1500s: two removed by one beat.
+  // The first pass runs at the 22nd value and takes both early 1500s: two removed by one outcome.
   std::vector<std::string> values{"1500", "1500"};
   const std::vector<std::string> flat = Repeated("800", 20);
   values.insert(values.end(), flat.begin(), flat.end());
-  std::vector<Beat> beats;
+  std::vector<ValueOutcome> beats;
   ReadingList readings = ReadingsOf(values);
   const Summary summary =
       Analyze(readings, Settings{35, 0, 19000},
-              [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+              [&beats](const Reading&, const ValueOutcome& outcome) { beats.push_back(outcome); });
   EXPECT_EQ(beats.back().removed, 2u);
   EXPECT_EQ(summary.removed, 2u);
-  EXPECT_EQ(summary.figures.storedCount, 20u);
+  EXPECT_EQ(summary.stress.storedCount, 20u);
 }
 
 TEST(Analyze, EmptyInputHasNoScore) {
   ReadingList none({});
   const Summary summary = Analyze(none, Settings{});
   EXPECT_EQ(summary.read, 0u);
-  EXPECT_FALSE(summary.figures.hasScore);
-  EXPECT_EQ(summary.figures.index, CKEPStressAnalyzer::kNoValidScore);
+  EXPECT_FALSE(summary.stress.hasScore);
+  EXPECT_EQ(summary.stress.index, CKEPStressAnalyzer::kNoValidScore);
   EXPECT_EQ(summary.dbName, "KEP DB");
 }
 
@@ -282,10 +283,11 @@ TEST(Analyze, SegmentsAreFreshAnalyzersOverTheValuesThatStartInThem) {
     }
     startMs += value > 0 ? static_cast<std::uint64_t>(value) : 0;
   }
-  std::vector<Beat> beats;
+  std::vector<ValueOutcome> beats;
   GeneratedReadings readings(kCount, RestingValue);
-  const Summary summary = Analyze(
-      readings, settings, [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+  const Summary summary =
+      Analyze(readings, settings,
+              [&beats](const Reading&, const ValueOutcome& outcome) { beats.push_back(outcome); });
 
   ASSERT_EQ(summary.segments.size(), readBySegment.size());
   EXPECT_GT(summary.segments.back().number + 1, summary.segments.size()) << "no empty segments";
@@ -296,10 +298,10 @@ TEST(Analyze, SegmentsAreFreshAnalyzersOverTheValuesThatStartInThem) {
     EXPECT_EQ(segment.read, readBySegment[segment.number]);
     EXPECT_EQ(segment.accepted, plausibleBySegment[segment.number].size());
     EXPECT_EQ(segment.removed, segment.accepted - engine.series.size());
-    EXPECT_EQ(segment.figures.storedCount, engine.series.size());
-    EXPECT_EQ(segment.figures.storedTotalMs, static_cast<std::uint64_t>(engine.total));
-    EXPECT_EQ(segment.figures.rmssd, engine.rmssd);
-    EXPECT_EQ(segment.figures.score, engine.score);
+    EXPECT_EQ(segment.stress.storedCount, engine.series.size());
+    EXPECT_EQ(segment.stress.storedTotalMs, static_cast<std::uint64_t>(engine.total));
+    EXPECT_EQ(segment.stress.rmssd, engine.rmssd);
+    EXPECT_EQ(segment.stress.score, engine.score);
     EXPECT_EQ(segment.startMs, segment.number * settings.segmentMs);
     EXPECT_EQ(segment.endMs, std::min(segment.startMs + settings.segmentMs, startMs));
   }
@@ -307,13 +309,13 @@ TEST(Analyze, SegmentsAreFreshAnalyzersOverTheValuesThatStartInThem) {
   for (std::size_t i = 0; i < kCount; ++i) {
     EXPECT_EQ(beats[i].segment, segmentOf[i]) << "value " << i;
   }
-  EXPECT_EQ(beats.back().after.rmssd, summary.segments.back().figures.rmssd);
+  EXPECT_EQ(beats.back().after.rmssd, summary.segments.back().stress.rmssd);
   // The whole file is still one analyzer over everything.
   std::vector<unsigned> plausible;
   for (const auto& [segment, values] : plausibleBySegment) {
     plausible.insert(plausible.end(), values.begin(), values.end());
   }
-  EXPECT_EQ(summary.figures.score, FeedEngine(plausible, settings).score);
+  EXPECT_EQ(summary.stress.score, FeedEngine(plausible, settings).score);
   EXPECT_EQ(summary.read, kCount);
 }
 
@@ -332,8 +334,8 @@ TEST(Analyze, StoredTotalIsExactBeyondTheEnginesIntRange) {
 
   GeneratedReadings readings(kCount, [](std::size_t i) { return RestingValue(i + 152); });
   const Summary summary = Analyze(readings, Settings{});
-  EXPECT_EQ(summary.figures.storedCount, engine.m_rris.size());
-  EXPECT_EQ(summary.figures.storedTotalMs, exact);
+  EXPECT_EQ(summary.stress.storedCount, engine.m_rris.size());
+  EXPECT_EQ(summary.stress.storedTotalMs, exact);
 }
 
 // Normal beats at 1000 Hz, each from 760 to 849 ms apart, and now and then an ectopic (V) beat
@@ -350,7 +352,7 @@ struct EctopicRecord {
 EctopicRecord Ectopic(std::uint64_t segmentMs) {
   constexpr int kNormal = 1;
   constexpr int kVentricular = 5;
-  constexpr int kCouplingMs = 600;  // to the V beat; steps of an annotation are below 1024
+  constexpr int kCouplingMs = 600;  // to the V outcome; steps of an annotation are below 1024
   constexpr int kPauseMs = 1000;    // from the V beat to the next normal beat
   constexpr std::uint64_t kPairMs = kCouplingMs + kPauseMs;
   EctopicRecord record;
@@ -382,9 +384,10 @@ TEST(Analyze, TimeLeftOutByTheReaderPassesForSegmentsAndSpectrum) {
   kep::readers::MemorySource memory(bytes);
   kep::readers::WfdbReadings readings(memory, *kep::readers::ParseFrequency("1000").frequency,
                                       kep::readers::BeatSelection::kNormal);
-  std::vector<Beat> beats;
-  const Summary summary = Analyze(
-      readings, settings, [&beats](const Reading&, const Beat& beat) { beats.push_back(beat); });
+  std::vector<ValueOutcome> beats;
+  const Summary summary =
+      Analyze(readings, settings,
+              [&beats](const Reading&, const ValueOutcome& outcome) { beats.push_back(outcome); });
   ASSERT_FALSE(readings.Error());
   EXPECT_EQ(readings.Decoder().LeftOut(), record.leftOut);
   ASSERT_EQ(beats.size(), record.kept.size());

@@ -16,7 +16,7 @@ Summary Scored() {
   summary.accepted = 38;
   summary.rejected = 2;
   summary.removed = 1;
-  summary.figures = Figures{37, 30123, true, 0.1 + 0.2, 3.0, 3.0000000000000004, 5};
+  summary.stress = StressResult{37, 30123, true, 0.1 + 0.2, 3.0, 3.0000000000000004, 5};
   summary.dbName = "KEP DB";
   return summary;
 }
@@ -25,8 +25,8 @@ Summary Unscored() {
   Summary summary;
   summary.read = 2;
   summary.accepted = 2;
-  summary.figures.storedCount = 2;
-  summary.figures.storedTotalMs = 1610;
+  summary.stress.storedCount = 2;
+  summary.stress.storedTotalMs = 1610;
   summary.dbName = "KEP DB";
   return summary;
 }
@@ -159,14 +159,14 @@ TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {
   ASSERT_NE(file, nullptr);
   {
     TraceWriter trace(file);
-    Beat early;
+    ValueOutcome early;
     early.accepted = true;
     early.after.storedCount = 1;
     early.after.storedTotalMs = 800;
     trace.Row(Reading{kep::readers::Location::Line(4), "800", 800u}, early);
-    Beat later;
+    ValueOutcome later;
     later.removed = 2;
-    later.after = Scored().figures;
+    later.after = Scored().stress;
     trace.Row(Reading{kep::readers::Location::Line(9), "-812", std::nullopt}, later);
     ASSERT_TRUE(trace.Flush());
   }

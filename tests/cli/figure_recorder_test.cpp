@@ -21,13 +21,13 @@
 namespace kep::cli {
 namespace {
 
-using analysis::Beat;
 using analysis::DurationMs;
 using analysis::RemovalTracker;
 using analysis::Segment;
 using analysis::Settings;
 using analysis::Source;
 using analysis::Summary;
+using analysis::ValueOutcome;
 using readers::Reading;
 
 struct PassCase {
@@ -115,10 +115,11 @@ Recorded RecordReadings(const std::vector<kep::readers::Reading>& values, const 
   Recorded recorded;
   kep::readers::ReadingList readings(values);
   recorded.summary =
-      Analyze(readings, settings, [&recorder, &recorded](const Reading& reading, const Beat& beat) {
-        recorder.Observe(reading, beat);
-        recorded.segmentOf.push_back(beat.segment);
-      });
+      Analyze(readings, settings,
+              [&recorder, &recorded](const Reading& reading, const ValueOutcome& outcome) {
+                recorder.Observe(reading, outcome);
+                recorded.segmentOf.push_back(outcome.segment);
+              });
   recorded.figure = recorder.Finish(Source{name, false, false, {}}, settings, recorded.summary);
   recorded.finalSeries = FinalSeries(values, segmentMs);
   return recorded;
@@ -210,9 +211,9 @@ TEST(FigureRecorder, WithSegmentsEachSegmentStartsItsOwnSeriesAndScoreStep) {
     const Segment& segment = recorded.summary.segments[i];
     EXPECT_DOUBLE_EQ(steps[i].startS, static_cast<double>(segment.startMs) / 1000.0);
     EXPECT_DOUBLE_EQ(steps[i].endS, static_cast<double>(segment.endMs) / 1000.0);
-    ASSERT_EQ(steps[i].score.has_value(), segment.figures.hasScore);
+    ASSERT_EQ(steps[i].score.has_value(), segment.stress.hasScore);
     if (steps[i].score) {
-      EXPECT_EQ(*steps[i].score, segment.figures.score);
+      EXPECT_EQ(*steps[i].score, segment.stress.score);
     }
   }
   EXPECT_NE(recorded.figure.subtitle.find("segments of 1 min"), std::string::npos);
