@@ -1,7 +1,5 @@
 #include "cli/tool.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -11,6 +9,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/report.h"
+#include "analysis/two_pass_input.h"
 #include "analysis/wfdb_input.h"
 #include "cli/figure_recorder.h"
 #include "readers/byte_source.h"
@@ -30,6 +29,7 @@ using analysis::Settings;
 using analysis::Source;
 using analysis::Summary;
 using analysis::TraceWriter;
+using analysis::TwoPassInput;
 using analysis::ValueObserver;
 using analysis::ValueOutcome;
 using analysis::WfdbFrequency;
@@ -46,110 +46,6 @@ constexpr const char* kStdinName = "<stdin>";
 constexpr const char* kDemoName = "demonstration set 0";
 // Share of rejected values from which the report is likely read in the wrong unit.
 constexpr double kNearlyAllRejected = 0.9;
-
-// Hands out the bytes of a source and keeps a copy of them in a file, for a second pass over an
-// input that cannot be read twice.
-class CopyingSource final : public ByteSource {
- public:
-  CopyingSource(ByteSource& from, std::FILE* copy) : m_from(from), m_copy(copy) {}
-  std::size_t Read(char* into, std::size_t capacity) override {
-    const std::size_t got = m_from.Read(into, capacity);
-    if (got > 0 && std::fwrite(into, 1, got, m_copy) != got && m_copyErrno == 0) {
-      m_copyErrno = errno != 0 ? errno : EIO;
-    }
-    return got;
-  }
-  [[nodiscard]] bool Failed() const override { return m_from.Failed() || m_copyErrno != 0; }
-  [[nodiscard]] std::string FailureReason() const override {
-    return m_from.Failed() ? m_from.FailureReason()
-                           : std::string("cannot keep a copy: ") + std::strerror(m_copyErrno);
-  }
-
- private:
-  ByteSource& m_from;
-  std::FILE* m_copy;
-  int m_copyErrno = 0;
-};
-
-// An input read through a fixed buffer, its first bytes ahead to recognise its format. A list or
-// table is read in two passes: a regular file again from its start; standard input or a pipe is
-// copied to a temporary file during the first pass.
-class TwoPassInput {
- public:
-  explicit TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
-    m_file = m_isStdin ? stdin : std::fopen(path.c_str(), "rb");
-    if (m_file == nullptr) {
-      m_error = std::strerror(errno);
-      return;
-    }
-    // Standard input may be a file that the caller has read partly: both passes start where the
-    // tool found it.
-    struct stat status {};
-    m_start = std::ftell(m_file);
-    if (::fstat(fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) || m_start < 0) {
-      m_copy = std::tmpfile();
-      if (m_copy == nullptr) {
-        m_error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
-      }
-    }
-  }
-  TwoPassInput(const TwoPassInput&) = delete;
-  TwoPassInput& operator=(const TwoPassInput&) = delete;
-  ~TwoPassInput() {
-    if (m_file != nullptr && !m_isStdin) {
-      std::fclose(m_file);
-    }
-    if (m_copy != nullptr) {
-      std::fclose(m_copy);
-    }
-  }
-
-  // The system's reason if the input cannot be read.
-  [[nodiscard]] const std::optional<std::string>& Error() const { return m_error; }
-
-  // The input's first bytes, which the first pass hands out again.
-  std::string_view Probe() {
-    if (!m_probed) {
-      m_fileSource = std::make_unique<FileSource>(m_file);
-      m_probed = std::make_unique<kep::readers::ProbedSource>(*m_fileSource,
-                                                              kep::readers::kFormatProbeBytes);
-    }
-    return m_probed->Probe();
-  }
-
-  ByteSource& FirstPass() {
-    (void)Probe();
-    if (m_copy == nullptr) {
-      return *m_probed;
-    }
-    m_source = std::make_unique<CopyingSource>(*m_probed, m_copy);
-    return *m_source;
-  }
-
-  // False, with Error() set, if the input cannot be read again.
-  bool Rewind() {
-    std::FILE* again = m_copy != nullptr ? m_copy : m_file;
-    const long start = m_copy != nullptr ? 0 : m_start;
-    if (std::fflush(again) != 0 || std::fseek(again, start, SEEK_SET) != 0) {
-      m_error = std::strerror(errno);
-      return false;
-    }
-    m_source = std::make_unique<FileSource>(again);
-    return true;
-  }
-
-  ByteSource& SecondPass() { return *m_source; }
-
- private:
-  bool m_isStdin;
-  std::FILE* m_file = nullptr;
-  std::FILE* m_copy = nullptr;
-  long m_start = 0;  // where the input was found, for the second pass
-  std::unique_ptr<FileSource> m_fileSource;
-  std::unique_ptr<kep::readers::ProbedSource> m_probed;
-  std::unique_ptr<ByteSource> m_source;
-  std::optional<std::string> m_error;
-};
 
 std::string Where(const std::string& name, std::size_t line) {
   return line == 0 ? name : name + ":" + std::to_string(line);
