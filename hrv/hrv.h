@@ -105,9 +105,18 @@ struct Spectrum {
   double durationS = 0;             // T, the time the series covers
 };
 
+// How the spectrum is computed; the result is the same bits whatever is chosen here.
+struct SpectrumOptions {
+  // Threads that compute it, the caller's included: 1 keeps to the caller's thread, 0 takes one a
+  // core of the machine. The others come from a small pool of the library's own, started on first
+  // use and shared by all callers.
+  unsigned threads = 0;
+};
+
 // The spectrum the band powers are formed from; empty when there are fewer than 3 intervals or
 // the series covers less than 120 s.
-[[nodiscard]] std::optional<Spectrum> LombScargle(const IntervalSeries& series);
+[[nodiscard]] std::optional<Spectrum> LombScargle(const IntervalSeries& series,
+                                                  const SpectrumOptions& options = {});
 
 struct Analysis {
   Measures measures;
@@ -115,6 +124,6 @@ struct Analysis {
 };
 
 // All measures and the spectrum they come from.
-[[nodiscard]] Analysis Analyze(const IntervalSeries& series);
+[[nodiscard]] Analysis Analyze(const IntervalSeries& series, const SpectrumOptions& options = {});
 
 }  // namespace kep::hrv

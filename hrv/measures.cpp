@@ -71,13 +71,13 @@ void AddSpectral(const Spectrum& spectrum, Measures& measures) {
 
 }  // namespace internal
 
-Analysis Analyze(const IntervalSeries& series) {
+Analysis Analyze(const IntervalSeries& series, const SpectrumOptions& options) {
   Analysis analysis;
   if (series.Size() < 3) {
     return analysis;
   }
   internal::AddTimeDomain(series.IntervalsMs(), analysis.measures);
-  analysis.spectrum = LombScargle(series);
+  analysis.spectrum = LombScargle(series, options);
   if (analysis.spectrum) {
     internal::AddSpectral(*analysis.spectrum, analysis.measures);
   }

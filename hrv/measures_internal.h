@@ -2,7 +2,9 @@
 
 // Shared by the parts of the library; not installed with it.
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -26,5 +28,37 @@ void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double&
 
 // Fills the band powers, their ratios and the band peaks.
 void AddSpectral(const Spectrum& spectrum, Measures& measures);
+
+// Per grid frequency f_k (index k - 1), over the points (t_i, y_i): Σ y cos ωt, Σ y sin ωt,
+// Σ cos 2ωt and Σ sin 2ωt / 2.
+struct FrequencySums {
+  std::array<double, kGridSize> yCos{}, ySin{}, cos2{}, halfSin2{};
+};
+
+// Frequencies computed side by side in vector lanes; 0 picks the widest this processor runs.
+inline constexpr std::size_t kWidestLanes = 0;
+
+// Whether this build and processor compute lanes frequencies at a time (1, 2, 4, ...).
+[[nodiscard]] bool RunsLanes(std::size_t lanes);
+
+// The sums of the points of series, y = interval - mean, on the caller's thread and up to
+// threads - 1 of the library's (0: one a core), with lanes a width that RunsLanes accepts or
+// kWidestLanes. The same bits for every thread count and width.
+void SumFrequencies(const IntervalSeries& series, double mean, unsigned threads, std::size_t lanes,
+                    FrequencySums& sums);
+
+// LombScargle with the frequencies computed lanes at a time, for the tests of each width.
+[[nodiscard]] std::optional<Spectrum> LombScargleInLanes(const IntervalSeries& series,
+                                                         const SpectrumOptions& options,
+                                                         std::size_t lanes);
+
+// Work numbered 0 .. units - 1, each unit run once by RunUnits; a unit must not throw.
+using UnitTask = void (*)(void* context, std::size_t unit);
+
+// Runs task(context, unit) for every unit, on the caller's thread and on at most threads - 1
+// threads of the library's pool (0: as many as the machine has cores); returns when all have run.
+// Safe from any number of threads at once. Where no pool thread can be had, the caller's thread
+// runs every unit.
+void RunUnits(std::size_t units, unsigned threads, UnitTask task, void* context) noexcept;
 
 }  // namespace kep::hrv::internal

@@ -4,54 +4,22 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "hrv/hrv.h"
 #include "tests/hrv/direct_lomb_scargle.h"
+#include "tests/hrv/rr_recordings.h"
 
 namespace kep::hrv {
 namespace {
 
+using kep_hrv_test::Recording;
+using kep_hrv_test::Recordings;
+
 constexpr double kRelativeTolerance = 1e-12;
 constexpr double kAgreement = 1e-9;
 constexpr std::size_t kDirectSumLimit = 5000;  // longer recordings: see the randomised test
-
-struct Recording {
-  std::string name;
-  IntervalSeries series;
-  std::size_t read = 0;
-};
-
-// A list of whole ms, one a line, as the tool would accept it: 350..1550 accepted, and every
-// value taking its time.
-Recording Load(const std::filesystem::path& path) {
-  Recording recording{path.filename().string(), {}, 0};
-  std::ifstream in(path);
-  std::uint64_t endMs = 0;
-  for (std::uint64_t value = 0; in >> value; ++recording.read) {
-    endMs += value;
-    if (value >= 350 && value <= 1550) {
-      recording.series.Append(static_cast<std::uint32_t>(value), endMs);
-    }
-  }
-  return recording;
-}
-
-const std::vector<Recording>& Recordings() {
-  static const std::vector<Recording> recordings = [] {
-    std::vector<Recording> loaded;
-    for (const auto& entry : std::filesystem::directory_iterator(KEP_TEST_DATA_DIR "/rr")) {
-      if (entry.path().extension() == ".txt") {
-        loaded.push_back(Load(entry.path()));
-      }
-    }
-    return loaded;
-  }();
-  return recordings;
-}
 
 const Recording& Find(const std::string& name) {
   for (const Recording& recording : Recordings()) {
