@@ -1,5 +1,7 @@
 // Cost of all HRV measures (spectrum included): the 22.5-hour recording as one series, the same
-// recording cut into 5-minute segments, and synthetic series of growing length.
+// recording cut into 5-minute segments, and synthetic series of growing length; each on the
+// caller's thread alone (threads:1) and on one thread a core (threads:0), in wall-clock time.
+// The spectrum alone, at each vector width this processor runs, on one thread.
 //
 //   hrv_bench [--benchmark_filter=...]   RR file: $KEP_BENCH_RR_FILE or the built-in default
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "hrv/hrv.h"
+#include "hrv/measures_internal.h"
 
 namespace {
 
@@ -46,14 +49,20 @@ std::size_t Intervals(const std::vector<kep::hrv::IntervalSeries>& segments) {
   return count;
 }
 
+// The spectrum's threads, from the benchmark's argument.
+kep::hrv::SpectrumOptions Options(const benchmark::State& state) {
+  return kep::hrv::SpectrumOptions{static_cast<unsigned>(state.range(0))};
+}
+
 void AnalyzeAll(benchmark::State& state, const std::vector<kep::hrv::IntervalSeries>& segments) {
   if (Intervals(segments) == 0) {
     state.SkipWithError("no intervals: is the recording there?");
     return;
   }
+  const kep::hrv::SpectrumOptions options = Options(state);
   for (auto _ : state) {
     for (const auto& segment : segments) {
-      benchmark::DoNotOptimize(kep::hrv::Analyze(segment));
+      benchmark::DoNotOptimize(kep::hrv::Analyze(segment, options));
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Intervals(segments)));
@@ -64,13 +73,18 @@ void BM_HrvWholeRecording(benchmark::State& state) {
   static const auto whole = LoadSegments(0);
   AnalyzeAll(state, whole);
 }
-BENCHMARK(BM_HrvWholeRecording)->Unit(benchmark::kMillisecond);
+// threads:1, the caller's thread alone, and threads:0, one a core.
+void ThreadCounts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_HrvWholeRecording)->Apply(ThreadCounts);
 
 void BM_HrvFiveMinuteSegments(benchmark::State& state) {
   static const auto segments = LoadSegments(kSegmentMs);
   AnalyzeAll(state, segments);
 }
-BENCHMARK(BM_HrvFiveMinuteSegments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HrvFiveMinuteSegments)->Apply(ThreadCounts);
 
 // Resting intervals around 800 ms with beat-to-beat variation. Deterministic.
 kep::hrv::IntervalSeries Synthetic(std::size_t count) {
@@ -84,13 +98,39 @@ kep::hrv::IntervalSeries Synthetic(std::size_t count) {
 }
 
 void BM_HrvSynthetic(benchmark::State& state) {
-  const auto series = Synthetic(static_cast<std::size_t>(state.range(0)));
+  const auto series = Synthetic(static_cast<std::size_t>(state.range(1)));
+  const kep::hrv::SpectrumOptions options = Options(state);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kep::hrv::Analyze(series));
+    benchmark::DoNotOptimize(kep::hrv::Analyze(series, options));
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(1));
 }
-BENCHMARK(BM_HrvSynthetic)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HrvSynthetic)
+    ->ArgNames({"threads", "intervals"})
+    ->ArgsProduct({{1, 0}, {1000, 10000, 100000}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The spectrum of the whole recording on one thread, at each vector width that runs here.
+void BM_SpectrumLanes(benchmark::State& state) {
+  static const auto whole = LoadSegments(0);
+  const auto lanes = static_cast<std::size_t>(state.range(0));
+  if (!kep::hrv::internal::RunsLanes(lanes)) {
+    state.SkipWithError("this processor does not run that width");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kep::hrv::internal::LombScargleInLanes(whole[0], {1}, lanes));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(whole[0].Size()));
+}
+BENCHMARK(BM_SpectrumLanes)
+    ->ArgName("lanes")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
