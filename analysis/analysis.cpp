@@ -20,24 +20,34 @@ class ExactTotal {
   void Reset() {
     m_counts.fill(0);
     m_total = 0;
+    m_lowest = kValueCount;
+    m_highest = -1;
   }
 
   void Add(unsigned rri) {
-    ++m_counts[rri - CKEPStressAnalyzer::kMinRRI];
+    const auto bin = static_cast<int>(rri - CKEPStressAnalyzer::kMinRRI);
+    ++m_counts[static_cast<std::size_t>(bin)];
     m_total += rri;
+    m_lowest = std::min(m_lowest, bin);
+    m_highest = std::max(m_highest, bin);
   }
 
-  // After a pass of `engine` that removed `removed` intervals.
+  // After a pass of `engine` that removed `removed` intervals. The rounded |x - mean| grows with
+  // the distance of x from the mean on either side of it, so the values beyond the limit are the
+  // lowest and the highest: the pass looks only from either end inwards, up to the first value
+  // within the limit, instead of at every possible value.
   void ApplyPass(const CKEPStressAnalyzer& engine, std::size_t removed) {
     const double limit = engine.m_std * 3.0;
+    auto beyond = [&engine, limit](int bin) {
+      const unsigned rri = CKEPStressAnalyzer::kMinRRI + static_cast<unsigned>(bin);
+      return std::fabs(static_cast<double>(rri) - engine.m_mean) > limit;
+    };
     std::size_t found = 0;
-    for (std::size_t i = 0; i < m_counts.size(); ++i) {
-      const unsigned rri = CKEPStressAnalyzer::kMinRRI + static_cast<unsigned>(i);
-      if (m_counts[i] != 0 && std::fabs(static_cast<double>(rri) - engine.m_mean) > limit) {
-        found += m_counts[i];
-        m_total -= std::uint64_t{rri} * m_counts[i];
-        m_counts[i] = 0;
-      }
+    for (; m_lowest <= m_highest && beyond(m_lowest); ++m_lowest) {
+      found += Clear(m_lowest);
+    }
+    for (; m_highest >= m_lowest && beyond(m_highest); --m_highest) {
+      found += Clear(m_highest);
     }
     if (found != removed) {  // never expected; recount rather than report a wrong total
       Recount(engine);
@@ -47,6 +57,14 @@ class ExactTotal {
   [[nodiscard]] std::uint64_t Ms() const { return m_total; }
 
  private:
+  // Takes the values of one bin out of the total; returns how many there were.
+  std::size_t Clear(int bin) {
+    const std::uint64_t count = m_counts[static_cast<std::size_t>(bin)];
+    m_total -= (CKEPStressAnalyzer::kMinRRI + static_cast<std::uint64_t>(bin)) * count;
+    m_counts[static_cast<std::size_t>(bin)] = 0;
+    return static_cast<std::size_t>(count);
+  }
+
   void Recount(const CKEPStressAnalyzer& engine) {
     Reset();
     for (unsigned rri : engine.m_rris) {
@@ -54,10 +72,13 @@ class ExactTotal {
     }
   }
 
-  static constexpr std::size_t kValueCount =
-      CKEPStressAnalyzer::kMaxRRI - CKEPStressAnalyzer::kMinRRI + 1;
+  static constexpr int kValueCount =
+      static_cast<int>(CKEPStressAnalyzer::kMaxRRI - CKEPStressAnalyzer::kMinRRI + 1);
   std::array<std::uint64_t, kValueCount> m_counts{};
   std::uint64_t m_total = 0;
+  // Every bin outside lowest..highest is empty (lowest > highest: all are).
+  int m_lowest = kValueCount;
+  int m_highest = -1;
 };
 
 // One measurement: an analyzer from Initialize on, with its counts.
