@@ -34,19 +34,25 @@ class ExactTotal {
 
   // After a pass of `engine` that removed `removed` intervals. The rounded |x - mean| grows with
   // the distance of x from the mean on either side of it, so the values beyond the limit are the
-  // lowest and the highest: the pass looks only from either end inwards, up to the first value
-  // within the limit, instead of at every possible value.
+  // lowest and the highest: the pass looks only from either end inwards, up to the first stored
+  // value within the limit, instead of at every possible value.
   void ApplyPass(const CKEPStressAnalyzer& engine, std::size_t removed) {
     const double limit = engine.m_std * 3.0;
-    auto beyond = [&engine, limit](int bin) {
+    auto within = [&engine, limit](int bin) {
       const unsigned rri = CKEPStressAnalyzer::kMinRRI + static_cast<unsigned>(bin);
-      return std::fabs(static_cast<double>(rri) - engine.m_mean) > limit;
+      return !(std::fabs(static_cast<double>(rri) - engine.m_mean) > limit);
     };
     std::size_t found = 0;
-    for (; m_lowest <= m_highest && beyond(m_lowest); ++m_lowest) {
+    for (; m_lowest <= m_highest; ++m_lowest) {
+      if (Count(m_lowest) != 0 && within(m_lowest)) {
+        break;
+      }
       found += Clear(m_lowest);
     }
-    for (; m_highest >= m_lowest && beyond(m_highest); --m_highest) {
+    for (; m_highest >= m_lowest; --m_highest) {
+      if (Count(m_highest) != 0 && within(m_highest)) {
+        break;
+      }
       found += Clear(m_highest);
     }
     if (found != removed) {  // never expected; recount rather than report a wrong total
@@ -57,9 +63,13 @@ class ExactTotal {
   [[nodiscard]] std::uint64_t Ms() const { return m_total; }
 
  private:
+  [[nodiscard]] std::uint64_t Count(int bin) const {
+    return m_counts[static_cast<std::size_t>(bin)];
+  }
+
   // Takes the values of one bin out of the total; returns how many there were.
   std::size_t Clear(int bin) {
-    const std::uint64_t count = m_counts[static_cast<std::size_t>(bin)];
+    const std::uint64_t count = Count(bin);
     m_total -= (CKEPStressAnalyzer::kMinRRI + static_cast<std::uint64_t>(bin)) * count;
     m_counts[static_cast<std::size_t>(bin)] = 0;
     return static_cast<std::size_t>(count);
@@ -76,7 +86,8 @@ class ExactTotal {
       static_cast<int>(CKEPStressAnalyzer::kMaxRRI - CKEPStressAnalyzer::kMinRRI + 1);
   std::array<std::uint64_t, kValueCount> m_counts{};
   std::uint64_t m_total = 0;
-  // Every bin outside lowest..highest is empty (lowest > highest: all are).
+  // Every bin outside lowest..highest is empty (lowest > highest: all are); after a pass both
+  // ends hold values.
   int m_lowest = kValueCount;
   int m_highest = -1;
 };
