@@ -23,18 +23,34 @@ struct FullestBin {
   std::size_t count = 0;
 };
 
-FullestBin FullestOfDense(const std::vector<std::uint32_t>& bins, std::uint32_t lowest,
-                          std::uint32_t highest) {
+// The smallest and the largest interval. A bin's number grows with the value, so they fall in the
+// lowest and the highest bin.
+struct ValueRange {
+  std::uint32_t lowest;
+  std::uint32_t highest;
+};
+
+ValueRange RangeOf(const std::vector<std::uint32_t>& intervalsMs) {
+  const auto [lowest, highest] = std::minmax_element(intervalsMs.begin(), intervalsMs.end());
+  return {*lowest, *highest};
+}
+
+template <typename BinOf>
+FullestBin FullestOfDense(const std::vector<std::uint32_t>& intervalsMs, std::uint32_t lowest,
+                          std::uint32_t highest, BinOf binOf) {
   std::vector<std::size_t> counts(highest - lowest + 1, 0);
-  for (const std::uint32_t bin : bins) {
-    ++counts[bin - lowest];
+  for (const std::uint32_t interval : intervalsMs) {
+    ++counts[binOf(interval) - lowest];
   }
   // max_element returns the first of equal maxima: the lowest bin on a tie.
   const auto fullest = std::max_element(counts.begin(), counts.end());
   return {lowest + static_cast<std::uint32_t>(fullest - counts.begin()), *fullest};
 }
 
-FullestBin FullestOfSparse(std::vector<std::uint32_t> bins) {
+template <typename BinOf>
+FullestBin FullestOfSparse(const std::vector<std::uint32_t>& intervalsMs, BinOf binOf) {
+  std::vector<std::uint32_t> bins(intervalsMs.size());
+  std::transform(intervalsMs.begin(), intervalsMs.end(), bins.begin(), binOf);
   std::sort(bins.begin(), bins.end());
   FullestBin fullest;
   for (std::size_t start = 0; start < bins.size();) {
@@ -51,19 +67,15 @@ FullestBin FullestOfSparse(std::vector<std::uint32_t> bins) {
 }
 
 // The bin holding the most values, the lowest such bin on a tie. At least one value.
-FullestBin Fullest(const std::vector<std::uint32_t>& bins) {
-  const auto [lowest, highest] = std::minmax_element(bins.begin(), bins.end());
-  if (*highest - *lowest < kDenseBinLimit) {
-    return FullestOfDense(bins, *lowest, *highest);
-  }
-  return FullestOfSparse(bins);
-}
-
 template <typename BinOf>
-FullestBin FullestBinOf(const std::vector<std::uint32_t>& intervalsMs, BinOf binOf) {
-  std::vector<std::uint32_t> bins(intervalsMs.size());
-  std::transform(intervalsMs.begin(), intervalsMs.end(), bins.begin(), binOf);
-  return Fullest(bins);
+FullestBin FullestBinOf(const std::vector<std::uint32_t>& intervalsMs, ValueRange range,
+                        BinOf binOf) {
+  const std::uint32_t lowest = binOf(range.lowest);
+  const std::uint32_t highest = binOf(range.highest);
+  if (highest - lowest < kDenseBinLimit) {
+    return FullestOfDense(intervalsMs, lowest, highest, binOf);
+  }
+  return FullestOfSparse(intervalsMs, binOf);
 }
 
 std::uint32_t TriangularBin(std::uint32_t intervalMs) {
@@ -131,13 +143,17 @@ void AddPoincare(double varianceOfIntervals, double varianceOfDifferences, Measu
 
 void AddHistogram(const std::vector<std::uint32_t>& intervalsMs, Measures& measures) {
   const double count = static_cast<double>(intervalsMs.size());
-  measures.triangularIndex = count / FullestBinOf(intervalsMs, TriangularBin).count;
+  const ValueRange range = RangeOf(intervalsMs);
+  // Lambdas rather than the functions themselves, so that the binning is inlined.
+  const FullestBin triangular =
+      FullestBinOf(intervalsMs, range, [](std::uint32_t x) { return TriangularBin(x); });
+  measures.triangularIndex = count / triangular.count;
 
-  const FullestBin mode = FullestBinOf(intervalsMs, BaevskyBin);
+  const FullestBin mode =
+      FullestBinOf(intervalsMs, range, [](std::uint32_t x) { return BaevskyBin(x); });
   const double modeS = (static_cast<double>(mode.bin) * kBaevskyBinMs + kBaevskyBinMs / 2.0) / 1000;
   const double modeAmplitudePct = 100.0 * mode.count / count;
-  const auto [lowest, highest] = std::minmax_element(intervalsMs.begin(), intervalsMs.end());
-  const double rangeS = (*highest - *lowest) / 1000.0;
+  const double rangeS = (range.highest - range.lowest) / 1000.0;
   measures.baevskySi = IfFinite(modeAmplitudePct / (2 * modeS * rangeS));
   if (measures.baevskySi) {
     measures.baevskySiSqrt = std::sqrt(*measures.baevskySi);
