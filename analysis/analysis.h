@@ -23,8 +23,7 @@ struct Settings {
   int dbSelector = 0;  // 1 HeartMath, any other value the KEP norms
   int windowMs = CKEPStressAnalyzer::kDefaultWindowMs;
   std::uint64_t segmentMs = 0;  // length of a measurement segment; 0 for one measurement
-  bool hrv =
-      true;  // form the HRV measures; off where nothing shows them (they cost ~1 us a outcome)
+  bool hrv = true;  // form the HRV measures; off where nothing shows them (they cost ~1 us a beat)
 };
 
 // The analyzer's results at one moment. Without a score (fewer than three stored intervals)

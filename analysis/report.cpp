@@ -289,21 +289,22 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
 }
 
 std::string RecordingText(const RecordingInput& recording) {
-  if (recording.format != "wfdb") {
+  if (recording.format != kep::readers::Format::kWfdb) {
     return "Polar HRM R-R intervals";
   }
   std::string text =
       "WFDB annotations at " + recording.frequency.text + " Hz (" + recording.frequencyFrom + "), ";
   if (!recording.normalBeatsOnly) {
-    return text + "every outcome-to-outcome interval";
+    return text + "every beat-to-beat interval";
   }
   return text + "normal-to-normal intervals only (" + std::to_string(recording.leftOut) +
          " others left out)";
 }
 
 Json RecordingJson(const RecordingInput& recording) {
-  Json input = {{"format", recording.format}};
-  if (recording.format == "wfdb") {
+  const bool wfdb = recording.format == kep::readers::Format::kWfdb;
+  Json input = {{"format", wfdb ? "wfdb" : "hrm"}};
+  if (wfdb) {
     input["frequency_hz"] = FrequencyValue(recording.frequency);
     input["frequency_from"] = recording.frequencyFrom;
     input["beats"] = recording.normalBeatsOnly ? "normal" : "all";

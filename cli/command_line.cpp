@@ -6,12 +6,17 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/wording.h"
 #include "engine/stress_analyzer.h"
 #include "readers/decimal.h"
 
 namespace kep::cli {
 namespace {
 
+using analysis::CheckOptions;
+using analysis::InputFormat;
+using analysis::OpenOptions;
+using analysis::OptionConflict;
 using analysis::ParseSegmentLength;
 using analysis::Settings;
 using kep::readers::ParseInt;
@@ -165,23 +170,7 @@ std::optional<InputFormat> ParseFormat(const std::string& text) {
   return std::nullopt;
 }
 
-// The options of one format make no sense with a format forced to another.
-std::optional<std::string> CheckFormatOptions(const RawOptions& raw, InputFormat format) {
-  const bool text = format == InputFormat::kList || format == InputFormat::kTable;
-  const bool binary = format == InputFormat::kWfdb || format == InputFormat::kHrm;
-  if (binary && (!raw.unit.empty() || raw.columnGiven)) {
-    return "--unit and --column read lists and tables, not --format " + raw.format;
-  }
-  if (format == InputFormat::kList && raw.columnGiven) {
-    return "--column chooses a column of a table, not of --format list";
-  }
-  if ((text || format == InputFormat::kHrm) && (!raw.fs.empty() || raw.beats != "all")) {
-    return "--fs and --beats read WFDB annotation files, not --format " + raw.format;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> ConvertRecording(const RawOptions& raw, RecordingOptions& recording) {
+std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& recording) {
   const std::optional<InputFormat> format = ParseFormat(raw.format);
   if (!format) {
     return "--format: not auto, list, table, wfdb or hrm: " + QuoteInput(raw.format);
@@ -202,7 +191,7 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, RecordingOpti
   recording.format = *format;
   recording.beats = raw.beats == "normal" ? kep::readers::BeatSelection::kNormal
                                           : kep::readers::BeatSelection::kAll;
-  return CheckFormatOptions(raw, *format);
+  return std::nullopt;
 }
 
 // Checks the option values after parsing; returns an error message or nothing.
@@ -246,13 +235,16 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
     return "standard input ('-') can be read only once";
   }
-  if (std::optional<std::string> error = ConvertRecording(raw, options.recording)) {
+  options.open.text = ReadOptions{*unit, *column, *comma};
+  if (std::optional<std::string> error = ConvertRecording(raw, options.open)) {
     return error;
+  }
+  if (const std::optional<OptionConflict> conflict = CheckOptions(options.open)) {
+    return DescribeOptionConflict(*conflict, raw.format);
   }
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
   options.settings.hrv = !options.trace && !raw.noHrv;
-  options.read = ReadOptions{*unit, *column, *comma};
   return std::nullopt;
 }
 

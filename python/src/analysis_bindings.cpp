@@ -62,31 +62,45 @@ std::optional<std::string> OptionalText(py::handle value, const char* name) {
   return value.cast<std::string>();
 }
 
-// The read options of kepstress.read, analyze, trace and hrv: (format, unit, column, fs, beats).
+// The read options of kepstress.read, analyze, trace and hrv: (format, unit, column, comma, fs,
+// beats).
 ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 5) {
-    throw py::type_error("expected the read options format, unit, column, fs and beats");
+  if (options.size() != 6) {
+    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
   request.unit = OptionalText(options[1], "unit");
   request.column = options[2];
-  if (!options[3].is_none()) {
+  request.comma = OptionalText(options[3], "comma");
+  if (!options[4].is_none()) {
     // A number of Hz as written: 360, 128.5 or "360".
-    request.fs = py::str(options[3]).cast<std::string>();
+    request.fs = py::str(options[4]).cast<std::string>();
   }
-  request.beats = OptionalText(options[4], "beats");
+  request.beats = OptionalText(options[5], "beats");
   return request;
+}
+
+// The summary of a recording streamed through the analysis, or kepstress.ReadError.
+kep::analysis::Summary AnalyzeRecording(kep::analysis::Recording& recording,
+                                        const kep::analysis::Settings& settings,
+                                        const kep::analysis::ValueObserver& observer = nullptr) {
+  kep::analysis::Summary summary;
+  {
+    py::gil_scoped_release release;
+    summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
+  }
+  RaiseIfFailed(recording);
+  return summary;
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                         py::handle segment, const py::tuple& options) {
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  Recording recording = RecordingOf(source, RequestOf(options));
-  py::gil_scoped_release release;
-  kep::readers::ReadingList readings(std::move(recording.readings));
-  const kep::analysis::Summary summary = kep::analysis::Analyze(readings, settings);
-  return kep::analysis::JsonReport(recording.source, settings, summary, recording.input);
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  const kep::analysis::Summary summary = AnalyzeRecording(*recording, settings);
+  return kep::analysis::JsonReport(recording->Describe(), settings, summary, recording->Input());
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
@@ -158,18 +172,15 @@ py::array_t<T> ToArray(const std::vector<T>& values) {
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options) {
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  Recording recording = RecordingOf(source, RequestOf(options));
-  const bool annotations = recording.input && recording.input->format == "wfdb";
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
   TraceColumns columns;
-  {
-    py::gil_scoped_release release;
-    kep::readers::ReadingList readings(std::move(recording.readings));
-    (void)kep::analysis::Analyze(
-        readings, settings,
-        [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
-          columns.Add(reading, outcome);
-        });
-  }
+  (void)AnalyzeRecording(
+      *recording, settings,
+      [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
+        columns.Add(reading, outcome);
+      });
   py::dict trace;
   trace[annotations ? "annotation" : "line"] = ToArray(columns.position);
   trace["value_ms"] = ToArray(columns.valueMs);
@@ -200,14 +211,9 @@ py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
 }
 
 py::dict Hrv(py::handle source, const py::tuple& options) {
-  Recording recording = RecordingOf(source, RequestOf(options));
-  kep::analysis::Summary summary;
-  {
-    py::gil_scoped_release release;
-    kep::readers::ReadingList readings(std::move(recording.readings));
-    summary = kep::analysis::Analyze(readings, kep::analysis::Settings{});
-  }
-  return MeasuresDict(summary.hrv);
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  return MeasuresDict(AnalyzeRecording(*recording, kep::analysis::Settings{}).hrv);
 }
 
 py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
@@ -215,11 +221,17 @@ py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
       !py::isinstance(path, py::module_::import("os").attr("PathLike"))) {
     throw py::type_error("read takes a path (str or os.PathLike)");
   }
-  const Recording recording = RecordingOf(path, RequestOf(options));
-  py::array_t<std::int64_t> values(static_cast<py::ssize_t>(recording.readings.size()));
-  std::transform(recording.readings.begin(), recording.readings.end(), values.mutable_data(),
-                 ValueOf);
-  return values;
+  const std::unique_ptr<kep::analysis::Recording> recording = OpenSource(path, RequestOf(options));
+  std::vector<std::int64_t> read;
+  {
+    py::gil_scoped_release release;
+    kep::readers::ReadingSource& readings = recording->Readings();
+    for (kep::readers::Reading reading; readings.Next(reading);) {
+      read.push_back(ValueOf(reading));
+    }
+  }
+  RaiseIfFailed(*recording);
+  return ToArray(read);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(AnalyzeTest, ObserverSeesEveryValueWithTheStateAfterIt) {
 }
 
 TEST(Analyze, CountsEveryIntervalOnePassRemoves) {
-  // The first pass runs at the 22nd value and takes both early 1500s: two removed by one outcome.
+  // The first pass runs at the 22nd value and takes both early 1500s: two removed by one beat.
   std::vector<std::string> values{"1500", "1500"};
   const std::vector<std::string> flat = Repeated("800", 20);
   values.insert(values.end(), flat.begin(), flat.end());
@@ -352,7 +352,7 @@ struct EctopicRecord {
 EctopicRecord Ectopic(std::uint64_t segmentMs) {
   constexpr int kNormal = 1;
   constexpr int kVentricular = 5;
-  constexpr int kCouplingMs = 600;  // to the V outcome; steps of an annotation are below 1024
+  constexpr int kCouplingMs = 600;  // to the V beat; steps of an annotation are below 1024
   constexpr int kPauseMs = 1000;    // from the V beat to the next normal beat
   constexpr std::uint64_t kPairMs = kCouplingMs + kPauseMs;
   EctopicRecord record;

@@ -341,7 +341,10 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
       {{"--column", "2", "-"},
        "0,812\n1,500\n",
        1,
-       "<stdin>:1: \"0,812\" could be one value with a decimal comma or two columns"},
+       "<stdin>:1: \"0,812\" could be one value with a decimal comma or two columns separated by "
+       "a comma: --comma decimal or --comma delimiter says which"},
+      // An input whose first line never ends is refused after a fixed amount of it.
+      {{"--format", "list", "/dev/zero"}, "", 1, "/dev/zero:1: line longer than 65536 bytes"},
   };
   for (const ErrorCase& c : cases) {
     const ToolRun run = RunTool(dir, c.args, c.input);
