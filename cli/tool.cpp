@@ -111,7 +111,9 @@ class Session {
   }
 
   void Report(analysis::Recording& recording) {
-    const Settings& settings = m_options.settings;
+    const Settings settings = m_options.plot.empty()
+                                  ? m_options.settings
+                                  : FigureRecorder::SettingsFor(m_options.settings);
     const Source& source = recording.Describe();
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;

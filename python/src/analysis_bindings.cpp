@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/removal_tracker.h"
 #include "analysis/report.h"
 #include "hrv/hrv.h"
 #include "python/src/arguments.h"
@@ -132,15 +131,8 @@ class TraceColumns {
     timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
                                : static_cast<double>(outcome.endMs) / 1000.0);
     removedBy.push_back(-1);
-    if (outcome.segment != m_segment) {  // a fresh analyzer: nothing of the last one is stored
-      m_tracker.Reset();
-      m_segment = outcome.segment;
-    }
-    if (outcome.accepted && outcome.stored != nullptr) {
-      for (const std::size_t gone :
-           m_tracker.Accepted(row, *reading.rri, outcome.removed, *outcome.stored)) {
-        removedBy[gone] = static_cast<std::int64_t>(row);
-      }
+    for (const std::size_t gone : outcome.removedValues) {
+      removedBy[gone] = static_cast<std::int64_t>(row);
     }
   }
 
@@ -156,10 +148,6 @@ class TraceColumns {
   std::vector<double> timeS;
   std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
   std::vector<std::uint64_t> segment;
-
- private:
-  kep::analysis::RemovalTracker m_tracker;
-  std::uint64_t m_segment = 0;
 };
 
 template <typename T>
@@ -171,7 +159,8 @@ py::array_t<T> ToArray(const std::vector<T>& values) {
 
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options) {
-  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+  settings.nameRemovals = true;  // for removed_by
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;

@@ -111,6 +111,7 @@ Recorded RecordReadings(const std::vector<kep::readers::Reading>& values, const 
                         std::uint64_t segmentMs) {
   Settings settings;
   settings.segmentMs = segmentMs;
+  settings = FigureRecorder::SettingsFor(settings);
   FigureRecorder recorder;
   Recorded recorded;
   kep::readers::ReadingList readings(values);
@@ -120,7 +121,9 @@ Recorded RecordReadings(const std::vector<kep::readers::Reading>& values, const 
                 recorder.Observe(reading, outcome);
                 recorded.segmentOf.push_back(outcome.segment);
               });
-  recorded.figure = recorder.Finish(Source{name, false, false, {}}, settings, recorded.summary);
+  Source source;
+  source.name = name;
+  recorded.figure = recorder.Finish(source, settings, recorded.summary);
   recorded.finalSeries = FinalSeries(values, segmentMs);
   return recorded;
 }
