@@ -159,17 +159,13 @@ struct Opener {
     return std::nullopt;
   }
 
-  Opened CannotOpen() {
-    OpenProblem problem;
-    problem.kind = OpenProblem::Kind::kCannotOpen;
-    problem.errorNumber = recording->m_file->ErrorNumber();
-    problem.reason = *recording->m_file->Error();
-    return Failed(std::move(problem));
-  }
+  Opened CannotOpen() { return SystemProblem(OpenProblem::Kind::kCannotOpen); }
+  Opened CannotReadAgain() { return SystemProblem(OpenProblem::Kind::kCannotReadAgain); }
 
-  Opened CannotReadAgain() {
+  // The input's own error, with the system's reason.
+  Opened SystemProblem(OpenProblem::Kind kind) {
     OpenProblem problem;
-    problem.kind = OpenProblem::Kind::kCannotReadAgain;
+    problem.kind = kind;
     problem.errorNumber = recording->m_file->ErrorNumber();
     problem.reason = *recording->m_file->Error();
     return Failed(std::move(problem));
