@@ -33,9 +33,14 @@ readers::Location::Kind Recording::Positions() const {
 
 std::unique_ptr<Recording> Recording::FromReadings(Source source,
                                                    std::vector<readers::Reading> readings) {
+  return FromSource(std::move(source), std::make_unique<readers::ReadingList>(std::move(readings)));
+}
+
+std::unique_ptr<Recording> Recording::FromSource(Source source,
+                                                 std::unique_ptr<readers::ReadingSource> readings) {
   std::unique_ptr<Recording> recording(new Recording());
   recording->m_source = std::move(source);
-  recording->m_readings = std::make_unique<readers::ReadingList>(std::move(readings));
+  recording->m_readings = std::move(readings);
   return recording;
 }
 

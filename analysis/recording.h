@@ -87,9 +87,12 @@ class Recording {
   // Whether readings are numbered by line or by annotation.
   [[nodiscard]] readers::Location::Kind Positions() const;
 
-  // Readings held in memory, for values handed over by a caller and the demonstration set.
+  // Readings held in memory, for the demonstration set.
   static std::unique_ptr<Recording> FromReadings(Source source,
                                                  std::vector<readers::Reading> readings);
+  // Readings from a source of the caller's, such as values handed over in memory.
+  static std::unique_ptr<Recording> FromSource(Source source,
+                                               std::unique_ptr<readers::ReadingSource> readings);
 
  private:
   Recording() = default;

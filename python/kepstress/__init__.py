@@ -25,14 +25,14 @@ from .errors import ReadError
 __all__ = ["Analyzer", "ReadError", "__version__", "analyze", "hrv", "plot", "read", "trace"]
 
 
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Recording = Union[PathLike, npt.ArrayLike]
 Column = Union[None, str, int]
 Frequency = Union[None, int, float, str]
 
 
 def _is_path(source):
-    return isinstance(source, (str, os.PathLike))
+    return isinstance(source, (str, bytes, os.PathLike))
 
 
 def _read_options(source, format, unit, column, comma, fs, beats):
@@ -86,15 +86,15 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
     The columns are the tool's ``--trace`` columns: ``line`` (the value's line, or its position
-    for values; ``annotation``, its index, for a WFDB file), ``value_ms`` (whole ms as read; a value given as NaN or infinity shows as 0),
-    ``status`` ("accepted" or "rejected"), ``removed`` (intervals
+    for values; ``annotation``, its index, for a WFDB file), ``value_ms`` (whole ms as read; a
+    value given as NaN or infinity shows as 0), ``status`` ("accepted" or "rejected": an object
+    array of two shared strings, a categorical column in a DataFrame), ``removed`` (intervals
     removed by the outlier pass the value triggered), ``stored_count``, ``stored_total_ms``,
     ``rmssd_ms`` and ``score`` (NaN without a score) and ``index`` (-3 without a score); then
     ``time_s``, the time at the end of the value (every value read takes its time; a WFDB
-    annotation's own time), and
-    ``removed_by``, the row whose outlier pass removed this interval (-1 if none did); with a
-    segment length, ``segment``, the number of the value's segment, whose fresh analyzer the
-    figures describe. With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
+    annotation's own time), and ``removed_by``, the row whose outlier pass removed this interval
+    (-1 if none did); with a segment length, ``segment``, the number of the value's segment,
+    whose fresh analyzer the figures describe. With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
     """
     options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats)
     columns = _core.trace(intervals_or_path, age, db, window_ms, segment, options)
@@ -102,7 +102,9 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
         return columns
     import pandas
 
-    return pandas.DataFrame(columns)
+    frame = pandas.DataFrame(columns)
+    frame["status"] = pandas.Categorical(frame["status"], categories=["accepted", "rejected"])
+    return frame
 
 
 def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,

@@ -150,17 +150,20 @@ class TraceColumns {
   std::vector<std::uint64_t> segment;
 };
 
+// The vector's memory handed to NumPy as it is, without a copy: the array owns it from then on.
 template <typename T>
-py::array_t<T> ToArray(const std::vector<T>& values) {
-  py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-  std::copy(values.begin(), values.end(), array.mutable_data());
-  return array;
+py::array_t<T> ToArray(std::vector<T>&& values) {
+  auto* owned = new std::vector<T>(std::move(values));
+  const py::capsule release(owned,
+                            [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+  return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
 }
 
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
   settings.nameRemovals = true;  // for removed_by
+  settings.hrv = false;          // a trace shows no HRV measures, as the tool's
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
@@ -171,21 +174,24 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
         columns.Add(reading, outcome);
       });
   py::dict trace;
-  trace[annotations ? "annotation" : "line"] = ToArray(columns.position);
-  trace["value_ms"] = ToArray(columns.valueMs);
-  py::array_t<bool> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
+  trace[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
+  trace["value_ms"] = ToArray(std::move(columns.valueMs));
+  // Two shared strings, one reference a value: 8 bytes a row instead of a fixed-width text.
+  py::array_t<std::uint8_t> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
   std::copy(columns.accepted.begin(), columns.accepted.end(), accepted.mutable_data());
-  trace["status"] = py::module_::import("numpy").attr("where")(accepted, "accepted", "rejected");
-  trace["removed"] = ToArray(columns.removed);
-  trace["stored_count"] = ToArray(columns.storedCount);
-  trace["stored_total_ms"] = ToArray(columns.storedTotalMs);
-  trace["rmssd_ms"] = ToArray(columns.rmssd);
-  trace["score"] = ToArray(columns.score);
-  trace["index"] = ToArray(columns.index);
-  trace["time_s"] = ToArray(columns.timeS);
-  trace["removed_by"] = ToArray(columns.removedBy);
+  const py::module_ numpy = py::module_::import("numpy");
+  const py::object names = numpy.attr("array")(py::make_tuple("rejected", "accepted"), "object");
+  trace["status"] = names.attr("__getitem__")(accepted);
+  trace["removed"] = ToArray(std::move(columns.removed));
+  trace["stored_count"] = ToArray(std::move(columns.storedCount));
+  trace["stored_total_ms"] = ToArray(std::move(columns.storedTotalMs));
+  trace["rmssd_ms"] = ToArray(std::move(columns.rmssd));
+  trace["score"] = ToArray(std::move(columns.score));
+  trace["index"] = ToArray(std::move(columns.index));
+  trace["time_s"] = ToArray(std::move(columns.timeS));
+  trace["removed_by"] = ToArray(std::move(columns.removedBy));
   if (settings.segmentMs > 0) {
-    trace["segment"] = ToArray(columns.segment);
+    trace["segment"] = ToArray(std::move(columns.segment));
   }
   return trace;
 }
@@ -206,9 +212,9 @@ py::dict Hrv(py::handle source, const py::tuple& options) {
 }
 
 py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
-  if (!py::isinstance<py::str>(path) &&
+  if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
       !py::isinstance(path, py::module_::import("os").attr("PathLike"))) {
-    throw py::type_error("read takes a path (str or os.PathLike)");
+    throw py::type_error("read takes a path (str, bytes or os.PathLike)");
   }
   const std::unique_ptr<kep::analysis::Recording> recording = OpenSource(path, RequestOf(options));
   std::vector<std::int64_t> read;
@@ -220,7 +226,7 @@ py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
     }
   }
   RaiseIfFailed(*recording);
-  return ToArray(read);
+  return ToArray(std::move(read));
 }
 
 }  // namespace

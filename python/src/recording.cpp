@@ -16,19 +16,31 @@
 namespace kep::python {
 namespace {
 
+// Text that may hold a path's bytes as the file system gave them, as os.fsdecode makes it: any
+// byte that is not UTF-8 becomes a surrogate escape, so every path the OS can open round-trips.
+py::str FsText(const std::string& bytes) {
+  PyObject* text =
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (text == nullptr) {
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::str>(text);
+}
+
 [[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
                                  const std::string& message, const std::string& where = {}) {
   const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
-  PyErr_SetObject(error.ptr(), py::make_tuple(path, line, message, where).ptr());
+  PyErr_SetObject(error.ptr(),
+                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
   throw py::error_already_set();
 }
 
 [[noreturn]] void RaiseOSError(const std::string& path, int error, const std::string& reason) {
   if (error == 0) {
-    throw std::runtime_error(path + ": " + reason);
+    throw std::runtime_error(reason);
   }
   errno = error;
-  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, FsText(path).ptr());
   throw py::error_already_set();
 }
 
@@ -109,8 +121,16 @@ kep::readers::ColumnChoice ColumnOf(const py::object& column) {
   if (PyBool_Check(column.ptr()) || !PyIndex_Check(column.ptr())) {
     throw py::type_error("column must be None, a header name (str) or a 1-based index (int)");
   }
-  const long long index = column.cast<long long>();
-  if (index < 1) {
+  const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(column.ptr()));
+  if (!whole) {
+    throw py::error_already_set();
+  }
+  int overflow = 0;
+  const long long index = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (overflow > 0) {
+    throw py::value_error("column index beyond any table: " + py::str(whole).cast<std::string>());
+  }
+  if (overflow < 0 || index < 1) {
     throw py::value_error("column index counts from 1");
   }
   choice.kind = kep::readers::ColumnChoice::Kind::kIndex;
@@ -227,18 +247,46 @@ std::unique_ptr<kep::analysis::Recording> OpenPath(const std::string& path,
   return std::move(result.recording);
 }
 
+// Values handed over in an array, one reading each as it is asked for, so that the analysis
+// holds no copy of them. Reads the array without the GIL; it is released with the GIL held, when
+// the recording is.
+class ArrayReadings final : public kep::readers::ReadingSource {
+ public:
+  explicit ArrayReadings(py::array array)
+      : m_array(std::move(array)), m_raw(RawValuesOf(m_array)) {}
+
+  bool Next(kep::readers::Reading& reading) override {
+    if (m_next == m_raw.count) {
+      return false;
+    }
+    VisitValues(
+        m_raw,
+        [&](auto value) {
+          reading.at = kep::readers::Location::Line(m_next + 1);
+          reading.ms = MillisecondsText(value);
+          reading.rri = IntervalFrom(value);
+          reading.leftOutMs = 0;
+        },
+        m_next, m_next + 1);
+    ++m_next;
+    return true;
+  }
+  [[nodiscard]] const std::optional<kep::readers::ReadError>& Error() const override {
+    return m_error;
+  }
+
+ private:
+  py::array m_array;
+  RawValues m_raw;
+  std::size_t m_next = 0;
+  std::optional<kep::readers::ReadError> m_error;  // never set
+};
+
 std::unique_ptr<kep::analysis::Recording> OpenValues(py::handle values) {
-  const py::array array = IntervalArray(values);
-  std::vector<kep::readers::Reading> readings;
-  readings.reserve(static_cast<std::size_t>(array.shape(0)));
-  std::size_t position = 0;
-  VisitValues(RawValuesOf(array), [&](auto value) {
-    readings.push_back(kep::readers::Reading{kep::readers::Location::Line(++position),
-                                             MillisecondsText(value), IntervalFrom(value)});
-  });
   kep::analysis::Source source;
   source.name = "<values>";
-  return kep::analysis::Recording::FromReadings(std::move(source), std::move(readings));
+  return kep::analysis::Recording::FromSource(
+      std::move(source), std::make_unique<ArrayReadings>(IntervalArray(values)));
 }
 
 }  // namespace
@@ -246,11 +294,10 @@ std::unique_ptr<kep::analysis::Recording> OpenValues(py::handle values) {
 std::unique_ptr<kep::analysis::Recording> OpenSource(py::handle source,
                                                      const ReadRequest& request) {
   const py::object os = py::module_::import("os");
-  if (py::isinstance<py::str>(source) || py::isinstance(source, os.attr("PathLike"))) {
-    return OpenPath(os.attr("fsdecode")(source).cast<std::string>(), request);
-  }
-  if (py::isinstance<py::bytes>(source)) {
-    throw py::type_error("give a path as str or os.PathLike, not bytes");
+  if (py::isinstance<py::str>(source) || py::isinstance<py::bytes>(source) ||
+      py::isinstance(source, os.attr("PathLike"))) {
+    // The path's bytes as the OS takes them, whatever their encoding.
+    return OpenPath(os.attr("fsencode")(source).cast<std::string>(), request);
   }
   return OpenValues(source);
 }

@@ -4,6 +4,7 @@ import csv
 import io
 import json
 import math
+import os
 
 import numpy as np
 import pytest
@@ -315,3 +316,37 @@ def test_a_path_named_dash_is_a_file_not_standard_input(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     write(tmp_path, "-", "800\n810\n")
     assert kepstress.read("-").tolist() == [800, 810]
+
+
+def test_every_path_the_os_can_open_opens(tmp_path):
+    name = os.fsdecode(b"m\xfcller.txt")  # not UTF-8: a surrogate escape in str
+    (tmp_path / name).write_text("800\n810\n")
+    for path in (str(tmp_path / name), tmp_path / name, os.fsencode(tmp_path / name)):
+        assert kepstress.read(path).tolist() == [800, 810]
+        assert kepstress.analyze(path)["intervals"]["read"] == 2
+    (tmp_path / name).write_text("800\n8x0\n")
+    with pytest.raises(kepstress.ReadError) as raised:
+        kepstress.read(tmp_path / name)
+    assert raised.value.path == str(tmp_path / name) and raised.value.line == 2
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda path: kepstress.read(path, column=2**70), ValueError, "beyond"),
+    (lambda path: kepstress.read(path, column=-2**70), ValueError, "counts from 1"),
+    (lambda path: kepstress.analyze(np.array(["800", "810"])), TypeError, "a string array"),
+    (lambda path: kepstress.analyze(np.zeros(2, dtype="V12")), TypeError, "structured or void"),
+])
+def test_argument_errors_are_plain(tmp_path, call, error, words):
+    with pytest.raises(error, match=words):
+        call(write(tmp_path, "list.txt", "800\n"))
+
+
+def test_a_traces_status_costs_a_reference_a_value():
+    values = np.full(1000, 800)
+    values[::7] = 200
+    trace = kepstress.trace(values)
+    assert trace["status"].dtype == object and trace["status"].nbytes == 8 * len(values)
+    assert (trace["status"] == "rejected").sum() == len(values[::7])
+    frame = kepstress.trace(values, as_frame=True)
+    assert list(frame["status"].cat.categories) == ["accepted", "rejected"]
+    assert frame["status"].tolist() == trace["status"].tolist()
