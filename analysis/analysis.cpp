@@ -281,22 +281,28 @@ std::uint64_t DurationMs(const Reading& reading) {
 }
 
 std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {
-  constexpr std::size_t kMostDigits = 12;  // keeps the length in ms far inside 64 bits
   std::string_view digits = text;
   std::uint64_t unitMs = 1000;
   if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
     unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
     digits.remove_suffix(1);
   }
-  if (digits.empty() || digits.size() > kMostDigits ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
-  const std::uint64_t count = std::stoull(std::string(digits));
-  if (count == 0) {
+  // One rule by value: the length in ms must fit in 64 bits, however many digits say it.
+  std::uint64_t count = 0;
+  for (const char digit : digits) {
+    if (__builtin_mul_overflow(count, 10, &count) ||
+        __builtin_add_overflow(count, static_cast<std::uint64_t>(digit - '0'), &count)) {
+      return std::nullopt;
+    }
+  }
+  std::uint64_t ms = 0;
+  if (count == 0 || __builtin_mul_overflow(count, unitMs, &ms)) {
     return std::nullopt;
   }
-  return count * unitMs;
+  return ms;
 }
 
 std::vector<Reading> DemonstrationReadings() {

@@ -115,10 +115,11 @@ std::string ScoreText(const Settings& settings, const Summary& summary) {
   return text;
 }
 
-// "label value unit" with the given decimals, or "label none".
+// "label value unit" with the given decimals, or "label none unit": the unit says which value is
+// none.
 std::string Labelled(const char* label, const std::optional<double>& value, int decimals,
                      const char* unit = "") {
-  return std::string(label) + " " + (value ? Fixed(*value, decimals) + unit : "none");
+  return std::string(label) + " " + (value ? Fixed(*value, decimals) : "none") + unit;
 }
 
 std::string Joined(std::initializer_list<std::string> parts) {
@@ -322,7 +323,7 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
     text += SegmentTable(settings, summary) + (settings.hrv ? SegmentHrvTable(summary) : "") +
             "\nWhole recording, one analyzer:\n";
   }
-  text += "Source:        " + source.name + "\n";
+  text += "Source:        " + kep::readers::ShowName(source.name) + "\n";
   if (recording) {
     text += "Input:         " + RecordingText(*recording) + "\n";
   }

@@ -61,7 +61,8 @@ class Session {
   }
 
   void Note(const std::string& name, const std::string& message) {
-    std::fprintf(m_err, "stressanalyzer: %s: %s\n", name.c_str(), message.c_str());
+    std::fprintf(m_err, "stressanalyzer: %s: %s\n", kep::readers::ShowName(name).c_str(),
+                 message.c_str());
   }
 
   // Every input is read through once before anything is reported, so that a fault anywhere
@@ -144,7 +145,7 @@ class Session {
     if (figure) {
       WriteFigure(kep::plot::DrawFigure(figure->Finish(source, settings, summary)));
     }
-    if (trace) {
+    if (trace || m_options.plot == kFigureToOutput) {
       return;
     }
     const std::optional<RecordingInput>& input = recording.Input();
@@ -159,6 +160,10 @@ class Session {
 
   void WriteFigure(const std::string& svg) {
     const std::string& path = m_options.plot;
+    if (path == kFigureToOutput) {
+      std::fwrite(svg.data(), 1, svg.size(), m_out);  // checked with the rest of the output
+      return;
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
       Fail(path + ": cannot write the figure: " + std::strerror(errno));

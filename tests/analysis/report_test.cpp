@@ -75,8 +75,8 @@ TEST(TextReport, HrvBlockNamesEveryMeasureAndNone) {
   for (const char* part :
        {"HRV:           mean RR 812.2 ms, SDNN 45.50 ms, RMSSD 0.30 ms, SDSD 30.12 ms\n",
         "               pNN50 12.50 %, pNN20 40.00 %, mean HR 74.2 bpm\n",
-        "SD2 none, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
-        "VLF none, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",
+        "SD2 none ms, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
+        "VLF none ms^2, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",
         "               LF peak 0.1000 Hz, HF peak 0.2500 Hz\n"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << " missing from\n" << text;
   }
