@@ -115,10 +115,11 @@ std::string ScoreText(const Settings& settings, const Summary& summary) {
   return text;
 }
 
-// "label value unit" with the given decimals, or "label none".
+// "label value unit" with the given decimals, or "label none unit": the unit says which value is
+// none.
 std::string Labelled(const char* label, const std::optional<double>& value, int decimals,
                      const char* unit = "") {
-  return std::string(label) + " " + (value ? Fixed(*value, decimals) + unit : "none");
+  return std::string(label) + " " + (value ? Fixed(*value, decimals) : "none") + unit;
 }
 
 std::string Joined(std::initializer_list<std::string> parts) {
@@ -289,21 +290,22 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
 }
 
 std::string RecordingText(const RecordingInput& recording) {
-  if (recording.format != "wfdb") {
+  if (recording.format != kep::readers::Format::kWfdb) {
     return "Polar HRM R-R intervals";
   }
   std::string text =
       "WFDB annotations at " + recording.frequency.text + " Hz (" + recording.frequencyFrom + "), ";
   if (!recording.normalBeatsOnly) {
-    return text + "every outcome-to-outcome interval";
+    return text + "every beat-to-beat interval";
   }
   return text + "normal-to-normal intervals only (" + std::to_string(recording.leftOut) +
          " others left out)";
 }
 
 Json RecordingJson(const RecordingInput& recording) {
-  Json input = {{"format", recording.format}};
-  if (recording.format == "wfdb") {
+  const bool wfdb = recording.format == kep::readers::Format::kWfdb;
+  Json input = {{"format", wfdb ? "wfdb" : "hrm"}};
+  if (wfdb) {
     input["frequency_hz"] = FrequencyValue(recording.frequency);
     input["frequency_from"] = recording.frequencyFrom;
     input["beats"] = recording.normalBeatsOnly ? "normal" : "all";
@@ -321,7 +323,7 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
     text += SegmentTable(settings, summary) + (settings.hrv ? SegmentHrvTable(summary) : "") +
             "\nWhole recording, one analyzer:\n";
   }
-  text += "Source:        " + source.name + "\n";
+  text += "Source:        " + kep::readers::ShowName(source.name) + "\n";
   if (recording) {
     text += "Input:         " + RecordingText(*recording) + "\n";
   }

@@ -36,12 +36,14 @@ std::vector<kep::plot::Band> FrequencyBands(const kep::hrv::Measures& measures) 
           {"HF", 0.15, 0.4, measures.hfMs2}};
 }
 
-kep::plot::SpectrumData SpectrumOf(const kep::hrv::Analysis& hrv, std::size_t accepted) {
+kep::plot::SpectrumData SpectrumOf(const kep::hrv::Measures& measures,
+                                   const std::optional<kep::hrv::Spectrum>& formed,
+                                   std::size_t accepted) {
   kep::plot::SpectrumData spectrum;
-  spectrum.bands = FrequencyBands(hrv.measures);
-  if (hrv.spectrum) {
-    spectrum.frequencyHz = hrv.spectrum->frequencyHz;
-    spectrum.psd = hrv.spectrum->psdMs2PerHz;
+  spectrum.bands = FrequencyBands(measures);
+  if (formed) {
+    spectrum.frequencyHz = formed->frequencyHz;
+    spectrum.psd = formed->psdMs2PerHz;
   } else if (accepted < 3) {
     spectrum.missingReason = "no spectrum: fewer than 3 accepted intervals";
   } else {
@@ -50,13 +52,13 @@ kep::plot::SpectrumData SpectrumOf(const kep::hrv::Analysis& hrv, std::size_t ac
   return spectrum;
 }
 
-kep::plot::PoincareData PoincareOf(const kep::hrv::Analysis& hrv,
+kep::plot::PoincareData PoincareOf(const kep::hrv::Measures& measures,
                                    const kep::hrv::IntervalSeries& accepted) {
   kep::plot::PoincareData poincare;
   poincare.intervalsMs.assign(accepted.IntervalsMs().begin(), accepted.IntervalsMs().end());
-  poincare.sd1Ms = hrv.measures.sd1Ms;
-  poincare.sd2Ms = hrv.measures.sd2Ms;
-  poincare.meanMs = hrv.measures.meanRrMs;
+  poincare.sd1Ms = measures.sd1Ms;
+  poincare.sd2Ms = measures.sd2Ms;
+  poincare.meanMs = measures.meanRrMs;
   return poincare;
 }
 
@@ -108,26 +110,21 @@ std::vector<kep::plot::ScoreStep> SegmentSteps(const Summary& summary) {
 
 }  // namespace
 
+analysis::Settings FigureRecorder::SettingsFor(analysis::Settings settings) {
+  settings.nameRemovals = true;
+  settings.keepAccepted = true;
+  return settings;
+}
+
 void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome) {
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
   m_endMs = outcome.endMs;  // the analysis's time, so that the axis agrees with the segments
-  const std::size_t position = m_beats.size();
   const auto status =
       outcome.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;
   m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status});
   m_scoreAfter.push_back(outcome.after.hasScore ? std::optional<double>(outcome.after.score)
                                                 : std::nullopt);
-  if (!outcome.accepted || !reading.rri || outcome.stored == nullptr) {
-    return;
-  }
-  // Each segment is a measurement of its own, from an empty series.
-  if (m_segment != outcome.segment) {
-    m_tracker.Reset();
-    m_segment = outcome.segment;
-  }
-  m_accepted.Append(*reading.rri, m_endMs);
-  for (const std::size_t gone :
-       m_tracker.Accepted(position, *reading.rri, outcome.removed, *outcome.stored)) {
+  for (const std::size_t gone : outcome.removedValues) {
     m_beats[gone].status = kep::plot::BeatStatus::kRemoved;
   }
 }
@@ -159,9 +156,8 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
     data.scoreCaption = "after every value";
     data.scores = StepsAfterEachValue();
   }
-  const kep::hrv::Analysis hrv = kep::hrv::Analyze(m_accepted);
-  data.poincare = PoincareOf(hrv, m_accepted);
-  data.spectrum = SpectrumOf(hrv, m_accepted.Size());
+  data.poincare = PoincareOf(summary.hrv, summary.acceptedSeries);
+  data.spectrum = SpectrumOf(summary.hrv, summary.spectrum, summary.acceptedSeries.Size());
   return data;
 }
 

@@ -125,9 +125,9 @@ bool HrmReadings::Next(Reading& reading) {
   HrmInterval interval;
   if (!m_decoder.Next(interval)) {
     if (m_source.Failed()) {
-      m_error = ReadError{0, "cannot read: " + m_source.FailureReason()};
+      m_error = ReadError::AtLine(0, "cannot read: " + m_source.FailureReason());
     } else if (const std::optional<HrmError>& error = m_decoder.Error()) {
-      m_error = ReadError{error->line, error->message};
+      m_error = ReadError::AtLine(error->line, error->message);
     }
     return false;
   }

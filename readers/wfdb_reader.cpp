@@ -295,9 +295,10 @@ bool WfdbReadings::Next(Reading& reading) {
   WfdbInterval interval;
   if (!m_decoder.Next(interval)) {
     if (m_source.Failed()) {
-      m_error = ReadError{0, "cannot read: " + m_source.FailureReason()};
+      m_error = ReadError::AtLine(0, "cannot read: " + m_source.FailureReason());
     } else if (const std::optional<WfdbError>& error = m_decoder.Error()) {
-      m_error = ReadError{0, DescribeWhere(*error) + ": " + error->message};
+      m_error = ReadError::AtLine(0, error->message);
+      m_error->where = DescribeWhere(*error);
     }
     return false;
   }

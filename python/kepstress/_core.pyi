@@ -30,9 +30,9 @@ class Analyzer:
     def window_ms(self) -> int: ...
 
 # The bindings behind kepstress.read, analyze, trace and hrv; use those. options: (format, unit,
-# column, fs, beats).
-Options = Tuple[Optional[str], Optional[str], Union[None, str, int], Union[None, int, float, str],
-                Optional[str]]
+# column, comma, fs, beats).
+Options = Tuple[Optional[str], Optional[str], Union[None, str, int], Optional[str],
+                Union[None, int, float, str], Optional[str]]
 
 def read(path: object, options: Options) -> npt.NDArray[np.int64]: ...
 def analyze_json(source: object, age: int, db: int, window_ms: int,
