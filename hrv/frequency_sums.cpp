@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "hrv/measures_internal.h"
 
@@ -137,12 +138,24 @@ KEP_HRV_ALWAYS_INLINE void SetLane(Lanes<W>& lanes, std::size_t lane, double val
   }
 }
 
-// The value in every lane, by assignment: adding it to zeros would turn -0 into +0. (An out
-// parameter: a function of the baseline target may not return an AVX vector.)
+// The value in every lane: lane 0 shuffled into all, one broadcast instruction (adding the value
+// to zeros would turn -0 into +0; GCC forms a vector of copies of a value one lane at a time
+// where the width is chosen by a target attribute). An out parameter: a function of the
+// baseline target may not return an AVX vector.
+template <std::size_t W, std::size_t... Lane>
+KEP_HRV_ALWAYS_INLINE void Broadcast(const Lanes<W>& first, Lanes<W>& lanes,
+                                     std::index_sequence<Lane...> /*lanes*/) {
+  lanes = __builtin_shufflevector(first, first, ((void)Lane, 0)...);
+}
+
 template <std::size_t W>
 KEP_HRV_ALWAYS_INLINE void Splat(double value, Lanes<W>& lanes) {
-  for (std::size_t lane = 0; lane < W; ++lane) {
-    SetLane<W>(lanes, lane, value);
+  if constexpr (W == 1) {
+    lanes = value;
+  } else {
+    Lanes<W> first{};
+    first[0] = value;
+    Broadcast<W>(first, lanes, std::make_index_sequence<W>{});
   }
 }
 
@@ -195,19 +208,25 @@ KEP_HRV_ALWAYS_INLINE void AddResidue(const Block& block, std::size_t residue, C
   Lanes<W> cos2 = terms.sum[kCos2];
   Lanes<W> halfSin2 = terms.sum[kHalfSin2];
   const std::size_t first = Block::FirstSlot(residue);
-  for (std::size_t slot = first; slot < first + block.CountOf(residue); ++slot) {
-    const Lanes<W> c = chains.cos[slot];
-    const Lanes<W> s = chains.sin[slot];
+  const std::size_t count = block.CountOf(residue);
+  const double* const values = block.y.data() + first;
+  const double* const stepCosines = block.stepCos.data() + first;
+  const double* const stepSines = block.stepSin.data() + first;
+  Lanes<W>* const cosines = chains.cos.data() + first;
+  Lanes<W>* const sines = chains.sin.data() + first;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Lanes<W> c = cosines[i];
+    const Lanes<W> s = sines[i];
     Lanes<W> y, stepCos, stepSin;
-    Splat<W>(block.y[slot], y);
-    Splat<W>(block.stepCos[slot], stepCos);
-    Splat<W>(block.stepSin[slot], stepSin);
+    Splat<W>(values[i], y);
+    Splat<W>(stepCosines[i], stepCos);
+    Splat<W>(stepSines[i], stepSin);
     yCos += y * c;
     ySin += y * s;
     cos2 += c * c - s * s;
     halfSin2 += c * s;
-    chains.cos[slot] = c * stepCos - s * stepSin;
-    chains.sin[slot] = s * stepCos + c * stepSin;
+    cosines[i] = c * stepCos - s * stepSin;
+    sines[i] = s * stepCos + c * stepSin;
   }
   terms.sum = {yCos, ySin, cos2, halfSin2};
 }
