@@ -1,14 +1,14 @@
 #include "python/src/analyzer.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
-#include <numeric>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/front_end.h"
 #include "python/src/arguments.h"
 #include "python/src/intervals.h"
 
@@ -24,12 +24,10 @@ void Analyzer::EnsureIdle() const {
 }
 
 // The engine ends the process when the series cannot grow. Growing it here first turns that
-// into MemoryError, and doubling keeps repeated small batches cheap.
+// into MemoryError.
 void Analyzer::ReserveFor(std::size_t more) {
-  std::vector<unsigned>& series = m_engine.m_rris;
-  const std::size_t needed = series.size() + more;
-  if (needed > series.capacity()) {
-    series.reserve(std::max(needed, 2 * series.capacity()));
+  if (!kep::engine::ReserveFor(m_engine, more)) {
+    throw std::bad_alloc();
   }
 }
 
@@ -68,7 +66,7 @@ py::array_t<std::int32_t> Analyzer::AddRRIs(py::handle rris) {
 
 int Analyzer::AddDemoData(int set) {
   EnsureIdle();
-  ReserveFor(35);  // the size of the only demonstration set
+  ReserveFor(kep::engine::kDemonstrationSet.size());
   return m_engine.AddDummyData(set);
 }
 
@@ -102,13 +100,7 @@ std::size_t Analyzer::Count() {
 
 std::uint64_t Analyzer::TotalMs() {
   EnsureIdle();
-  // The engine's total saturates at INT_MAX; below that it is exact and costs nothing.
-  const int total = m_engine.GetSumOfRRIs();
-  if (total < INT_MAX) {
-    return static_cast<std::uint64_t>(total);
-  }
-  const std::vector<unsigned>& series = m_engine.m_rris;
-  return std::accumulate(series.begin(), series.end(), std::uint64_t{0});
+  return kep::engine::StoredTotalMs(m_engine);
 }
 
 int Analyzer::WindowMs() {
