@@ -17,6 +17,24 @@ std::uint64_t StoredTotalMs(const CKEPStressAnalyzer& analyzer) noexcept {
   return std::accumulate(series.begin(), series.end(), std::uint64_t{0});
 }
 
+int StoredTotal::Add(CKEPStressAnalyzer& analyzer, unsigned rri) noexcept {
+  const std::vector<unsigned>& series = analyzer.m_rris;
+  const std::size_t before = series.size();
+  const int result = analyzer.AddRRI(rri);
+  if (result == CKEPStressAnalyzer::kRejected) {
+    return result;
+  }
+  if (series.size() == before + 1) {
+    m_ms += rri;  // nothing removed
+  } else if (series.size() == before && (series.empty() || series.back() != rri)) {
+    // One interval went and the newest is not last, where the survivors' order would keep it:
+    // the pass took only the new interval, and the series is the one before it.
+  } else {
+    m_ms = StoredTotalMs(analyzer);  // older intervals went
+  }
+  return result;
+}
+
 bool ReserveFor(CKEPStressAnalyzer& analyzer, std::size_t more) noexcept {
   std::vector<unsigned>& series = analyzer.m_rris;
   if (series.capacity() - series.size() >= more) {
