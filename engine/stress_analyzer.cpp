@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/demonstration_set.h"
+#include "engine/stress_index.h"
 
 namespace {
 
@@ -209,10 +210,10 @@ double CKEPStressAnalyzer::CalcStressScore(int age, int type) noexcept {
   delete db;
   m_rawScore = m_stressScore;
   if (std::fabs(m_stressScore) < kNoScore) {
-    if (m_stressScore > 3.0) {
-      m_stressScore = 3.0;
-    } else if (m_stressScore < -3.0) {
-      m_stressScore = -3.0;
+    if (m_stressScore > kep::engine::kScoreLimit) {
+      m_stressScore = kep::engine::kScoreLimit;
+    } else if (m_stressScore < -kep::engine::kScoreLimit) {
+      m_stressScore = -kep::engine::kScoreLimit;
     }
   }
   return m_stressScore;
@@ -225,19 +226,13 @@ int CKEPStressAnalyzer::GetStressScoreIndex(double score) noexcept {
   if (std::fabs(score) >= kNoScore) {
     return kScoreOutOfRange;
   }
-  if (score < -2.0) {
-    return 1;
+  const auto& edges = kep::engine::kIndexBandEdges;
+  for (std::size_t band = 0; band < edges.size(); ++band) {
+    if (score < edges[band]) {
+      return static_cast<int>(band) + 1;
+    }
   }
-  if (score < -1.0) {
-    return 2;
-  }
-  if (score < 1.0) {
-    return 3;
-  }
-  if (score < 2.0) {
-    return 4;
-  }
-  return 5;  // also a NaN, which fails every test
+  return static_cast<int>(edges.size()) + 1;  // also a NaN, which fails every test
 }
 
 int CKEPStressAnalyzer::GetStressIndex() noexcept {
