@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/stress_analyzer.h"
+#include "engine/stress_index.h"
 #include "plot/svg_document.h"
 
 namespace kep::cli {
@@ -20,13 +21,17 @@ using readers::Reading;
 constexpr double kLowestMs = CKEPStressAnalyzer::kMinRRI;  // the engine's accepted range
 constexpr double kHighestMs = CKEPStressAnalyzer::kMaxRRI;
 
-// Bands of the stress index over the score axis, each including its lower edge.
+// Bands of the stress index over the score axis, each including its lower edge: the engine's
+// edges between the ends of its clamped range.
 std::vector<kep::plot::Band> IndexBands() {
-  return {{"1", -3.0, -2.0, {}},
-          {"2", -2.0, -1.0, {}},
-          {"3", -1.0, 1.0, {}},
-          {"4", 1.0, 2.0, {}},
-          {"5", 2.0, 3.0, {}}};
+  std::vector<kep::plot::Band> bands;
+  double low = -kep::engine::kScoreLimit;
+  for (const double edge : kep::engine::kIndexBandEdges) {
+    bands.push_back({std::to_string(bands.size() + 1), low, edge, {}});
+    low = edge;
+  }
+  bands.push_back({std::to_string(bands.size() + 1), low, kep::engine::kScoreLimit, {}});
+  return bands;
 }
 
 // The frequency bands of the spectrum, each including its lower edge.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/front_end.h"
+#include "engine/stress_index.h"
 #include "python/src/arguments.h"
 #include "python/src/intervals.h"
 
@@ -109,6 +110,14 @@ int Analyzer::WindowMs() {
 }
 
 void BindAnalyzer(py::module_& module) {
+  const auto& edges = kep::engine::kIndexBandEdges;
+  py::tuple edgeTuple(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    edgeTuple[i] = edges[i];
+  }
+  module.attr("INDEX_BAND_EDGES") = edgeTuple;
+  module.attr("ACCEPTED_RANGE_MS") =
+      py::make_tuple(CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI);
   py::class_<Analyzer>(module, "Analyzer", R"doc(
 Analyzer(window_ms: int = 30000)
 
