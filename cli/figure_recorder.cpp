@@ -34,11 +34,14 @@ std::vector<kep::plot::Band> IndexBands() {
   return bands;
 }
 
-// The frequency bands of the spectrum, each including its lower edge.
+kep::plot::Band PlotBand(const kep::hrv::FrequencyBand& band, std::optional<double> power) {
+  return {band.name, band.LowHz(), band.HighHz(), power};
+}
+
+// The frequency bands of the spectrum, each including its lower edge, with their powers.
 std::vector<kep::plot::Band> FrequencyBands(const kep::hrv::Measures& measures) {
-  return {{"VLF", 0.0033, 0.04, measures.vlfMs2},
-          {"LF", 0.04, 0.15, measures.lfMs2},
-          {"HF", 0.15, 0.4, measures.hfMs2}};
+  return {PlotBand(kep::hrv::kVlfBand, measures.vlfMs2),
+          PlotBand(kep::hrv::kLfBand, measures.lfMs2), PlotBand(kep::hrv::kHfBand, measures.hfMs2)};
 }
 
 kep::plot::SpectrumData SpectrumOf(const kep::hrv::Analysis& hrv, std::size_t accepted) {
