@@ -31,6 +31,9 @@ struct Source {
   ColumnChoice column;
 };
 
+// A segment length as its largest whole unit: "5 min", "1 h", "90 s".
+[[nodiscard]] std::string SegmentLengthText(std::uint64_t ms);
+
 // The human-readable report, several lines ending in a newline; with segments, a table of them
 // comes first.
 [[nodiscard]] std::string TextReport(const Source& source, const Settings& settings,
