@@ -310,7 +310,13 @@ std::string SegmentLengthText(std::uint64_t ms) {
   if (ms % 60000 == 0) {
     return std::to_string(ms / 60000) + " min";
   }
-  return std::to_string(ms / 1000) + " s";
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);  // three digits
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    text += "." + fraction;
+  }
+  return text + " s";
 }
 
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary,

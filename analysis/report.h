@@ -31,7 +31,8 @@ struct Source {
   ColumnChoice column;
 };
 
-// A segment length as its largest whole unit: "5 min", "1 h", "90 s".
+// A segment length in its largest whole unit, "5 min", "1 h", "90 s", or in seconds with as many
+// decimals as it has, "1.5 s", as the reports and the figure write it.
 [[nodiscard]] std::string SegmentLengthText(std::uint64_t ms);
 
 // The human-readable report, several lines ending in a newline; with segments, a table of them
