@@ -68,17 +68,6 @@ kep::plot::PoincareData PoincareOf(const kep::hrv::Analysis& hrv,
   return poincare;
 }
 
-// "5 min", "1 h", "90 s": a segment length as a reader would say it.
-std::string SegmentLength(std::uint64_t ms) {
-  if (ms % 3600000 == 0) {
-    return std::to_string(ms / 3600000) + " h";
-  }
-  if (ms % 60000 == 0) {
-    return std::to_string(ms / 60000) + " min";
-  }
-  return kep::plot::FormatNumber(static_cast<double>(ms) / 1000.0, 3) + " s";
-}
-
 std::string ResultText(const Summary& summary) {
   const StressResult& result = summary.stress;
   std::string text = "whole file: ";
@@ -97,7 +86,7 @@ std::string SubtitleText(const Settings& settings, const Summary& summary) {
   std::string text = "age " + std::to_string(settings.age) + ", " + summary.dbName + ", window " +
                      std::to_string(settings.windowMs) + " ms";
   if (settings.segmentMs > 0) {
-    text += ", segments of " + SegmentLength(settings.segmentMs);
+    text += ", segments of " + analysis::SegmentLengthText(settings.segmentMs);
   }
   return text + " | " + ResultText(summary);
 }
@@ -161,7 +150,7 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   data.rangeHighMs = kHighestMs;
   data.indexBands = IndexBands();
   if (settings.segmentMs > 0) {
-    data.scoreCaption = "of each " + SegmentLength(settings.segmentMs) + " segment";
+    data.scoreCaption = "of each " + analysis::SegmentLengthText(settings.segmentMs) + " segment";
     data.scores = SegmentSteps(summary);
   } else {
     data.scoreCaption = "after every value";
