@@ -10,14 +10,6 @@
 namespace kep::readers {
 namespace {
 
-// The word types that are not annotation codes.
-constexpr int kSkip = 59;
-constexpr int kNum = 60;
-constexpr int kSub = 61;
-constexpr int kChn = 62;
-constexpr int kAux = 63;
-constexpr int kNoteCode = 22;
-
 constexpr std::string_view kResolutionNote = "## time resolution:";
 constexpr std::string_view kFieldBlanks = " \t";
 constexpr std::uint64_t kDefaultFrequencyHz = 250;
@@ -117,22 +109,22 @@ bool WfdbAnnotationReader::Next(WfdbInterval& interval) {
     if (!ReadWord(word)) {
       return false;
     }
-    const int type = word >> 10;
-    const int value = word & 0x3FF;
+    const int type = word >> kWordCodeShift;
+    const int value = word & kWordDataMask;
     if (type == 0 && value == 0) {
       m_finished = true;  // the end-of-file word; anything after it is not annotations
       return false;
     }
     bool read = true;
     switch (type) {
-      case kSkip:
+      case kSkipCode:
         read = ReadSkip();
         break;
-      case kNum:
-      case kSub:
-      case kChn:
+      case kNumCode:
+      case kSubCode:
+      case kChnCode:
         break;  // fields of the annotation, no time step
-      case kAux:
+      case kAuxCode:
         read = ReadAux(value);
         break;
       default:
