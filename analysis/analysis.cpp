@@ -7,6 +7,7 @@
 
 #include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
+#include "readers/text.h"
 
 namespace kep::analysis {
 namespace {
@@ -203,8 +204,7 @@ std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {
     unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
     digits.remove_suffix(1);
   }
-  if (digits.empty() || digits.size() > kMostDigits ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (!kep::readers::AllDigits(digits) || digits.size() > kMostDigits) {
     return std::nullopt;
   }
   const std::uint64_t count = std::stoull(std::string(digits));

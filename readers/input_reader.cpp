@@ -2,24 +2,28 @@
 
 #include <algorithm>
 
+#include "readers/text.h"
+
 namespace kep::readers {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+constexpr std::string_view kBlanks = " \t\r\v\f";
 
-bool IsBlank(char c) {
+// One of kBlanks, compared directly: this runs for every character of a blank-separated line.
+constexpr bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) {
-    text.remove_prefix(1);
+constexpr bool IsBlankMeansKBlanks() {
+  for (int i = 0; i < 256; ++i) {
+    const auto c = static_cast<char>(i);
+    if (IsBlank(c) != (kBlanks.find(c) != std::string_view::npos)) {
+      return false;
+    }
   }
-  while (!text.empty() && IsBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
+  return true;
 }
+static_assert(IsBlankMeansKBlanks(), "IsBlank and kBlanks name the same characters");
 
 bool Contains(std::string_view text, char c) {
   return text.find(c) != std::string_view::npos;
@@ -57,7 +61,7 @@ void Split(std::string_view line, Delimiter delimiter, std::vector<std::string_v
                                                               : ',';
   for (std::size_t start = 0;;) {
     const std::size_t end = line.find(separator, start);
-    fields.push_back(Unquote(Trim(line.substr(start, end - start))));
+    fields.push_back(Unquote(Trim(line.substr(start, end - start), kBlanks)));
     if (end == std::string_view::npos) {
       return;
     }
@@ -119,7 +123,7 @@ bool NextLine(LineSplitter& lines, std::string_view& line) {
   if (lines.LineNumber() == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     line.remove_prefix(kByteOrderMark.size());
   }
-  line = Trim(line);
+  line = Trim(line, kBlanks);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "readers/message_text.h"
+#include "readers/text.h"
 
 namespace kep::readers {
 namespace {
@@ -17,14 +18,6 @@ constexpr std::uint64_t kDefaultFrequencyHz = 250;
 // Bit c is set for each beat code c: N L R a V F J A S E j / Q, B, ?, e, n, f, r.
 constexpr std::uint64_t kBeatCodes = 0x3FFEull | (1ull << 25) | (1ull << 30) | (1ull << 34) |
                                      (1ull << 35) | (1ull << 38) | (1ull << 41);
-
-std::string_view Trim(std::string_view text, std::string_view blanks) {
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
