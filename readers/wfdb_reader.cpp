@@ -118,7 +118,7 @@ bool WfdbAnnotationReader::Next(WfdbInterval& interval) {
       case kChnCode:
         break;  // fields of the annotation, no time step
       case kAuxCode:
-        read = ReadAux(value);
+        read = ReadAux(value & kAuxLengthMask);
         break;
       default:
         read = Annotate(type, value);

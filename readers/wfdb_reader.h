@@ -32,6 +32,7 @@ constexpr int kNumCode = 60;   // the num, subtyp and chan fields of the annotat
 constexpr int kSubCode = 61;
 constexpr int kChnCode = 62;
 constexpr int kAuxCode = 63;  // a text of the annotation just read, in the bytes that follow
+constexpr int kAuxLengthMask = 0xFF;  // an AUX word's byte count: the low 8 bits of its data
 
 // Annotation codes of the beats (the "is QRS" set), of a normal beat and of a note.
 [[nodiscard]] bool IsBeatCode(int code);

@@ -95,6 +95,18 @@ TEST(WfdbReader, EachSpecialWordTakesItsEffect) {
        Annotations().Beat(kN, 100).Aux("(AFIB").Beat(kN, 300),
        {300}},
       {"empty AUX", Annotations().Beat(kN, 100).Aux("").Beat(kN, 300), {300}},
+      // The byte count is the low 8 bits of the data; the two above it count no bytes.
+      {"AUX with the upper two data bits set",
+       Annotations().Beat(kN, 100).Word(kAuxCode, 0x300 | 2).Raw("(N").Beat(kN, 300),
+       {300}},
+      {"odd AUX with the upper two data bits set",
+       Annotations()
+           .Beat(kN, 100)
+           .Word(kAuxCode, 0x100 | 5)
+           .Raw(std::string("(AFIB\0", 6))
+           .Beat(kN, 300)
+           .Beat(kN, 400),
+       {300, 400}},
       {"AUX whose text looks like words",
        Annotations().Beat(kN, 100).Aux(std::string("\x00\xec\x01\x04", 4)).Beat(kN, 300),
        {300}},
@@ -192,6 +204,15 @@ TEST(WfdbReader, HonoursTheFilesOwnTimeResolution) {
            .Beat(kN, 1000),
        {1000},
        "10000"},
+      {"resolution note whose AUX word has the upper two data bits set",
+       Annotations()
+           .Word(kNoteCode, 0)
+           .Word(kAuxCode, 0x200 | 24)
+           .Raw("## time resolution: 1000")
+           .Beat(kN, 100)
+           .Beat(kN, 1000),
+       {1000},
+       "1000"},
       {"other notes change nothing",
        Annotations()
            .Word(kNoteCode, 0)
