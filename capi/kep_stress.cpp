@@ -133,7 +133,7 @@ size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out, siz
     return 0;
   }
   const std::vector<unsigned>& series = analyzer->analyzer.m_rris;
-  const size_t copied = std::min(series.size(), capacity);
+  const size_t copied = out == nullptr ? 0 : std::min(series.size(), capacity);
   if (copied > 0) {
     std::memcpy(out, series.data(), copied * sizeof(uint32_t));
   }
