@@ -27,7 +27,7 @@ struct RecordingInput {
 struct Source {
   std::string name;           // file name as given, "<stdin>", or the demonstration set
   bool seconds = false;       // values were read as seconds
-  bool unitDetected = false;  // ... because all were below 10 and no unit was given
+  bool unitDetected = false;  // ... because more than half were below 10 and no unit was given
   ColumnChoice column;
 };
 

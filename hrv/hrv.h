@@ -2,7 +2,7 @@
 
 // Standard heart-rate-variability measures of a series of RR intervals: time domain, Poincaré,
 // histogram (triangular index, Baevsky) and the Lomb-Scargle spectrum with its band powers. Pure
-// functions without I/O; no operation throws.
+// functions without I/O; nothing throws but a failed allocation of their vectors (std::bad_alloc).
 
 #include <array>
 #include <cstddef>
