@@ -7,23 +7,9 @@
 namespace kep::readers {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\v\f";
-
-// One of kBlanks, compared directly: this runs for every character of a blank-separated line.
-constexpr bool IsBlank(char c) {
+bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
-
-constexpr bool IsBlankMeansKBlanks() {
-  for (int i = 0; i < 256; ++i) {
-    const auto c = static_cast<char>(i);
-    if (IsBlank(c) != (kBlanks.find(c) != std::string_view::npos)) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(IsBlankMeansKBlanks(), "IsBlank and kBlanks name the same characters");
 
 bool Contains(std::string_view text, char c) {
   return text.find(c) != std::string_view::npos;
@@ -61,7 +47,7 @@ void Split(std::string_view line, Delimiter delimiter, std::vector<std::string_v
                                                               : ',';
   for (std::size_t start = 0;;) {
     const std::size_t end = line.find(separator, start);
-    fields.push_back(Unquote(Trim(line.substr(start, end - start), kBlanks)));
+    fields.push_back(Unquote(TrimIf(line.substr(start, end - start), IsBlank)));
     if (end == std::string_view::npos) {
       return;
     }
@@ -123,7 +109,7 @@ bool NextLine(LineSplitter& lines, std::string_view& line) {
   if (lines.LineNumber() == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     line.remove_prefix(kByteOrderMark.size());
   }
-  line = Trim(line, kBlanks);
+  line = TrimIf(line, IsBlank);
   return true;
 }
 
