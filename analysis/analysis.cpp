@@ -1,97 +1,17 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "analysis/removal_tracker.h"
+#include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
+#include "readers/text.h"
 
 namespace kep::analysis {
 namespace {
-
-// The engine reports its total only up to 2147483647 ms (24.8 days). This keeps the exact total
-// beside it by counting the stored values and applying each outlier pass as the engine does: a
-// pass removes every stored value farther than three standard deviations from the mean it forms.
-class ExactTotal {
- public:
-  void Reset() {
-    m_counts.fill(0);
-    m_total = 0;
-    m_lowest = kValueCount;
-    m_highest = -1;
-  }
-
-  void Add(unsigned rri) {
-    const auto bin = static_cast<int>(rri - CKEPStressAnalyzer::kMinRRI);
-    ++m_counts[static_cast<std::size_t>(bin)];
-    m_total += rri;
-    m_lowest = std::min(m_lowest, bin);
-    m_highest = std::max(m_highest, bin);
-  }
-
-  // After a pass of `engine` that removed `removed` intervals. The rounded |x - mean| grows with
-  // the distance of x from the mean on either side of it, so the values beyond the limit are the
-  // lowest and the highest: the pass looks only from either end inwards, up to the first stored
-  // value within the limit, instead of at every possible value.
-  void ApplyPass(const CKEPStressAnalyzer& engine, std::size_t removed) {
-    const double limit = engine.m_std * 3.0;
-    auto within = [&engine, limit](int bin) {
-      const unsigned rri = CKEPStressAnalyzer::kMinRRI + static_cast<unsigned>(bin);
-      return !(std::fabs(static_cast<double>(rri) - engine.m_mean) > limit);
-    };
-    std::size_t found = 0;
-    for (; m_lowest <= m_highest; ++m_lowest) {
-      if (Count(m_lowest) != 0 && within(m_lowest)) {
-        break;
-      }
-      found += Clear(m_lowest);
-    }
-    for (; m_highest >= m_lowest; --m_highest) {
-      if (Count(m_highest) != 0 && within(m_highest)) {
-        break;
-      }
-      found += Clear(m_highest);
-    }
-    if (found != removed) {  // never expected; recount rather than report a wrong total
-      Recount(engine);
-    }
-  }
-
-  [[nodiscard]] std::uint64_t Ms() const { return m_total; }
-
- private:
-  [[nodiscard]] std::uint64_t Count(int bin) const {
-    return m_counts[static_cast<std::size_t>(bin)];
-  }
-
-  // Takes the values of one bin out of the total; returns how many there were.
-  std::size_t Clear(int bin) {
-    const std::uint64_t count = Count(bin);
-    m_total -= (CKEPStressAnalyzer::kMinRRI + static_cast<std::uint64_t>(bin)) * count;
-    m_counts[static_cast<std::size_t>(bin)] = 0;
-    return static_cast<std::size_t>(count);
-  }
-
-  void Recount(const CKEPStressAnalyzer& engine) {
-    Reset();
-    for (unsigned rri : engine.m_rris) {
-      Add(rri);
-    }
-  }
-
-  static constexpr int kValueCount =
-      static_cast<int>(CKEPStressAnalyzer::kMaxRRI - CKEPStressAnalyzer::kMinRRI + 1);
-  std::array<std::uint64_t, kValueCount> m_counts{};
-  std::uint64_t m_total = 0;
-  // Every bin outside lowest..highest is empty (lowest > highest: all are); after a pass both
-  // ends hold values.
-  int m_lowest = kValueCount;
-  int m_highest = -1;
-};
 
 // What a measurement forms beside the engine's figures.
 struct MeasurementKeeps {
@@ -109,7 +29,7 @@ class Measurement {
 
   void Restart(int windowMs) {
     m_engine->Initialize(windowMs);
-    m_total.Reset();
+    m_total.Restart(*m_engine);
     m_tally = Tally{};
     m_accepted.Clear();
     m_tracker.Reset();
@@ -123,16 +43,12 @@ class Measurement {
     ++m_tally.read;
     if (reading.rri) {
       const std::size_t before = m_engine->m_rris.size();
-      outcome.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
+      outcome.accepted = m_total.Add(*m_engine, *reading.rri) != CKEPStressAnalyzer::kRejected;
       if (outcome.accepted) {
         if (m_keeps.hrv) {
           m_accepted.Append(*reading.rri, endMs);
         }
-        m_total.Add(*reading.rri);
         outcome.removed = before + 1 - m_engine->m_rris.size();
-        if (outcome.removed > 0) {
-          m_total.ApplyPass(*m_engine, outcome.removed);
-        }
         if (m_keeps.removedValues) {
           outcome.removedValues =
               m_tracker.Accepted(position, *reading.rri, outcome.removed, m_engine->m_rris);
@@ -190,7 +106,7 @@ class Measurement {
 
  private:
   std::unique_ptr<CKEPStressAnalyzer> m_engine;
-  ExactTotal m_total;
+  kep::engine::StoredTotal m_total;  // exact, also beyond the engine's 2147483647
   Tally m_tally;
   MeasurementKeeps m_keeps;
   kep::hrv::IntervalSeries m_accepted;
@@ -319,7 +235,7 @@ std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {
     unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
     digits.remove_suffix(1);
   }
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (!kep::readers::AllDigits(digits)) {
     return std::nullopt;
   }
   // One rule by value: the length in ms must fit in 64 bits, however many digits say it.
@@ -338,15 +254,12 @@ std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {
 }
 
 std::vector<Reading> DemonstrationReadings() {
-  // The set is taken from the engine itself: fed with a window no total reaches, nothing is
-  // filtered, so the stored series is the set in order.
-  auto analyzer = std::make_unique<CKEPStressAnalyzer>(std::numeric_limits<int>::max());
-  (void)analyzer->AddDummyData(0);
+  const auto& set = kep::engine::kDemonstrationSet;
   std::vector<Reading> readings;
-  readings.reserve(analyzer->m_rris.size());
-  for (std::size_t i = 0; i < analyzer->m_rris.size(); ++i) {
-    const unsigned rri = analyzer->m_rris[i];
-    readings.push_back(Reading{kep::readers::Location::Line(i + 1), std::to_string(rri), rri});
+  readings.reserve(set.size());
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    readings.push_back(
+        Reading{kep::readers::Location::Line(i + 1), std::to_string(set[i]), set[i]});
   }
   return readings;
 }

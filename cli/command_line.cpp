@@ -48,7 +48,8 @@ Segments:
   analyses each from a fresh analyzer, as the app measures a few minutes at a time; one
   analyzer over a whole day keeps the early beats and its outlier passes remove most later
   ones. A value belongs to segment floor(t / DURATION), t the sum of all values before it,
-  rejected ones included. The text report starts with a table of the segments, JSON gains an
+  rejected ones included (a negative one takes no time), and of the intervals --beats normal
+  left out before it. The text report starts with a table of the segments, JSON gains an
   array "segments", the trace a column "segment". For example, the 22.5-hour recording:
     stressanalyzer --segment 5m tests/data/rr/nsr2db_nsr001.txt
   gives 270 rows such as
@@ -320,7 +321,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
              "Also write an SVG figure of the one input ('-': standard output, instead of "
              "the report); never an input's name, nor an existing file's not ending in .svg")
           ->type_name("FILE.svg");
-  app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if all < 10)")
+  app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if most < 10)")
       ->type_name("UNIT")
       ->needs(files);
   app.add_option("--comma", raw.comma, "A comma where it could be either: decimal or delimiter")

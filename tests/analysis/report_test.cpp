@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kep::analysis {
@@ -68,6 +69,24 @@ Summary WithHrv() {
   m.lfPeakHz = 0.1;
   m.hfPeakHz = 0.25;
   return summary;
+}
+
+TEST(SegmentLengthText, NamesTheLargestWholeUnitOrTheExactSeconds) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {3600000, "1 h"},    {7200000, "2 h"}, {300000, "5 min"}, {5400000, "90 min"},
+      {90000, "90 s"},     {1000, "1 s"},    {1500, "1.5 s"},   {90250, "90.25 s"},
+      {61001, "61.001 s"}, {1, "0.001 s"},   {999, "0.999 s"},  {3600500, "3600.5 s"}};
+  for (const auto& [ms, text] : cases) {
+    EXPECT_EQ(SegmentLengthText(ms), text) << ms << " ms";
+  }
+}
+
+TEST(TextReport, NamesAFractionalSegmentLengthExactly) {
+  Settings settings;
+  settings.segmentMs = 1500;
+  const std::string text = TextReport(Source{"a.txt", false, false, {}}, settings, Scored());
+  EXPECT_NE(text.find("Segments of 1.5 s, each"), std::string::npos) << text;
+  EXPECT_NE(text.find(", segments of 1.5 s\n"), std::string::npos) << text;
 }
 
 TEST(TextReport, HrvBlockNamesEveryMeasureAndNone) {

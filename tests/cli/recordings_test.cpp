@@ -14,7 +14,7 @@
 #include "tests/cli/tool_runner.h"
 #include "tests/readers/annotation_builder.h"
 
-namespace kep_cli_test {
+namespace kep::cli::test {
 namespace {
 
 using kep_readers_test::Annotations;
@@ -275,13 +275,13 @@ TEST(ToolRecordings, EachErrorGetsOneLineWithFileAndPlaceAndTheOthersAreStillAna
        "rec.atr: annotation 1 at 1.600 s: truncated word: the file ends 1 byte into a 2-byte word "
        "(byte 4)"},
       {"rec.atr",
-       Annotations(twoBeats).Word(59, 0).Raw("\x01\x02").Bytes(),
+       Annotations(twoBeats).Word(kep::readers::kSkipCode, 0).Raw("\x01\x02").Bytes(),
        "rec 1 1000\n",
        {},
        "rec.atr: annotation 1 at 1.600 s: truncated SKIP: the file ends 2 bytes into its 4-byte "
        "interval (byte 6)"},
       {"rec.atr",
-       Annotations(twoBeats).Word(63, 5).Raw("(AFIB").Bytes(),
+       Annotations(twoBeats).Word(kep::readers::kAuxCode, 5).Raw("(AFIB").Bytes(),
        "rec 1 1000\n",
        {},
        "rec.atr: annotation 1 at 1.600 s: truncated AUX: 5 bytes of text and a pad byte "
@@ -395,4 +395,4 @@ TEST(ToolRecordings, ADaysAnnotationsAreAnalysedQuickly) {
 }
 
 }  // namespace
-}  // namespace kep_cli_test
+}  // namespace kep::cli::test

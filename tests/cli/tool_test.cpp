@@ -15,7 +15,7 @@
 #include "hrv/hrv.h"
 #include "tests/cli/tool_runner.h"
 
-namespace kep_cli_test {
+namespace kep::cli::test {
 namespace {
 
 using nlohmann::json;
@@ -685,4 +685,4 @@ TEST(Tool, HelpDocumentsTheExitStatusAndVersionIsTheProjects) {
 }
 
 }  // namespace
-}  // namespace kep_cli_test
+}  // namespace kep::cli::test
