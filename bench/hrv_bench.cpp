@@ -1,7 +1,7 @@
 // Cost of all HRV measures (spectrum included): the 22.5-hour recording as one series, the same
 // recording cut into 5-minute segments, and synthetic series of growing length; each on the
 // caller's thread alone (threads:1) and on one thread a core (threads:0), in wall-clock time.
-// The spectrum alone, at each vector width this processor runs, on one thread.
+// The spectrum alone, at each vector width this processor runs, on one thread and on all.
 //
 //   hrv_bench [--benchmark_filter=...]   RR file: $KEP_BENCH_RR_FILE or the built-in default
 
@@ -111,25 +111,25 @@ BENCHMARK(BM_HrvSynthetic)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The spectrum of the whole recording on one thread, at each vector width that runs here.
+// The spectrum of the whole recording at each vector width that runs here, on the caller's thread
+// alone and on one thread a core.
 void BM_SpectrumLanes(benchmark::State& state) {
   static const auto whole = LoadSegments(0);
-  const auto lanes = static_cast<std::size_t>(state.range(0));
+  const kep::hrv::SpectrumOptions options = Options(state);
+  const auto lanes = static_cast<std::size_t>(state.range(1));
   if (!kep::hrv::internal::RunsLanes(lanes)) {
     state.SkipWithError("this processor does not run that width");
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kep::hrv::internal::LombScargleInLanes(whole[0], {1}, lanes));
+    benchmark::DoNotOptimize(kep::hrv::internal::LombScargleInLanes(whole[0], options, lanes));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(whole[0].Size()));
 }
 BENCHMARK(BM_SpectrumLanes)
-    ->ArgName("lanes")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->ArgNames({"threads", "lanes"})
+    ->ArgsProduct({{1, 0}, {1, 2, 4, 8}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

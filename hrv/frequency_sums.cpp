@@ -6,21 +6,28 @@
 // rounding cannot drift. The phase is exact because times are whole ms: ω_k t is k * t_ms turns of
 // 2,000,000 ms, reduced in integers. The grid thus falls into kChains chains of kAnchorEvery
 // frequencies, each starting from exact phasors: the chains are independent, and they are what
-// the threads share out and what the vector lanes hold, one chain to a lane.
+// the threads share out. The vector lanes hold either several chains' frequencies for one point
+// (plain code and pairs) or four successive points, one of each residue below, for one or two
+// chains (AVX2, AVX-512): the second gives the threads twice or four times as many groups of
+// chains to share out as a chain to a lane would.
 //
 // Why the bits cannot change with the threads or the lanes: each frequency's sums are formed by
 // the same IEEE operations in the same order whatever computes them. Its phasors come from its
 // own chain; the points are taken in blocks of kBlockSize, in order; within a block each residue
 // of the point's index mod kResidues is summed in order, the four partial sums are combined as
 // (r0 + r1) + (r2 + r3) and the block's total is added to the frequency's sum. A lane holds one
-// frequency and never part of another's sum, and GCC and Clang vector arithmetic is element-wise
-// IEEE arithmetic, rounded to nearest; -ffp-contract=off keeps every product rounded before it is
-// added (no fused multiply-add), so a lane computes exactly what the scalar code does. A thread
-// takes whole chains and writes only their frequencies, so the thread does not matter either.
+// residue's partial sum of one frequency and never part of another's, and GCC and Clang vector
+// arithmetic is element-wise IEEE arithmetic, rounded to nearest; -ffp-contract=off keeps every
+// product rounded before it is added (no fused multiply-add), so a lane computes exactly what the
+// scalar code does. A thread takes whole chains and writes only their frequencies, so the thread
+// does not matter either.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <utility>
 
 #include "hrv/measures_internal.h"
@@ -41,7 +48,6 @@ constexpr std::size_t kAnchorEvery = 32;  // rotations between exact phasors: a 
 constexpr std::size_t kChains = (kGridSize + kAnchorEvery - 1) / kAnchorEvery;
 constexpr std::size_t kBlockSize = 256;  // points whose phasors stay in the L1 cache together
 constexpr std::size_t kResidues = 4;     // partial sums per frequency and block
-constexpr std::size_t kPerResidue = kBlockSize / kResidues;
 // Fewer points than this are summed on the caller's thread alone: waking others would cost more.
 constexpr std::size_t kPointsWorthThreads = 64;
 
@@ -75,30 +81,23 @@ const PhasorTable& Phasors() {
   return table;
 }
 
-// A block of points in slots grouped by residue (the point's index mod kResidues), each group in
-// order: centred value, t_ms mod kTurnMs (ω_1 t in turns) and e^{iω_1 t}, the rotation from one
-// grid frequency to the next.
+// A block of points in order: centred value, t_ms mod kTurnMs (ω_1 t in turns) and e^{iω_1 t},
+// the rotation from one grid frequency to the next. Point i belongs to residue i mod kResidues.
 struct Block {
   std::size_t count = 0;
   std::array<double, kBlockSize> y{}, stepCos{}, stepSin{};
   std::array<std::uint64_t, kBlockSize> phase{};
-
-  static std::size_t FirstSlot(std::size_t residue) { return residue * kPerResidue; }
-  [[nodiscard]] std::size_t CountOf(std::size_t residue) const {
-    return (count + kResidues - 1 - residue) / kResidues;
-  }
 };
 
 // Appends a point to a block that has room for it.
 void AddPoint(Block& block, double y, std::uint64_t endMs, const PhasorTable& phasors) {
-  const std::size_t slot = Block::FirstSlot(block.count % kResidues) + block.count / kResidues;
-  ++block.count;
-  block.y[slot] = y;
-  block.phase[slot] = endMs % kTurnMs;
-  phasors.Phasor(block.phase[slot], block.stepCos[slot], block.stepSin[slot]);
+  const std::size_t i = block.count++;
+  block.y[i] = y;
+  block.phase[i] = endMs % kTurnMs;
+  phasors.Phasor(block.phase[i], block.stepCos[i], block.stepSin[i]);
 }
 
-// W frequencies side by side: a GCC/Clang vector of W doubles, plain double for one.
+// W doubles side by side: a GCC/Clang vector, plain double for one.
 template <std::size_t W>
 struct LaneType;
 template <>
@@ -138,16 +137,23 @@ KEP_HRV_ALWAYS_INLINE void SetLane(Lanes<W>& lanes, std::size_t lane, double val
   }
 }
 
-// The value in every lane: lane 0 shuffled into all, one broadcast instruction (adding the value
-// to zeros would turn -0 into +0; GCC forms a vector of copies of a value one lane at a time
-// where the width is chosen by a target attribute). An out parameter: a function of the
-// baseline target may not return an AVX vector.
-template <std::size_t W, std::size_t... Lane>
-KEP_HRV_ALWAYS_INLINE void Broadcast(const Lanes<W>& first, Lanes<W>& lanes,
+// Lane 0 of from in every lane, and lanes 0 .. From - 1 of from repeated: one shuffle each
+// (setting one lane at a time, GCC chains W dependent instructions where a target attribute
+// chooses the width).
+template <std::size_t W, std::size_t From, std::size_t... Lane>
+KEP_HRV_ALWAYS_INLINE void Broadcast(const Lanes<From>& from, Lanes<W>& lanes,
                                      std::index_sequence<Lane...> /*lanes*/) {
-  lanes = __builtin_shufflevector(first, first, ((void)Lane, 0)...);
+  lanes = __builtin_shufflevector(from, from, ((void)Lane, 0)...);
 }
 
+template <std::size_t W, std::size_t From, std::size_t... Lane>
+KEP_HRV_ALWAYS_INLINE void Repeat(const Lanes<From>& from, Lanes<W>& lanes,
+                                  std::index_sequence<Lane...> /*lanes*/) {
+  lanes = __builtin_shufflevector(from, from, (Lane % From)...);
+}
+
+// The value in every lane (adding it to zeros would turn -0 into +0). Out parameters here and
+// below: a function of the baseline target may not return an AVX vector.
 template <std::size_t W>
 KEP_HRV_ALWAYS_INLINE void Splat(double value, Lanes<W>& lanes) {
   if constexpr (W == 1) {
@@ -155,43 +161,55 @@ KEP_HRV_ALWAYS_INLINE void Splat(double value, Lanes<W>& lanes) {
   } else {
     Lanes<W> first{};
     first[0] = value;
-    Broadcast<W>(first, lanes, std::make_index_sequence<W>{});
+    Broadcast<W, W>(first, lanes, std::make_index_sequence<W>{});
+  }
+}
+
+// The four values from `values` on, repeated in every group of four lanes.
+template <std::size_t W>
+KEP_HRV_ALWAYS_INLINE void LoadFour(const double* values, Lanes<W>& lanes) {
+  Lanes<4> four;
+  std::memcpy(&four, values, sizeof four);
+  if constexpr (W == 4) {
+    lanes = four;
+  } else {
+    Repeat<W, 4>(four, lanes, std::make_index_sequence<W>{});
   }
 }
 
 enum Quantity : std::size_t { kYCos, kYSin, kCos2, kHalfSin2, kQuantities };
-
-// W chains, one to a lane: every point's current phasors, and each quantity's sum over the blocks
-// so far at each step of the chains.
-template <std::size_t W>
-struct Chains {
-  std::array<Lanes<W>, kBlockSize> cos{}, sin{};
-  std::array<std::array<Lanes<W>, kQuantities>, kAnchorEvery> sums{};
-};
 
 // The grid index k - 1 that a chain's step computes; kGridSize and more past the grid's end.
 constexpr std::size_t GridIndex(std::size_t chain, std::size_t step) {
   return chain * kAnchorEvery + step;
 }
 
-// Sets the phasors to e^{iω_k t} exactly for the first frequency of each lane's chain.
-template <std::size_t W>
-KEP_HRV_ALWAYS_INLINE void Anchor(const Block& block, std::size_t firstChain, Chains<W>& chains) {
-  const PhasorTable& phasors = Phasors();
-  for (std::size_t residue = 0; residue < kResidues; ++residue) {
-    const std::size_t first = Block::FirstSlot(residue);
-    for (std::size_t slot = first; slot < first + block.CountOf(residue); ++slot) {
-      for (std::size_t lane = 0; lane < W; ++lane) {
-        const std::uint64_t k = GridIndex(firstChain + lane, 0) + 1;
-        double cosine = 0;
-        double sine = 0;
-        phasors.Phasor(k * block.phase[slot] % kTurnMs, cosine, sine);
-        SetLane<W>(chains.cos[slot], lane, cosine);
-        SetLane<W>(chains.sin[slot], lane, sine);
-      }
-    }
-  }
+// Steps the chains from firstChain on take: a chain's length, fewer where even the first one runs
+// past the grid.
+constexpr std::size_t StepsOf(std::size_t firstChain) {
+  const std::size_t end = GridIndex(firstChain, kAnchorEvery);
+  return end <= kGridSize ? kAnchorEvery : kGridSize - GridIndex(firstChain, 0);
 }
+
+// The phasor e^{iω_k t_i} for the first frequency k of a chain, exactly.
+KEP_HRV_ALWAYS_INLINE void AnchorPhasor(const Block& block, std::size_t i, std::size_t chain,
+                                        double& cosine, double& sine) {
+  const std::uint64_t k = GridIndex(chain, 0) + 1;
+  Phasors().Phasor(k * block.phase[i] % kTurnMs, cosine, sine);
+}
+
+// ---- Frequencies side by side: W chains, one to a lane, each point's phasors in one vector.
+
+template <std::size_t W>
+struct FrequencyLanes {
+  static constexpr std::size_t kChainsPerGroup = W;
+  // The phasors of every point of the block at the lanes' current frequencies.
+  struct Phasors {
+    std::array<Lanes<W>, kBlockSize> cos{}, sin{};
+  };
+  // Each quantity's sum over the blocks so far at each step of the chains.
+  using Sums = std::array<std::array<Lanes<W>, kQuantities>, kAnchorEvery>;
+};
 
 template <std::size_t W>
 struct Terms {
@@ -201,132 +219,227 @@ struct Terms {
 // Adds the terms of one residue's points at the lanes' current frequencies and rotates their
 // phasors on to the next ones.
 template <std::size_t W>
-KEP_HRV_ALWAYS_INLINE void AddResidue(const Block& block, std::size_t residue, Chains<W>& chains,
+KEP_HRV_ALWAYS_INLINE void AddResidue(const Block& block, std::size_t residue,
+                                      typename FrequencyLanes<W>::Phasors& phasors,
                                       Terms<W>& terms) {
   Lanes<W> yCos = terms.sum[kYCos];
   Lanes<W> ySin = terms.sum[kYSin];
   Lanes<W> cos2 = terms.sum[kCos2];
   Lanes<W> halfSin2 = terms.sum[kHalfSin2];
-  const std::size_t first = Block::FirstSlot(residue);
-  const std::size_t count = block.CountOf(residue);
-  const double* const values = block.y.data() + first;
-  const double* const stepCosines = block.stepCos.data() + first;
-  const double* const stepSines = block.stepSin.data() + first;
-  Lanes<W>* const cosines = chains.cos.data() + first;
-  Lanes<W>* const sines = chains.sin.data() + first;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Lanes<W> c = cosines[i];
-    const Lanes<W> s = sines[i];
+  for (std::size_t i = residue; i < block.count; i += kResidues) {
+    const Lanes<W> c = phasors.cos[i];
+    const Lanes<W> s = phasors.sin[i];
     Lanes<W> y, stepCos, stepSin;
-    Splat<W>(values[i], y);
-    Splat<W>(stepCosines[i], stepCos);
-    Splat<W>(stepSines[i], stepSin);
+    Splat<W>(block.y[i], y);
+    Splat<W>(block.stepCos[i], stepCos);
+    Splat<W>(block.stepSin[i], stepSin);
     yCos += y * c;
     ySin += y * s;
     cos2 += c * c - s * s;
     halfSin2 += c * s;
-    cosines[i] = c * stepCos - s * stepSin;
-    sines[i] = s * stepCos + c * stepSin;
+    phasors.cos[i] = c * stepCos - s * stepSin;
+    phasors.sin[i] = s * stepCos + c * stepSin;
   }
   terms.sum = {yCos, ySin, cos2, halfSin2};
 }
 
-// Steps the lanes take: a chain's length, fewer where even the first lane's runs past the grid.
-constexpr std::size_t StepsOf(std::size_t firstChain) {
-  const std::size_t end = GridIndex(firstChain, kAnchorEvery);
-  return end <= kGridSize ? kAnchorEvery : kGridSize - GridIndex(firstChain, 0);
-}
-
 // Adds a block's terms to the sums of every frequency of the lanes' chains.
 template <std::size_t W>
-KEP_HRV_ALWAYS_INLINE void AddBlockInLanes(const Block& block, std::size_t firstChain,
-                                           Chains<W>& chains) {
-  Anchor<W>(block, firstChain, chains);
+KEP_HRV_ALWAYS_INLINE void AddBlockInFrequencyLanes(const Block& block, std::size_t group,
+                                                    typename FrequencyLanes<W>::Phasors& phasors,
+                                                    typename FrequencyLanes<W>::Sums& sums) {
+  const std::size_t firstChain = group * W;
+  for (std::size_t i = 0; i < block.count; ++i) {
+    for (std::size_t lane = 0; lane < W; ++lane) {
+      double cosine = 0;
+      double sine = 0;
+      AnchorPhasor(block, i, firstChain + lane, cosine, sine);
+      SetLane<W>(phasors.cos[i], lane, cosine);
+      SetLane<W>(phasors.sin[i], lane, sine);
+    }
+  }
   for (std::size_t step = 0; step < StepsOf(firstChain); ++step) {
     std::array<Terms<W>, kResidues> partial{};
     for (std::size_t residue = 0; residue < kResidues; ++residue) {
-      AddResidue<W>(block, residue, chains, partial[residue]);
+      AddResidue<W>(block, residue, phasors, partial[residue]);
     }
     for (std::size_t q = 0; q < kQuantities; ++q) {
-      chains.sums[step][q] +=
+      sums[step][q] +=
           (partial[0].sum[q] + partial[1].sum[q]) + (partial[2].sum[q] + partial[3].sum[q]);
     }
   }
 }
 
 template <std::size_t W>
-using AddBlockFunction = void (*)(const Block&, std::size_t, Chains<W>&);
-
-// Each width compiled for the instructions it needs; AVX2 and AVX-512 only where the processor
-// has them (the baseline of x86-64 is SSE2).
-void AddBlockPlain(const Block& block, std::size_t firstChain, Chains<1>& chains) {
-  AddBlockInLanes<1>(block, firstChain, chains);
-}
-
-void AddBlockPairs(const Block& block, std::size_t firstChain, Chains<2>& chains) {
-  AddBlockInLanes<2>(block, firstChain, chains);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KEP_HRV_AVX2 1
-__attribute__((target("avx2"))) void AddBlockAvx2(const Block& block, std::size_t firstChain,
-                                                  Chains<4>& chains) {
-  AddBlockInLanes<4>(block, firstChain, chains);
-}
-
-__attribute__((target("avx512f"))) void AddBlockAvx512(const Block& block, std::size_t firstChain,
-                                                       Chains<8>& chains) {
-  AddBlockInLanes<8>(block, firstChain, chains);
-}
-#endif
-
-// Writes the sums of the lanes' frequencies that lie on the grid.
-template <std::size_t W>
-void Store(const Chains<W>& chains, std::size_t firstChain, FrequencySums& sums) {
+void StoreFrequencyLanes(const typename FrequencyLanes<W>::Sums& sums, std::size_t group,
+                         FrequencySums& out) {
   for (std::size_t step = 0; step < kAnchorEvery; ++step) {
     for (std::size_t lane = 0; lane < W; ++lane) {
-      const std::size_t k = GridIndex(firstChain + lane, step);
+      const std::size_t k = GridIndex(group * W + lane, step);
       if (k < kGridSize) {
-        const auto& total = chains.sums[step];
-        sums.yCos[k] = LaneOf<W>(total[kYCos], lane);
-        sums.ySin[k] = LaneOf<W>(total[kYSin], lane);
-        sums.cos2[k] = LaneOf<W>(total[kCos2], lane);
-        sums.halfSin2[k] = LaneOf<W>(total[kHalfSin2], lane);
+        out.yCos[k] = LaneOf<W>(sums[step][kYCos], lane);
+        out.ySin[k] = LaneOf<W>(sums[step][kYSin], lane);
+        out.cos2[k] = LaneOf<W>(sums[step][kCos2], lane);
+        out.halfSin2[k] = LaneOf<W>(sums[step][kHalfSin2], lane);
       }
     }
   }
 }
 
+// ---- Points side by side: lane 4c + r holds residue r of chain c of the group, so that a vector
+// holds four successive points at C chains' current frequencies. Each lane sums its residue's
+// points in order, as the residue's partial sum does; the partial sums are then combined as
+// (r0 + r1) + (r2 + r3). A group of four points past the block's end is filled with zero phasors,
+// whose terms are zeros: adding a zero leaves a sum that started at +0 unchanged.
+
+template <std::size_t C>
+struct PointLanes {
+  static constexpr std::size_t kChainsPerGroup = C;
+  static constexpr std::size_t W = kResidues * C;
+  struct Phasors {
+    std::array<Lanes<W>, kBlockSize / kResidues> cos{}, sin{};
+  };
+  using Sums = std::array<std::array<std::array<double, kQuantities>, kAnchorEvery>, C>;
+};
+
+template <std::size_t C>
+KEP_HRV_ALWAYS_INLINE void AddBlockInPointLanes(const Block& block, std::size_t group,
+                                                typename PointLanes<C>::Phasors& phasors,
+                                                typename PointLanes<C>::Sums& sums) {
+  constexpr std::size_t W = PointLanes<C>::W;
+  const std::size_t firstChain = group * C;
+  const std::size_t fours = (block.count + kResidues - 1) / kResidues;
+  for (std::size_t j = 0; j < fours; ++j) {
+    for (std::size_t lane = 0; lane < W; ++lane) {
+      const std::size_t i = j * kResidues + lane % kResidues;
+      double cosine = 0;
+      double sine = 0;
+      if (i < block.count) {
+        AnchorPhasor(block, i, firstChain + lane / kResidues, cosine, sine);
+      }
+      SetLane<W>(phasors.cos[j], lane, cosine);
+      SetLane<W>(phasors.sin[j], lane, sine);
+    }
+  }
+  for (std::size_t step = 0; step < StepsOf(firstChain); ++step) {
+    Lanes<W> yCos{}, ySin{}, cos2{}, halfSin2{};
+    for (std::size_t j = 0; j < fours; ++j) {
+      const Lanes<W> c = phasors.cos[j];
+      const Lanes<W> s = phasors.sin[j];
+      Lanes<W> y, stepCos, stepSin;
+      LoadFour<W>(block.y.data() + j * kResidues, y);
+      LoadFour<W>(block.stepCos.data() + j * kResidues, stepCos);
+      LoadFour<W>(block.stepSin.data() + j * kResidues, stepSin);
+      yCos += y * c;
+      ySin += y * s;
+      cos2 += c * c - s * s;
+      halfSin2 += c * s;
+      phasors.cos[j] = c * stepCos - s * stepSin;
+      phasors.sin[j] = s * stepCos + c * stepSin;
+    }
+    const Lanes<W> partial[kQuantities] = {yCos, ySin, cos2, halfSin2};
+    for (std::size_t chain = 0; chain < C; ++chain) {
+      const std::size_t r0 = chain * kResidues;
+      for (std::size_t q = 0; q < kQuantities; ++q) {
+        sums[chain][step][q] +=
+            (partial[q][r0] + partial[q][r0 + 1]) + (partial[q][r0 + 2] + partial[q][r0 + 3]);
+      }
+    }
+  }
+}
+
+template <std::size_t C>
+void StorePointLanes(const typename PointLanes<C>::Sums& sums, std::size_t group,
+                     FrequencySums& out) {
+  for (std::size_t chain = 0; chain < C; ++chain) {
+    for (std::size_t step = 0; step < kAnchorEvery; ++step) {
+      const std::size_t k = GridIndex(group * C + chain, step);
+      if (k < kGridSize) {
+        out.yCos[k] = sums[chain][step][kYCos];
+        out.ySin[k] = sums[chain][step][kYSin];
+        out.cos2[k] = sums[chain][step][kCos2];
+        out.halfSin2[k] = sums[chain][step][kHalfSin2];
+      }
+    }
+  }
+}
+
+// Each width compiled for the instructions it needs; AVX2 and AVX-512 only where the processor
+// has them (the baseline of x86-64 is SSE2).
+void AddBlockPlain(const Block& block, std::size_t group, FrequencyLanes<1>::Phasors& phasors,
+                   FrequencyLanes<1>::Sums& sums) {
+  AddBlockInFrequencyLanes<1>(block, group, phasors, sums);
+}
+
+void AddBlockPairs(const Block& block, std::size_t group, FrequencyLanes<2>::Phasors& phasors,
+                   FrequencyLanes<2>::Sums& sums) {
+  AddBlockInFrequencyLanes<2>(block, group, phasors, sums);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KEP_HRV_AVX2 1
+__attribute__((target("avx2"))) void AddBlockAvx2(const Block& block, std::size_t group,
+                                                  PointLanes<1>::Phasors& phasors,
+                                                  PointLanes<1>::Sums& sums) {
+  AddBlockInPointLanes<1>(block, group, phasors, sums);
+}
+
+__attribute__((target("avx512f"))) void AddBlockAvx512(const Block& block, std::size_t group,
+                                                       PointLanes<2>::Phasors& phasors,
+                                                       PointLanes<2>::Sums& sums) {
+  AddBlockInPointLanes<2>(block, group, phasors, sums);
+}
+#endif
+
 struct SumsJob {
   const IntervalSeries* series;
   double mean;
+  std::size_t groups;         // of chains, kChains / chains a group
+  std::size_t groupsPerUnit;  // the last unit may have fewer
   FrequencySums* sums;
 };
 
-// Unit u of a job: the chains u * W .. u * W + W - 1 over every point.
-template <std::size_t W, AddBlockFunction<W> AddBlock>
-void SumChains(void* context, std::size_t unit) {
+// The most groups a unit holds: all, when one thread sums them.
+constexpr std::size_t kMostGroups = kChains;
+
+// Unit u of a job: its groups of chains over every point, each block of points formed once for
+// all of them.
+template <typename Layout,
+          void (*AddBlock)(const Block&, std::size_t, typename Layout::Phasors&,
+                           typename Layout::Sums&),
+          void (*StoreGroup)(const typename Layout::Sums&, std::size_t, FrequencySums&)>
+void SumGroups(void* context, std::size_t unit) {
   const SumsJob& job = *static_cast<const SumsJob*>(context);
   const PhasorTable& phasors = Phasors();
-  const std::size_t firstChain = unit * W;
-  Chains<W> chains;
+  const std::size_t first = unit * job.groupsPerUnit;
+  const std::size_t count = std::min(job.groupsPerUnit, job.groups - first);
+  std::array<typename Layout::Sums, kMostGroups / Layout::kChainsPerGroup> sums{};
+  typename Layout::Phasors current;
   Block block;
+  auto addBlock = [&] {
+    for (std::size_t g = 0; g < count; ++g) {
+      AddBlock(block, first + g, current, sums[g]);
+    }
+    block.count = 0;
+  };
   job.series->ForEach([&](std::uint32_t intervalMs, std::uint64_t endMs) {
     AddPoint(block, intervalMs - job.mean, endMs, phasors);
     if (block.count == kBlockSize) {
-      AddBlock(block, firstChain, chains);
-      block.count = 0;
+      addBlock();
     }
   });
   if (block.count > 0) {
-    AddBlock(block, firstChain, chains);
+    addBlock();
   }
-  Store<W>(chains, firstChain, *job.sums);
+  for (std::size_t g = 0; g < count; ++g) {
+    StoreGroup(sums[g], first + g, *job.sums);
+  }
 }
 
 struct LaneWidth {
   std::size_t lanes;
-  UnitTask sumChains;
+  std::size_t chainsPerGroup;
+  UnitTask sumGroups;
   bool (*runsHere)();
 };
 
@@ -344,13 +457,13 @@ bool HasAvx512() {
 }
 #endif
 
-// Narrowest first. Each divides kChains, so that a unit holds whole chains.
+// Narrowest first.
 constexpr LaneWidth kLaneWidths[] = {
-    {1, &SumChains<1, &AddBlockPlain>, &Always},
-    {2, &SumChains<2, &AddBlockPairs>, &Always},
+    {1, 1, &SumGroups<FrequencyLanes<1>, &AddBlockPlain, &StoreFrequencyLanes<1>>, &Always},
+    {2, 2, &SumGroups<FrequencyLanes<2>, &AddBlockPairs, &StoreFrequencyLanes<2>>, &Always},
 #ifdef KEP_HRV_AVX2
-    {4, &SumChains<4, &AddBlockAvx2>, &HasAvx2},
-    {8, &SumChains<8, &AddBlockAvx512>, &HasAvx512},
+    {4, 1, &SumGroups<PointLanes<1>, &AddBlockAvx2, &StorePointLanes<1>>, &HasAvx2},
+    {8, 2, &SumGroups<PointLanes<2>, &AddBlockAvx512, &StorePointLanes<2>>, &HasAvx512},
 #endif
 };
 
@@ -376,7 +489,7 @@ const LaneWidth& WidthOf(std::size_t lanes) {
   return Widest();
 }
 
-static_assert(kChains % 8 == 0, "every width takes whole chains");
+static_assert(kChains % 2 == 0, "every width takes whole chains");
 
 }  // namespace
 
@@ -392,9 +505,16 @@ bool RunsLanes(std::size_t lanes) {
 void SumFrequencies(const IntervalSeries& series, double mean, unsigned threads, std::size_t lanes,
                     FrequencySums& sums) {
   const LaneWidth& width = lanes == kWidestLanes ? Widest() : WidthOf(lanes);
-  SumsJob job{&series, mean, &sums};
-  RunUnits(kChains / width.lanes, series.Size() < kPointsWorthThreads ? 1 : threads,
-           width.sumChains, &job);
+  if (series.Size() < kPointsWorthThreads) {
+    threads = 1;
+  }
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = threads == 0 ? cores : threads;
+  const std::size_t groups = kChains / width.chainsPerGroup;
+  // As many units as threads, each of whole groups: a unit forms each block of points once.
+  const std::size_t perUnit = (groups + std::min(wanted, groups) - 1) / std::min(wanted, groups);
+  SumsJob job{&series, mean, groups, perUnit, &sums};
+  RunUnits((groups + perUnit - 1) / perUnit, threads, width.sumGroups, &job);
 }
 
 }  // namespace kep::hrv::internal
