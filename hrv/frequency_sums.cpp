@@ -48,8 +48,9 @@ constexpr std::size_t kAnchorEvery = 32;  // rotations between exact phasors: a 
 constexpr std::size_t kChains = (kGridSize + kAnchorEvery - 1) / kAnchorEvery;
 constexpr std::size_t kBlockSize = 256;  // points whose phasors stay in the L1 cache together
 constexpr std::size_t kResidues = 4;     // partial sums per frequency and block
-// Fewer points than this are summed on the caller's thread alone: waking others would cost more.
-constexpr std::size_t kPointsWorthThreads = 64;
+// The least work worth a unit of its own, in points times chains (about 45 µs of one core): handing
+// a unit to another thread costs a few µs, waking a sleeping one tens.
+constexpr std::size_t kPointChainsPerUnit = 4096;
 
 // e^{2πi r / kTurnMs} for any whole r in [0, kTurnMs), as the product of a coarse and a fine
 // phasor from tables: as accurate as sin and cos, at the cost of one complex product.
@@ -505,14 +506,14 @@ bool RunsLanes(std::size_t lanes) {
 void SumFrequencies(const IntervalSeries& series, double mean, unsigned threads, std::size_t lanes,
                     FrequencySums& sums) {
   const LaneWidth& width = lanes == kWidestLanes ? Widest() : WidthOf(lanes);
-  if (series.Size() < kPointsWorthThreads) {
-    threads = 1;
-  }
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t wanted = threads == 0 ? cores : threads;
+  static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t groups = kChains / width.chainsPerGroup;
-  // As many units as threads, each of whole groups: a unit forms each block of points once.
-  const std::size_t perUnit = (groups + std::min(wanted, groups) - 1) / std::min(wanted, groups);
+  const std::size_t worthUnits =
+      std::max<std::size_t>(1, series.Size() * kChains / kPointChainsPerUnit);
+  // As many units as threads, each of whole groups (a unit forms each block of points once for
+  // all of them), and no more than the work is worth.
+  const std::size_t units = std::min({threads == 0 ? cores : threads, groups, worthUnits});
+  const std::size_t perUnit = (groups + units - 1) / units;
   SumsJob job{&series, mean, groups, perUnit, &sums};
   RunUnits((groups + perUnit - 1) / perUnit, threads, width.sumGroups, &job);
 }
