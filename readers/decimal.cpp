@@ -96,6 +96,26 @@ std::optional<std::uint32_t> ToInterval(const MillisecondsText& ms) {
   return static_cast<std::uint32_t>(value);
 }
 
+bool WholeMilliseconds(std::string_view text, MillisecondsText& ms,
+                       std::optional<std::uint32_t>& interval) {
+  if (!AllDigits(text)) {
+    return false;
+  }
+  const std::string_view digits = WithoutLeadingZeros(text);
+  ms.assign(digits.data(), digits.size());
+  constexpr std::size_t kDigitsThatFit = 9;  // any 9 digits fit in 32 bits
+  if (digits.size() > kDigitsThatFit) {
+    interval = ToInterval(ms);
+    return true;
+  }
+  std::uint32_t value = 0;
+  for (const char digit : digits) {
+    value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+  }
+  interval = value;
+  return true;
+}
+
 std::optional<int> ParseInt(std::string_view text) {
   const std::optional<Decimal> value = ParseDecimal(text);
   if (!value || text.find('.') != std::string_view::npos) {

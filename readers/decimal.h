@@ -35,6 +35,12 @@ using MillisecondsText = std::string;
 // not fit: such a value is implausible and must never be wrapped into range.
 [[nodiscard]] std::optional<std::uint32_t> ToInterval(const MillisecondsText& ms);
 
+// The common case of a value written as digits alone, one value a line: into ms and interval what
+// RoundScaled(*ParseDecimal(text), 0) and ToInterval give, without forming either on the way
+// (ms keeps its storage); false, changing nothing, for any other text.
+[[nodiscard]] bool WholeMilliseconds(std::string_view text, MillisecondsText& ms,
+                                     std::optional<std::uint32_t>& interval);
+
 // A whole number in the int range, written as [+-]?[0-9]+ (no octal, hex or trailing text).
 [[nodiscard]] std::optional<int> ParseInt(std::string_view text);
 

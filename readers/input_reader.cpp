@@ -166,6 +166,11 @@ class Scanner {
         return false;
       }
     }
+    if (TakesFirstField() && AllDigits(line)) {  // one field, one whole value: no separator
+      ++m_layout.values;
+      m_layout.valuesBelowTen += IsBelowTen(Decimal{false, line, {}}) ? 1 : 0;
+      return true;
+    }
     Split(line, m_layout.delimiter, m_fields);
     return TakeValue(number, line);
   }
@@ -191,6 +196,11 @@ class Scanner {
   bool Failed(std::size_t number, std::string message, ReadHint hint = ReadHint::kNone) {
     Fail(number, std::move(message), hint);
     return false;
+  }
+
+  // Whether the value is the first field of a line of one or more.
+  [[nodiscard]] bool TakesFirstField() const {
+    return m_options.column.kind == ColumnChoice::Kind::kOnly || m_layout.columnIndex == 0;
   }
 
   bool HeaderHasCommaColumns() {
@@ -322,6 +332,9 @@ bool TextReader::Next(Reading& reading) {
   }
   ColumnChoice column;
   column.kind = m_layout.oneField ? ColumnChoice::Kind::kOnly : ColumnChoice::Kind::kIndex;
+  // A line of digits alone is one field, whatever the delimiter, and one whole value.
+  const bool wholeValueLines =
+      (m_layout.oneField || m_layout.columnIndex == 0) && !m_layout.seconds;
   std::string_view line;
   while (NextLine(m_lines, line)) {
     const std::size_t number = m_lines.LineNumber();
@@ -331,6 +344,10 @@ bool TextReader::Next(Reading& reading) {
     if (m_lines.Cut()) {
       m_error = ReadError::AtLine(number, "changed while being read: " + LineTooLong(line));
       return false;
+    }
+    if (wholeValueLines && WholeMilliseconds(line, reading.ms, reading.rri)) {
+      reading.at = Location::Line(number);
+      return true;
     }
     Split(line, m_layout.delimiter, m_fields);
     std::string_view field;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace kep::readers {
 namespace {
@@ -37,6 +40,27 @@ TEST(RoundScaled, RoundsExactlyToTheNearestWholeValueWithHalvesAwayFromZero) {
     const auto value = ParseDecimal(c.text);
     ASSERT_TRUE(value) << c.text;
     EXPECT_EQ(RoundScaled(*value, c.shift), c.expected) << c.text << " shift " << c.shift;
+  }
+}
+
+// The shortcut for digits alone gives what the general path gives, into storage that held a
+// longer value before, and takes nothing else.
+TEST(WholeMilliseconds, GivesWhatParsingAndRoundingGiveForDigitsAlone) {
+  for (const char* text : {"0", "000", "7", "0812", "999999999", "1000000000", "4294967295",
+                           "4294967296", "00000000004294967295", "12345678901234567890"}) {
+    std::string ms = "-123456789012345678901234567890";
+    std::optional<std::uint32_t> interval = 5;
+    ASSERT_TRUE(WholeMilliseconds(text, ms, interval)) << text;
+    const MillisecondsText general = RoundScaled(*ParseDecimal(text), 0);
+    EXPECT_EQ(ms, general) << text;
+    EXPECT_EQ(interval, ToInterval(general)) << text;
+  }
+  for (const char* text : {"", "-5", "+5", "5.0", "1,5", "12a", " 5", "\"5\""}) {
+    std::string ms = "812";
+    std::optional<std::uint32_t> interval = 812;
+    EXPECT_FALSE(WholeMilliseconds(text, ms, interval)) << text;
+    EXPECT_EQ(ms, "812") << text;
+    EXPECT_EQ(interval, 812u) << text;
   }
 }
 
