@@ -48,9 +48,9 @@ constexpr std::size_t kAnchorEvery = 32;  // rotations between exact phasors: a 
 constexpr std::size_t kChains = (kGridSize + kAnchorEvery - 1) / kAnchorEvery;
 constexpr std::size_t kBlockSize = 256;  // points whose phasors stay in the L1 cache together
 constexpr std::size_t kResidues = 4;     // partial sums per frequency and block
-// The least work worth a unit of its own, in points times chains (about 45 µs of one core): handing
+// The least work worth a unit of its own, in points times chains (about 20 µs of one core): handing
 // a unit to another thread costs a few µs, waking a sleeping one tens.
-constexpr std::size_t kPointChainsPerUnit = 4096;
+constexpr std::size_t kPointChainsPerUnit = 2048;
 
 // e^{2πi r / kTurnMs} for any whole r in [0, kTurnMs), as the product of a coarse and a fine
 // phasor from tables: as accurate as sin and cos, at the cost of one complex product.
@@ -85,6 +85,7 @@ const PhasorTable& Phasors() {
 // A block of points in order: centred value, t_ms mod kTurnMs (ω_1 t in turns) and e^{iω_1 t},
 // the rotation from one grid frequency to the next. Point i belongs to residue i mod kResidues.
 struct Block {
+  const PhasorTable* phasors = nullptr;  // looked up once, not at every anchor
   std::size_t count = 0;
   std::array<double, kBlockSize> y{}, stepCos{}, stepSin{};
   std::array<std::uint64_t, kBlockSize> phase{};
@@ -196,7 +197,7 @@ constexpr std::size_t StepsOf(std::size_t firstChain) {
 KEP_HRV_ALWAYS_INLINE void AnchorPhasor(const Block& block, std::size_t i, std::size_t chain,
                                         double& cosine, double& sine) {
   const std::uint64_t k = GridIndex(chain, 0) + 1;
-  Phasors().Phasor(k * block.phase[i] % kTurnMs, cosine, sine);
+  block.phasors->Phasor(k * block.phase[i] % kTurnMs, cosine, sine);
 }
 
 // ---- Frequencies side by side: W chains, one to a lane, each point's phasors in one vector.
@@ -417,6 +418,7 @@ void SumGroups(void* context, std::size_t unit) {
   std::array<typename Layout::Sums, kMostGroups / Layout::kChainsPerGroup> sums{};
   typename Layout::Phasors current;
   Block block;
+  block.phasors = &phasors;
   auto addBlock = [&] {
     for (std::size_t g = 0; g < count; ++g) {
       AddBlock(block, first + g, current, sums[g]);
