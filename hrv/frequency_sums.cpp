@@ -48,9 +48,10 @@ constexpr std::size_t kAnchorEvery = 32;  // rotations between exact phasors: a 
 constexpr std::size_t kChains = (kGridSize + kAnchorEvery - 1) / kAnchorEvery;
 constexpr std::size_t kBlockSize = 256;  // points whose phasors stay in the L1 cache together
 constexpr std::size_t kResidues = 4;     // partial sums per frequency and block
-// The least work worth a unit of its own, in points times chains (about 20 µs of one core): handing
-// a unit to another thread costs a few µs, waking a sleeping one tens.
-constexpr std::size_t kPointChainsPerUnit = 2048;
+// The least work worth a unit of its own, in points times chains (about 90 µs of one core): handing
+// a unit to another thread costs a few µs, waking a sleeping one tens, and far more when the
+// machine is busy; a 5-minute segment is summed on the caller's thread.
+constexpr std::size_t kPointChainsPerUnit = 8192;
 
 // e^{2πi r / kTurnMs} for any whole r in [0, kTurnMs), as the product of a coarse and a fine
 // phasor from tables: as accurate as sin and cos, at the cost of one complex product.
