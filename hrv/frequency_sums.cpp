@@ -87,6 +87,7 @@ const PhasorTable& Phasors() {
 // the rotation from one grid frequency to the next. Point i belongs to residue i mod kResidues.
 struct Block {
   const PhasorTable* phasors = nullptr;  // looked up once, not at every anchor
+  std::size_t serial = 0;                // numbers the blocks of a unit from 1
   std::size_t count = 0;
   std::array<double, kBlockSize> y{}, stepCos{}, stepSin{};
   std::array<std::uint64_t, kBlockSize> phase{};
@@ -301,6 +302,11 @@ struct PointLanes {
   static constexpr std::size_t W = kResidues * C;
   struct Phasors {
     std::array<Lanes<W>, kBlockSize / kResidues> cos{}, sin{};
+    // With two chains or more, the block's values and rotations with each four points repeated
+    // for every chain, formed once a block for all the unit's groups: one load each in the inner
+    // loop instead of a load and a shuffle.
+    std::array<Lanes<W>, kBlockSize / kResidues> y{}, stepCos{}, stepSin{};
+    std::size_t preparedBlock = 0;  // the serial of the block they are of; 0: none
   };
   using Sums = std::array<std::array<std::array<double, kQuantities>, kAnchorEvery>, C>;
 };
@@ -312,6 +318,16 @@ KEP_HRV_ALWAYS_INLINE void AddBlockInPointLanes(const Block& block, std::size_t 
   constexpr std::size_t W = PointLanes<C>::W;
   const std::size_t firstChain = group * C;
   const std::size_t fours = (block.count + kResidues - 1) / kResidues;
+  if constexpr (C > 1) {
+    if (phasors.preparedBlock != block.serial) {
+      phasors.preparedBlock = block.serial;
+      for (std::size_t j = 0; j < fours; ++j) {
+        LoadFour<W>(block.y.data() + j * kResidues, phasors.y[j]);
+        LoadFour<W>(block.stepCos.data() + j * kResidues, phasors.stepCos[j]);
+        LoadFour<W>(block.stepSin.data() + j * kResidues, phasors.stepSin[j]);
+      }
+    }
+  }
   for (std::size_t j = 0; j < fours; ++j) {
     for (std::size_t lane = 0; lane < W; ++lane) {
       const std::size_t i = j * kResidues + lane % kResidues;
@@ -330,9 +346,15 @@ KEP_HRV_ALWAYS_INLINE void AddBlockInPointLanes(const Block& block, std::size_t 
       const Lanes<W> c = phasors.cos[j];
       const Lanes<W> s = phasors.sin[j];
       Lanes<W> y, stepCos, stepSin;
-      LoadFour<W>(block.y.data() + j * kResidues, y);
-      LoadFour<W>(block.stepCos.data() + j * kResidues, stepCos);
-      LoadFour<W>(block.stepSin.data() + j * kResidues, stepSin);
+      if constexpr (C > 1) {
+        y = phasors.y[j];
+        stepCos = phasors.stepCos[j];
+        stepSin = phasors.stepSin[j];
+      } else {
+        LoadFour<W>(block.y.data() + j * kResidues, y);
+        LoadFour<W>(block.stepCos.data() + j * kResidues, stepCos);
+        LoadFour<W>(block.stepSin.data() + j * kResidues, stepSin);
+      }
       yCos += y * c;
       ySin += y * s;
       cos2 += c * c - s * s;
@@ -421,6 +443,7 @@ void SumGroups(void* context, std::size_t unit) {
   Block block;
   block.phasors = &phasors;
   auto addBlock = [&] {
+    ++block.serial;
     for (std::size_t g = 0; g < count; ++g) {
       AddBlock(block, first + g, current, sums[g]);
     }
