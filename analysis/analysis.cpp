@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/removal_tracker.h"
 #include "engine/front_end.h"
@@ -72,15 +74,15 @@ class Measurement {
     return result;
   }
 
-  // The counts so far with the result scored now.
-  Tally Result(const Settings& settings) {
+  // The counts so far with the result scored now, without the HRV measures.
+  Tally ResultWithoutHrv(const Settings& settings) {
     Tally tally = m_tally;
     tally.stress = Score(settings);
-    if (m_keeps.hrv) {
-      tally.hrv = kep::hrv::Analyze(m_accepted).measures;
-    }
     return tally;
   }
+
+  // The accepted intervals so far, for HRV measures formed elsewhere; none are left here.
+  kep::hrv::IntervalSeries TakeAccepted() { return std::exchange(m_accepted, {}); }
 
   // The counts, the figures and the HRV analysis with the accepted intervals it was formed from,
   // which the measurement gives up.
@@ -147,23 +149,49 @@ class Segmenter {
     if (!m_measurement.Empty()) {
       Close(endMs);
     }
+    AddPendingHrv();
     return std::move(m_segments);
   }
 
  private:
+  // Segments whose HRV measures are formed together, one a thread.
+  static constexpr std::size_t kHrvAtOnce = 64;
+
   void Close(std::uint64_t recordingEndMs) {
     Segment segment;
-    static_cast<Tally&>(segment) = m_measurement.Result(m_settings);
+    static_cast<Tally&>(segment) = m_measurement.ResultWithoutHrv(m_settings);
     segment.number = m_current;
     segment.startMs = m_current * m_settings.segmentMs;
     segment.endMs = std::min(SaturatingAdd(segment.startMs, m_settings.segmentMs), recordingEndMs);
     m_segments.push_back(segment);
+    if (m_settings.hrv) {
+      m_pendingHrv.push_back(m_measurement.TakeAccepted());
+      if (m_pendingHrv.size() == kHrvAtOnce) {
+        AddPendingHrv();
+      }
+    }
+  }
+
+  // The HRV measures of the last segments closed, which are waiting for them.
+  void AddPendingHrv() {
+    std::vector<const kep::hrv::IntervalSeries*> series;
+    series.reserve(m_pendingHrv.size());
+    for (const kep::hrv::IntervalSeries& pending : m_pendingHrv) {
+      series.push_back(&pending);
+    }
+    const std::vector<kep::hrv::Analysis> analyses = kep::hrv::AnalyzeEach(series);
+    const std::size_t first = m_segments.size() - analyses.size();
+    for (std::size_t i = 0; i < analyses.size(); ++i) {
+      m_segments[first + i].hrv = analyses[i].measures;
+    }
+    m_pendingHrv.clear();
   }
 
   const Settings& m_settings;
   Measurement m_measurement;
   std::uint64_t m_current = 0;
   std::vector<Segment> m_segments;
+  std::vector<kep::hrv::IntervalSeries> m_pendingHrv;  // of the last segments, in order
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Cost of all HRV measures (spectrum included): the 22.5-hour recording as one series, the same
-// recording cut into 5-minute segments, and synthetic series of growing length; each on the
-// caller's thread alone (threads:1) and on one thread a core (threads:0), in wall-clock time.
-// The spectrum alone, at each vector width this processor runs, on one thread and on all.
+// recording cut into 5-minute segments (one after another, and all together), and synthetic series
+// of growing length; each on the caller's thread alone (threads:1) and on one thread a core
+// (threads:0), in wall-clock time. The spectrum alone, at each vector width this processor runs, on
+// one thread and on all.
 //
 //   hrv_bench [--benchmark_filter=...]   RR file: $KEP_BENCH_RR_FILE or the built-in default
 
@@ -85,6 +86,22 @@ void BM_HrvFiveMinuteSegments(benchmark::State& state) {
   AnalyzeAll(state, segments);
 }
 BENCHMARK(BM_HrvFiveMinuteSegments)->Apply(ThreadCounts);
+
+// The same segments analysed together, one a thread, as the analysis forms them.
+void BM_HrvFiveMinuteSegmentsAtOnce(benchmark::State& state) {
+  static const auto segments = LoadSegments(kSegmentMs);
+  std::vector<const kep::hrv::IntervalSeries*> series;
+  for (const auto& segment : segments) {
+    series.push_back(&segment);
+  }
+  const kep::hrv::SpectrumOptions options = Options(state);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kep::hrv::AnalyzeEach(series, options));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Intervals(segments)));
+  state.counters["segments"] = static_cast<double>(segments.size());
+}
+BENCHMARK(BM_HrvFiveMinuteSegmentsAtOnce)->Apply(ThreadCounts);
 
 // Resting intervals around 800 ms with beat-to-beat variation. Deterministic.
 kep::hrv::IntervalSeries Synthetic(std::size_t count) {

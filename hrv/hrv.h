@@ -144,4 +144,10 @@ struct Analysis {
 // All measures and the spectrum they come from.
 [[nodiscard]] Analysis Analyze(const IntervalSeries& series, const SpectrumOptions& options = {});
 
+// Analyze of each series, in their order: each series on one thread, the series shared out among
+// up to options.threads threads (many short series, as the segments of a recording, gain more
+// from this than from threads within each). The same results as Analyze gives each.
+[[nodiscard]] std::vector<Analysis> AnalyzeEach(const std::vector<const IntervalSeries*>& series,
+                                                const SpectrumOptions& options = {});
+
 }  // namespace kep::hrv

@@ -1,6 +1,9 @@
 // Band powers and the assembly of all measures.
 
+#include <atomic>
 #include <cstddef>
+#include <new>
+#include <vector>
 
 #include "hrv/measures_internal.h"
 
@@ -85,6 +88,37 @@ Analysis Analyze(const IntervalSeries& series, const SpectrumOptions& options) {
     internal::AddSpectral(*analysis.spectrum, analysis.measures);
   }
   return analysis;
+}
+
+namespace {
+
+struct EachJob {
+  const std::vector<const IntervalSeries*>* series;
+  std::vector<Analysis>* results;
+  std::atomic<bool> outOfMemory{false};
+};
+
+// A unit must not throw: a failed allocation is handed back to the caller's thread.
+void AnalyzeOne(void* context, std::size_t unit) {
+  EachJob& job = *static_cast<EachJob*>(context);
+  try {
+    (*job.results)[unit] = Analyze(*(*job.series)[unit], SpectrumOptions{1});
+  } catch (...) {  // std::bad_alloc, the only exception Analyze throws
+    job.outOfMemory = true;
+  }
+}
+
+}  // namespace
+
+std::vector<Analysis> AnalyzeEach(const std::vector<const IntervalSeries*>& series,
+                                  const SpectrumOptions& options) {
+  std::vector<Analysis> results(series.size());
+  EachJob job{&series, &results};
+  internal::RunUnits(series.size(), options.threads, &AnalyzeOne, &job);
+  if (job.outOfMemory) {
+    throw std::bad_alloc();
+  }
+  return results;
 }
 
 std::array<NamedMeasure, kMeasureCount> NamedMeasures(const Measures& m) {

@@ -148,5 +148,39 @@ TEST(HrvSpectrumPaths, ConcurrentCallersGetTheirOwnSpectra) {
   }
 }
 
+// Many series at once, one a thread: each gets what Analyze gives it alone, in its place, those
+// too short for any measure included.
+TEST(HrvAnalyzeEach, GivesEachSeriesItsOwnAnalysisInOrder) {
+  std::vector<NamedSeries> all = AllSeries();
+  all.push_back({"two intervals", IntervalSeries::FromIntervals({800, 810})});
+  all.push_back({"none", IntervalSeries()});
+  std::vector<const IntervalSeries*> series;
+  for (const NamedSeries& named : all) {
+    series.push_back(&named.series);
+  }
+  for (const unsigned threads : kThreadCounts) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const std::vector<Analysis> each = AnalyzeEach(series, SpectrumOptions{threads});
+    ASSERT_EQ(each.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      SCOPED_TRACE(all[i].name);
+      const Analysis alone = Analyze(all[i].series, SpectrumOptions{1});
+      const auto expected = NamedMeasures(alone.measures);
+      const auto actual = NamedMeasures(each[i].measures);
+      for (std::size_t m = 0; m < kMeasureCount; ++m) {
+        ASSERT_EQ(actual[m].value.has_value(), expected[m].value.has_value()) << expected[m].name;
+        if (expected[m].value) {
+          EXPECT_EQ(Bits(*actual[m].value), Bits(*expected[m].value)) << expected[m].name;
+        }
+      }
+      ASSERT_EQ(each[i].spectrum.has_value(), alone.spectrum.has_value());
+      if (alone.spectrum) {
+        EXPECT_EQ(each[i].spectrum->psdMs2PerHz, alone.spectrum->psdMs2PerHz);
+      }
+    }
+  }
+  EXPECT_TRUE(AnalyzeEach({}).empty());
+}
+
 }  // namespace
 }  // namespace kep::hrv
