@@ -1,65 +1,17 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "analysis/removal_tracker.h"
+#include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
+#include "readers/text.h"
 
 namespace kep::analysis {
 namespace {
-
-// The engine reports its total only up to 2147483647 ms (24.8 days). This keeps the exact total
-// beside it by counting the stored values and applying each outlier pass as the engine does: a
-// pass removes every stored value farther than three standard deviations from the mean it forms.
-class ExactTotal {
- public:
-  void Reset() {
-    m_counts.fill(0);
-    m_total = 0;
-  }
-
-  void Add(unsigned rri) {
-    ++m_counts[rri - CKEPStressAnalyzer::kMinRRI];
-    m_total += rri;
-  }
-
-  // After a pass of `engine` that removed `removed` intervals.
-  void ApplyPass(const CKEPStressAnalyzer& engine, std::size_t removed) {
-    const double limit = engine.m_std * 3.0;
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < m_counts.size(); ++i) {
-      const unsigned rri = CKEPStressAnalyzer::kMinRRI + static_cast<unsigned>(i);
-      if (m_counts[i] != 0 && std::fabs(static_cast<double>(rri) - engine.m_mean) > limit) {
-        found += m_counts[i];
-        m_total -= std::uint64_t{rri} * m_counts[i];
-        m_counts[i] = 0;
-      }
-    }
-    if (found != removed) {  // never expected; recount rather than report a wrong total
-      Recount(engine);
-    }
-  }
-
-  [[nodiscard]] std::uint64_t Ms() const { return m_total; }
-
- private:
-  void Recount(const CKEPStressAnalyzer& engine) {
-    Reset();
-    for (unsigned rri : engine.m_rris) {
-      Add(rri);
-    }
-  }
-
-  static constexpr std::size_t kValueCount =
-      CKEPStressAnalyzer::kMaxRRI - CKEPStressAnalyzer::kMinRRI + 1;
-  std::array<std::uint64_t, kValueCount> m_counts{};
-  std::uint64_t m_total = 0;
-};
 
 // What a measurement forms beside the engine's figures.
 struct MeasurementKeeps {
@@ -77,7 +29,7 @@ class Measurement {
 
   void Restart(int windowMs) {
     m_engine->Initialize(windowMs);
-    m_total.Reset();
+    m_total.Restart(*m_engine);
     m_tally = Tally{};
     m_accepted.Clear();
     m_tracker.Reset();
@@ -91,16 +43,12 @@ class Measurement {
     ++m_tally.read;
     if (reading.rri) {
       const std::size_t before = m_engine->m_rris.size();
-      outcome.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
+      outcome.accepted = m_total.Add(*m_engine, *reading.rri) != CKEPStressAnalyzer::kRejected;
       if (outcome.accepted) {
         if (m_keeps.hrv) {
           m_accepted.Append(*reading.rri, endMs);
         }
-        m_total.Add(*reading.rri);
         outcome.removed = before + 1 - m_engine->m_rris.size();
-        if (outcome.removed > 0) {
-          m_total.ApplyPass(*m_engine, outcome.removed);
-        }
         if (m_keeps.removedValues) {
           outcome.removedValues =
               m_tracker.Accepted(position, *reading.rri, outcome.removed, m_engine->m_rris);
@@ -158,7 +106,7 @@ class Measurement {
 
  private:
   std::unique_ptr<CKEPStressAnalyzer> m_engine;
-  ExactTotal m_total;
+  kep::engine::StoredTotal m_total;  // exact, also beyond the engine's 2147483647
   Tally m_tally;
   MeasurementKeeps m_keeps;
   kep::hrv::IntervalSeries m_accepted;
@@ -281,34 +229,37 @@ std::uint64_t DurationMs(const Reading& reading) {
 }
 
 std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {
-  constexpr std::size_t kMostDigits = 12;  // keeps the length in ms far inside 64 bits
   std::string_view digits = text;
   std::uint64_t unitMs = 1000;
   if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
     unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
     digits.remove_suffix(1);
   }
-  if (digits.empty() || digits.size() > kMostDigits ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (!kep::readers::AllDigits(digits)) {
     return std::nullopt;
   }
-  const std::uint64_t count = std::stoull(std::string(digits));
-  if (count == 0) {
+  // One rule by value: the length in ms must fit in 64 bits, however many digits say it.
+  std::uint64_t count = 0;
+  for (const char digit : digits) {
+    if (__builtin_mul_overflow(count, 10, &count) ||
+        __builtin_add_overflow(count, static_cast<std::uint64_t>(digit - '0'), &count)) {
+      return std::nullopt;
+    }
+  }
+  std::uint64_t ms = 0;
+  if (count == 0 || __builtin_mul_overflow(count, unitMs, &ms)) {
     return std::nullopt;
   }
-  return count * unitMs;
+  return ms;
 }
 
 std::vector<Reading> DemonstrationReadings() {
-  // The set is taken from the engine itself: fed with a window no total reaches, nothing is
-  // filtered, so the stored series is the set in order.
-  auto analyzer = std::make_unique<CKEPStressAnalyzer>(std::numeric_limits<int>::max());
-  (void)analyzer->AddDummyData(0);
+  const auto& set = kep::engine::kDemonstrationSet;
   std::vector<Reading> readings;
-  readings.reserve(analyzer->m_rris.size());
-  for (std::size_t i = 0; i < analyzer->m_rris.size(); ++i) {
-    const unsigned rri = analyzer->m_rris[i];
-    readings.push_back(Reading{kep::readers::Location::Line(i + 1), std::to_string(rri), rri});
+  readings.reserve(set.size());
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    readings.push_back(
+        Reading{kep::readers::Location::Line(i + 1), std::to_string(set[i]), set[i]});
   }
   return readings;
 }

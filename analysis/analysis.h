@@ -107,7 +107,8 @@ using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;
 [[nodiscard]] std::uint64_t DurationMs(const Reading& reading);
 
 // A segment length in ms from a whole, positive number of seconds, minutes or hours: "300",
-// "300s", "5m", "1h"; nothing for any other text.
+// "300s", "5m", "1h", at most kLongestSegmentMs; nothing for any other text.
+inline constexpr std::uint64_t kLongestSegmentMs = UINT64_MAX;
 [[nodiscard]] std::optional<std::uint64_t> ParseSegmentLength(std::string_view text);
 
 // The engine's demonstration set 0, one reading per interval, positions as line numbers.

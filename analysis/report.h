@@ -14,6 +14,10 @@ namespace kep::analysis {
 
 using kep::readers::ColumnChoice;
 
+// A segment length in its largest whole unit, "5 min", "1 h", "90 s", or in seconds with as many
+// decimals as it has, "1.5 s", as the reports and the figure write it.
+[[nodiscard]] std::string SegmentLengthText(std::uint64_t ms);
+
 // The human-readable report, several lines ending in a newline; with segments, a table of them
 // comes first.
 [[nodiscard]] std::string TextReport(const Source& source, const Settings& settings,

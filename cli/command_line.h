@@ -18,6 +18,9 @@ using kep::readers::Comma;
 using kep::readers::ReadOptions;
 using kep::readers::Unit;
 
+// --plot's name for standard output: the figure goes there instead of the report.
+constexpr const char* kFigureToOutput = "-";
+
 // Exit statuses, as documented in --help.
 constexpr int kExitOk = 0;
 constexpr int kExitBadInput = 1;  // unreadable or malformed input, or output that failed

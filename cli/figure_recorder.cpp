@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/stress_analyzer.h"
+#include "engine/stress_index.h"
 #include "plot/svg_document.h"
 
 namespace kep::cli {
@@ -20,20 +21,27 @@ using readers::Reading;
 constexpr double kLowestMs = CKEPStressAnalyzer::kMinRRI;  // the engine's accepted range
 constexpr double kHighestMs = CKEPStressAnalyzer::kMaxRRI;
 
-// Bands of the stress index over the score axis, each including its lower edge.
+// Bands of the stress index over the score axis, each including its lower edge: the engine's
+// edges between the ends of its clamped range.
 std::vector<kep::plot::Band> IndexBands() {
-  return {{"1", -3.0, -2.0, {}},
-          {"2", -2.0, -1.0, {}},
-          {"3", -1.0, 1.0, {}},
-          {"4", 1.0, 2.0, {}},
-          {"5", 2.0, 3.0, {}}};
+  std::vector<kep::plot::Band> bands;
+  double low = -kep::engine::kScoreLimit;
+  for (const double edge : kep::engine::kIndexBandEdges) {
+    bands.push_back({std::to_string(bands.size() + 1), low, edge, {}});
+    low = edge;
+  }
+  bands.push_back({std::to_string(bands.size() + 1), low, kep::engine::kScoreLimit, {}});
+  return bands;
 }
 
-// The frequency bands of the spectrum, each including its lower edge.
+kep::plot::Band PlotBand(const kep::hrv::FrequencyBand& band, std::optional<double> power) {
+  return {band.name, band.LowHz(), band.HighHz(), power};
+}
+
+// The frequency bands of the spectrum, each including its lower edge, with their powers.
 std::vector<kep::plot::Band> FrequencyBands(const kep::hrv::Measures& measures) {
-  return {{"VLF", 0.0033, 0.04, measures.vlfMs2},
-          {"LF", 0.04, 0.15, measures.lfMs2},
-          {"HF", 0.15, 0.4, measures.hfMs2}};
+  return {PlotBand(kep::hrv::kVlfBand, measures.vlfMs2),
+          PlotBand(kep::hrv::kLfBand, measures.lfMs2), PlotBand(kep::hrv::kHfBand, measures.hfMs2)};
 }
 
 kep::plot::SpectrumData SpectrumOf(const kep::hrv::Measures& measures,
@@ -62,17 +70,6 @@ kep::plot::PoincareData PoincareOf(const kep::hrv::Measures& measures,
   return poincare;
 }
 
-// "5 min", "1 h", "90 s": a segment length as a reader would say it.
-std::string SegmentLength(std::uint64_t ms) {
-  if (ms % 3600000 == 0) {
-    return std::to_string(ms / 3600000) + " h";
-  }
-  if (ms % 60000 == 0) {
-    return std::to_string(ms / 60000) + " min";
-  }
-  return kep::plot::FormatNumber(static_cast<double>(ms) / 1000.0, 3) + " s";
-}
-
 std::string ResultText(const Summary& summary) {
   const StressResult& result = summary.stress;
   std::string text = "whole file: ";
@@ -91,7 +88,7 @@ std::string SubtitleText(const Settings& settings, const Summary& summary) {
   std::string text = "age " + std::to_string(settings.age) + ", " + summary.dbName + ", window " +
                      std::to_string(settings.windowMs) + " ms";
   if (settings.segmentMs > 0) {
-    text += ", segments of " + SegmentLength(settings.segmentMs);
+    text += ", segments of " + analysis::SegmentLengthText(settings.segmentMs);
   }
   return text + " | " + ResultText(summary);
 }
@@ -150,7 +147,7 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   data.rangeHighMs = kHighestMs;
   data.indexBands = IndexBands();
   if (settings.segmentMs > 0) {
-    data.scoreCaption = "of each " + SegmentLength(settings.segmentMs) + " segment";
+    data.scoreCaption = "of each " + analysis::SegmentLengthText(settings.segmentMs) + " segment";
     data.scores = SegmentSteps(summary);
   } else {
     data.scoreCaption = "after every value";

@@ -61,7 +61,8 @@ class Session {
   }
 
   void Note(const std::string& name, const std::string& message) {
-    std::fprintf(m_err, "stressanalyzer: %s: %s\n", name.c_str(), message.c_str());
+    std::fprintf(m_err, "stressanalyzer: %s: %s\n", kep::readers::ShowName(name).c_str(),
+                 message.c_str());
   }
 
   // Every input is read through once before anything is reported, so that a fault anywhere
@@ -76,6 +77,7 @@ class Session {
     if (const TextLayout* layout = opened.recording->Layout()) {
       NoteLayout(name, *layout);
     }
+    NoteOptionsThatDoNotApply(name, *opened.recording);
     Report(*opened.recording);
   }
 
@@ -99,15 +101,49 @@ class Session {
     }
   }
 
-  void WarnIfNearlyAllRejected(const std::string& name, const Summary& summary) {
+  // Names what could explain it for the input's format: the unit of a list, the frequency of
+  // WFDB annotations.
+  void WarnIfNearlyAllRejected(const std::string& name, const Summary& summary,
+                               const std::optional<RecordingInput>& input) {
     if (summary.read == 0 || static_cast<double>(summary.rejected) <
                                  kNearlyAllRejected * static_cast<double>(summary.read)) {
       return;
     }
+    std::string check = "check the unit (--unit ms|s)";
+    if (input && input->format == kep::readers::Format::kWfdb) {
+      check = "check the sampling frequency (" + input->frequency.text + " Hz from " +
+              input->frequencyFrom + "; --fs HZ sets it)";
+    } else if (input) {
+      check = "check that the file was recorded in R-R mode";
+    }
     Note(name, "warning: " + std::to_string(summary.rejected) + " of " +
                    std::to_string(summary.read) +
-                   " values rejected as implausible (outside 350..1550 ms); check the unit "
-                   "(--unit ms|s)");
+                   " values rejected as implausible (outside 350..1550 ms); " + check);
+  }
+
+  // With the format recognised, options of another format do nothing for this input: say so,
+  // and go on (a run over mixed files reads each as its format says).
+  void NoteOptionsThatDoNotApply(const std::string& name, const analysis::Recording& recording) {
+    const analysis::OpenOptions& open = m_options.open;
+    if (open.format != analysis::InputFormat::kAuto) {
+      return;  // forced: the option rules already refused what does not fit
+    }
+    const std::optional<RecordingInput>& input = recording.Input();
+    const bool textOptions = open.text.unit != kep::readers::Unit::kAuto ||
+                             open.text.column.kind != kep::readers::ColumnChoice::Kind::kOnly ||
+                             open.text.comma != kep::readers::Comma::kAuto;
+    const bool wfdbOptions = open.fs || open.beats != kep::readers::BeatSelection::kAll;
+    const bool wfdb = input && input->format == kep::readers::Format::kWfdb;
+    const char* format = !input ? "a list or table"
+                         : wfdb ? "a WFDB annotation file"
+                                : "a Polar HRM file";
+    if (input && textOptions) {
+      Note(name, std::string("--unit, --column and --comma read lists and tables; ignored for ") +
+                     format);
+    }
+    if (!wfdb && wfdbOptions) {
+      Note(name, std::string("--fs and --beats read WFDB annotation files; ignored for ") + format);
+    }
   }
 
   void Report(analysis::Recording& recording) {
@@ -140,11 +176,11 @@ class Session {
       Fail(DescribeReadError(source.name, *readings.Error()));
       return;
     }
-    WarnIfNearlyAllRejected(source.name, summary);
+    WarnIfNearlyAllRejected(source.name, summary, recording.Input());
     if (figure) {
       WriteFigure(kep::plot::DrawFigure(figure->Finish(source, settings, summary)));
     }
-    if (trace) {
+    if (trace || m_options.plot == kFigureToOutput) {
       return;
     }
     const std::optional<RecordingInput>& input = recording.Input();
@@ -159,6 +195,10 @@ class Session {
 
   void WriteFigure(const std::string& svg) {
     const std::string& path = m_options.plot;
+    if (path == kFigureToOutput) {
+      std::fwrite(svg.data(), 1, svg.size(), m_out);  // checked with the rest of the output
+      return;
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
       Fail(path + ": cannot write the figure: " + std::strerror(errno));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "readers/message_text.h"
+
 namespace kep::cli {
 namespace {
 
@@ -20,25 +22,26 @@ std::string HintText(readers::ReadHint hint) {
 std::string DescribeMissingFrequency(const std::string& name,
                                      const analysis::MissingFrequency& missing) {
   using Kind = analysis::MissingFrequency::Kind;
+  const std::string header = readers::ShowName(missing.headerPath);
   switch (missing.kind) {
     case Kind::kStandardInput:
       return name + ": WFDB annotations on standard input need --fs HZ";
     case Kind::kNoHeader:
-      return name + ": no record header " + missing.headerPath + " (" +
-             std::strerror(missing.errorNumber) + "); give the sampling frequency with --fs HZ";
+      return name + ": no record header " + header + " (" + std::strerror(missing.errorNumber) +
+             "); give the sampling frequency with --fs HZ";
     case Kind::kHeaderUnreadable:
-      return missing.headerPath + ": cannot read: " + missing.reason;
+      return header + ": cannot read: " + missing.reason;
     case Kind::kHeaderInvalid:
       break;
   }
   const std::string line = missing.line != 0 ? ":" + std::to_string(missing.line) : "";
-  return missing.headerPath + line + ": " + missing.message;
+  return header + line + ": " + missing.message;
 }
 
 }  // namespace
 
 std::string DescribeReadError(const std::string& name, const readers::ReadError& error) {
-  std::string text = name;
+  std::string text = readers::ShowName(name);
   if (error.line != 0) {
     text += ":" + std::to_string(error.line);
   }
@@ -48,15 +51,18 @@ std::string DescribeReadError(const std::string& name, const readers::ReadError&
   return text + ": " + error.message + HintText(error.hint);
 }
 
-std::string DescribeOpenProblem(const std::string& name, const analysis::OpenProblem& problem) {
+std::string DescribeOpenProblem(const std::string& path, const analysis::OpenProblem& problem) {
   using Kind = analysis::OpenProblem::Kind;
+  if (problem.kind == Kind::kMalformed) {
+    return DescribeReadError(path, problem.error);
+  }
+  const std::string name = readers::ShowName(path);
   switch (problem.kind) {
     case Kind::kCannotOpen:
       return name + ": cannot read: " + problem.reason;
     case Kind::kCannotReadAgain:
       return name + ": cannot read again: " + problem.reason;
     case Kind::kMalformed:
-      return DescribeReadError(name, problem.error);
     case Kind::kNoFrequency:
       break;
   }

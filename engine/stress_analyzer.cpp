@@ -5,17 +5,10 @@
 #include <cstddef>
 #include <limits>
 
+#include "engine/demonstration_set.h"
+#include "engine/stress_index.h"
+
 namespace {
-
-constexpr int kDummySetCount = 1;
-constexpr int kDummySlots = 50;
-constexpr int kDummyFed = 35;
-
-// Demonstration sets, one row per set number; only the first 35 slots of a row are fed.
-constexpr unsigned kDummyData[kDummySetCount][kDummySlots] = {
-    {895, 841, 815, 848, 867, 823, 974, 974, 827, 820, 811, 766, 792, 757, 792, 830, 854, 800,
-     843, 916, 849, 810, 820, 852, 866, 871, 877, 883, 845, 884, 926, 902, 896, 898, 887},
-};
 
 // Square of the true difference of two intervals, exact in 64 bits.
 uint64_t SquaredDiff(unsigned previous, unsigned next) {
@@ -217,10 +210,10 @@ double CKEPStressAnalyzer::CalcStressScore(int age, int type) noexcept {
   delete db;
   m_rawScore = m_stressScore;
   if (std::fabs(m_stressScore) < kNoScore) {
-    if (m_stressScore > 3.0) {
-      m_stressScore = 3.0;
-    } else if (m_stressScore < -3.0) {
-      m_stressScore = -3.0;
+    if (m_stressScore > kep::engine::kScoreLimit) {
+      m_stressScore = kep::engine::kScoreLimit;
+    } else if (m_stressScore < -kep::engine::kScoreLimit) {
+      m_stressScore = -kep::engine::kScoreLimit;
     }
   }
   return m_stressScore;
@@ -233,19 +226,13 @@ int CKEPStressAnalyzer::GetStressScoreIndex(double score) noexcept {
   if (std::fabs(score) >= kNoScore) {
     return kScoreOutOfRange;
   }
-  if (score < -2.0) {
-    return 1;
+  const auto& edges = kep::engine::kIndexBandEdges;
+  for (std::size_t band = 0; band < edges.size(); ++band) {
+    if (score < edges[band]) {
+      return static_cast<int>(band) + 1;
+    }
   }
-  if (score < -1.0) {
-    return 2;
-  }
-  if (score < 1.0) {
-    return 3;
-  }
-  if (score < 2.0) {
-    return 4;
-  }
-  return 5;  // also a NaN, which fails every test
+  return static_cast<int>(edges.size()) + 1;  // also a NaN, which fails every test
 }
 
 int CKEPStressAnalyzer::GetStressIndex() noexcept {
@@ -253,11 +240,11 @@ int CKEPStressAnalyzer::GetStressIndex() noexcept {
 }
 
 int CKEPStressAnalyzer::AddDummyData(int set) noexcept {
-  if (set < 0 || set >= kDummySetCount) {
+  if (set != 0) {  // the only set there is
     return 0;
   }
-  for (int i = 0; i < kDummyFed; ++i) {
-    (void)AddRRI(kDummyData[set][i]);
+  for (const unsigned rri : kep::engine::kDemonstrationSet) {
+    (void)AddRRI(rri);
   }
   return 0;
 }

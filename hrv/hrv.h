@@ -2,7 +2,7 @@
 
 // Standard heart-rate-variability measures of a series of RR intervals: time domain, Poincaré,
 // histogram (triangular index, Baevsky) and the Lomb-Scargle spectrum with its band powers. Pure
-// functions without I/O; no operation throws.
+// functions without I/O; nothing throws but a failed allocation of their vectors (std::bad_alloc).
 
 #include <array>
 #include <cstddef>
@@ -97,6 +97,24 @@ inline constexpr std::size_t kMeasureCount = 21;
 // The frequency grid of the spectrum: f_k = k * 0.0005 Hz, k = 1..1000.
 inline constexpr std::size_t kGridSize = 1000;
 inline constexpr double kGridStepHz = 0.0005;
+
+// A band of the spectrum, from its lower edge (included) to its upper edge. The edges are kept in
+// units of 0.0001 Hz, so that which grid points lie in a band is decided exactly.
+struct FrequencyBand {
+  const char* name;
+  std::size_t lowTenthMilliHz;
+  std::size_t highTenthMilliHz;
+
+  [[nodiscard]] constexpr double LowHz() const {
+    return static_cast<double>(lowTenthMilliHz) / 10000.0;
+  }
+  [[nodiscard]] constexpr double HighHz() const {
+    return static_cast<double>(highTenthMilliHz) / 10000.0;
+  }
+};
+inline constexpr FrequencyBand kVlfBand{"VLF", 33, 400};   // [0.0033, 0.04) Hz
+inline constexpr FrequencyBand kLfBand{"LF", 400, 1500};   // [0.04, 0.15) Hz
+inline constexpr FrequencyBand kHfBand{"HF", 1500, 4000};  // [0.15, 0.4) Hz
 
 // Lomb-Scargle power spectral density on the grid, one-sided, in ms²/Hz.
 struct Spectrum {

@@ -10,21 +10,24 @@ namespace {
 
 constexpr double kMinimumVlfDurationS = 300;
 
-// Grid points k with lo <= k * 0.0005 Hz < hi, the edges given in units of 0.0001 Hz so that the
-// membership is decided exactly.
+// Grid points k with low <= k * 0.0005 Hz < high.
 struct Band {
   std::size_t firstK;
   std::size_t lastK;
 };
 
-constexpr Band BandOf(std::size_t loTenthMilliHz, std::size_t hiTenthMilliHz) {
-  constexpr std::size_t kStep = 5;  // 0.0005 Hz
-  return {(loTenthMilliHz + kStep - 1) / kStep, (hiTenthMilliHz + kStep - 1) / kStep - 1};
+constexpr Band BandOf(const FrequencyBand& band) {
+  constexpr std::size_t kStep = 5;  // 0.0005 Hz in units of 0.0001 Hz
+  return {(band.lowTenthMilliHz + kStep - 1) / kStep,
+          (band.highTenthMilliHz + kStep - 1) / kStep - 1};
 }
 
-constexpr Band kVlf = BandOf(33, 400);    // [0.0033, 0.04) Hz: k = 7..79
-constexpr Band kLf = BandOf(400, 1500);   // [0.04, 0.15) Hz: k = 80..299
-constexpr Band kHf = BandOf(1500, 4000);  // [0.15, 0.4) Hz: k = 300..799
+constexpr Band kVlf = BandOf(kVlfBand);  // k = 7..79
+constexpr Band kLf = BandOf(kLfBand);    // k = 80..299
+constexpr Band kHf = BandOf(kHfBand);    // k = 300..799
+static_assert(kVlf.firstK == 7 && kVlf.lastK == 79 && kLf.firstK == 80 && kLf.lastK == 299 &&
+                  kHf.firstK == 300 && kHf.lastK == 799,
+              "the bands' grid points");
 
 double BandPower(const Spectrum& spectrum, Band band) {
   double power = 0;

@@ -2,23 +2,13 @@
 
 #include <algorithm>
 
+#include "readers/text.h"
+
 namespace kep::readers {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 bool Contains(std::string_view text, char c) {
@@ -57,7 +47,7 @@ void Split(std::string_view line, Delimiter delimiter, std::vector<std::string_v
                                                               : ',';
   for (std::size_t start = 0;;) {
     const std::size_t end = line.find(separator, start);
-    fields.push_back(Unquote(Trim(line.substr(start, end - start))));
+    fields.push_back(Unquote(TrimIf(line.substr(start, end - start), IsBlank)));
     if (end == std::string_view::npos) {
       return;
     }
@@ -119,7 +109,7 @@ bool NextLine(LineSplitter& lines, std::string_view& line) {
   if (lines.LineNumber() == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     line.remove_prefix(kByteOrderMark.size());
   }
-  line = Trim(line);
+  line = TrimIf(line, IsBlank);
   return true;
 }
 

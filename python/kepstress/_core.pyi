@@ -6,6 +6,9 @@ import numpy as np
 import numpy.typing as npt
 
 __version__: str
+# The engine's accepted interval range (ms, inclusive) and the score edges between stress indices.
+ACCEPTED_RANGE_MS: Tuple[int, int]
+INDEX_BAND_EDGES: Tuple[float, float, float, float]
 
 Interval = Union[int, float, np.integer, np.floating]
 

@@ -34,9 +34,9 @@ std::uint64_t SegmentMsOf(py::handle segment) {
   const std::optional<std::uint64_t> ms = kep::analysis::ParseSegmentLength(text);
   if (!ms) {
     throw py::value_error(
-        "segment: not a whole positive number of seconds, optionally with s, m "
-        "or h (300, 300s, 5m, 1h): '" +
-        text + "'");
+        "segment: not a whole positive number of seconds, optionally with s, m or h (300, 300s, "
+        "5m, 1h), of at most " +
+        std::to_string(kep::analysis::kLongestSegmentMs) + " ms: '" + text + "'");
   }
   return *ms;
 }

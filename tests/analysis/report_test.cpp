@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kep::analysis {
@@ -70,13 +71,31 @@ Summary WithHrv() {
   return summary;
 }
 
+TEST(SegmentLengthText, NamesTheLargestWholeUnitOrTheExactSeconds) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {3600000, "1 h"},    {7200000, "2 h"}, {300000, "5 min"}, {5400000, "90 min"},
+      {90000, "90 s"},     {1000, "1 s"},    {1500, "1.5 s"},   {90250, "90.25 s"},
+      {61001, "61.001 s"}, {1, "0.001 s"},   {999, "0.999 s"},  {3600500, "3600.5 s"}};
+  for (const auto& [ms, text] : cases) {
+    EXPECT_EQ(SegmentLengthText(ms), text) << ms << " ms";
+  }
+}
+
+TEST(TextReport, NamesAFractionalSegmentLengthExactly) {
+  Settings settings;
+  settings.segmentMs = 1500;
+  const std::string text = TextReport(Source{"a.txt", false, false, {}}, settings, Scored());
+  EXPECT_NE(text.find("Segments of 1.5 s, each"), std::string::npos) << text;
+  EXPECT_NE(text.find(", segments of 1.5 s\n"), std::string::npos) << text;
+}
+
 TEST(TextReport, HrvBlockNamesEveryMeasureAndNone) {
   const std::string text = TextReport(SourceOf("a.txt", false, false), Settings{}, WithHrv());
   for (const char* part :
        {"HRV:           mean RR 812.2 ms, SDNN 45.50 ms, RMSSD 0.30 ms, SDSD 30.12 ms\n",
         "               pNN50 12.50 %, pNN20 40.00 %, mean HR 74.2 bpm\n",
-        "SD2 none, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
-        "VLF none, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",
+        "SD2 none ms, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
+        "VLF none ms^2, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",
         "               LF peak 0.1000 Hz, HF peak 0.2500 Hz\n"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << " missing from\n" << text;
   }
