@@ -115,7 +115,7 @@ class Lister {
       return;
     }
     const auto [at, fresh] = m_seen.emplace(FileId{info.st_dev, info.st_ino}, path);
-    if (!fresh) {
+    if (!fresh && at->second != path) {
       m_list.sameFiles.push_back({path, at->second});
     }
   }

@@ -34,7 +34,8 @@ struct SkippedFile {
   Reason reason = Reason::kNotRecording;
 };
 
-// Two names of one file, both analysed: `path` is the same file as `first`.
+// Two names of one file, both analysed: `path` is the same file as `first` (a name given twice is
+// not two names).
 struct SameFile {
   std::string path;
   std::string first;

@@ -325,6 +325,10 @@ class Batch {
                  kep::readers::ShowName(same.first) + ", analysed under both names\n");
       }
     }
+    if (!m_options.files.empty() && list.inputs.empty()) {
+      WriteErr("stressanalyzer: no recording in the inputs given\n");
+      return kExitBadInput;
+    }
     const bool single = m_options.trace || !m_options.plot.empty();
     if (single && list.inputs.size() != 1 && !m_options.files.empty()) {
       WriteErr(std::string("stressanalyzer: ") + (m_options.trace ? "--trace" : "--plot") +

@@ -134,6 +134,10 @@ TEST(ListInputs, AFolderNamedTwiceIsListedOnce) {
   EXPECT_EQ(Paths(list), std::vector<std::string>{folder.Path("a.txt")});
   ASSERT_EQ(list.skipped.size(), 1u);
   EXPECT_EQ(list.skipped[0].reason, SkippedFile::Reason::kFolderAgain);
+  const std::string file = folder.Path("a.txt");
+  const InputList twice = ListInputs({file, file}, ListOptions{});
+  EXPECT_EQ(Paths(twice), (std::vector<std::string>{file, file}));
+  EXPECT_TRUE(twice.sameFiles.empty());  // one name given twice is not two names
 }
 
 }  // namespace

@@ -281,6 +281,11 @@ TEST(ToolTable, TableToAFileAndItsUsageErrors) {
   dir.Write("two/x.txt", "800\n");
   dir.Write("two/y.txt", "800\n");
   EXPECT_EQ(RunTool(dir, {"--trace", "two"}).status, 2);
+  fs::create_directory(dir.Path() / "none");
+  dir.Write("none/notes.md", "# nothing\n");
+  const ToolRun none = RunTool(dir, {"--table", "-", "none"});
+  EXPECT_EQ(none.status, 1);  // a folder without a recording is not a successful run
+  EXPECT_NE(none.err.find("no recording"), std::string::npos) << none.err;
 }
 
 }  // namespace
