@@ -58,7 +58,7 @@ def main():
                   f"(speedup {base_many / many:5.2f})")
         try:
             import distributed
-            import kepstress.dask
+            from kepstress import dask as on_cluster
         except ImportError:
             return
         for workers in (2, 4):
@@ -67,7 +67,7 @@ def main():
                                           dashboard_address=None) as cluster, \
                     distributed.Client(cluster) as client:
                 for size in (1, 8):
-                    on_dask = best(lambda: kepstress.dask.analyze_many(
+                    on_dask = best(lambda: on_cluster.analyze_many(
                         folder, client=client, partition_size=size), repeats=2)
                     local = best(lambda: kepstress.analyze_many(folder, workers=workers),
                                  repeats=2)
