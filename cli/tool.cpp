@@ -94,6 +94,12 @@ class InputRun {
       NoteLayout(m_name, *layout);
     }
     NoteOptionsThatDoNotApply(m_name, *opened.recording);
+    const std::optional<RecordingInput>& input = opened.recording->Input();
+    if (input && input->format == kep::readers::Format::kWfdb && !input->endWordRead) {
+      Note(m_name,
+           "the annotation file has no end-of-file word: it may have been cut short (the "
+           "intervals up to where it ends are analysed)");
+    }
     Report(*opened.recording);
   }
 
