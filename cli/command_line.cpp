@@ -92,7 +92,8 @@ Exit status:
   0  every input analysed (an input with fewer than 3 intervals has no score; that is not an
      error)
   1  an input could not be read or is malformed (a line that is not a number, a truncated
-     annotation file, a missing record header, ...); or output (the figure included) failed
+     annotation file, a missing record header, ...), or none of them held a recording; or
+     output (the figure and the table included) failed
   2  usage error: unknown option or bad option value)";
 
 std::string UsageError(const std::string& message) {
@@ -378,7 +379,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   Options& options = result.options;
   RawOptions raw;
   CLI::Option* files =
-      app.add_option("FILE", options.files, "RR interval files; '-' for stdin")->type_name("");
+      app.add_option("FILE", options.files, "RR interval files or folders of them; '-' for stdin")
+          ->type_name("");
   app.add_option("--age", raw.age, "Age in years (any whole number)")
       ->type_name("N")
       ->default_str(raw.age);
@@ -425,12 +427,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->needs(files);
   CLI::Option* table =
       app.add_option("--table", options.table,
-                     "Write one CSV table of every input instead of the reports ('-': standard "
-                     "output)")
+                     "One CSV table of every input instead of the reports ('-': standard output)")
           ->type_name("FILE.csv");
   app.add_option("--annotator", raw.annotator,
-                 "WFDB database folders: the annotation file of each record, the first that "
-                 "exists of a comma-separated list")
+                 "Database folders: each record's annotation file, the first that exists")
       ->type_name("NAME[,NAME]")
       ->default_str(raw.annotator)
       ->needs(files);
