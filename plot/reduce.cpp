@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_set>
 
 namespace kep::plot {
 namespace {
@@ -32,7 +34,31 @@ void KeepColumn(const std::vector<Point>& points, const std::vector<bool>& marke
   }
 }
 
+// How far from the page a pixel key reaches; cells beyond share the edge keys.
+constexpr double kReach = 1 << 30;
+
+// The cell a point falls in as one key.
+std::uint64_t CellKey(const Point& p, double cellPx) {
+  const auto whole = [cellPx](double v) {
+    v /= cellPx;
+    const double clamped = std::isnan(v) ? 0.0 : std::clamp(std::floor(v), -kReach, kReach);
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(clamped) + (1 << 30));
+  };
+  return static_cast<std::uint64_t>(whole(p.x)) << 32 | whole(p.y);
+}
+
 }  // namespace
+
+std::vector<Point> OnePerCell(const std::vector<Point>& points, double cellPx) {
+  std::vector<Point> kept;
+  std::unordered_set<std::uint64_t> taken;
+  for (const Point& p : points) {
+    if (taken.insert(CellKey(p, cellPx)).second) {
+      kept.push_back(p);
+    }
+  }
+  return kept;
+}
 
 std::vector<Point> ReduceToPixelColumns(const std::vector<Point>& points,
                                         const std::vector<bool>& marked) {
