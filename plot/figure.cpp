@@ -279,6 +279,34 @@ std::vector<std::vector<Point>> ScoreRuns(const FigureData& data, const PlotArea
   return runs;
 }
 
+// The runs as the pixels can show them: the runs narrower than a pixel that start in the same
+// pixel column are joined into one line through their first, lowest, highest and last points (the
+// gaps between them are narrower still), and a wider run keeps its columns' extremes, so the score
+// costs what the panel's width allows however short the segments are.
+std::vector<std::vector<Point>> ScoreLines(const std::vector<std::vector<Point>>& runs) {
+  std::vector<std::vector<Point>> lines;
+  std::vector<Point> narrow;  // the narrow runs so far that start in the current column
+  const auto flush = [&lines, &narrow] {
+    if (!narrow.empty()) {
+      lines.push_back(ReduceToOneColumn(narrow));
+      narrow.clear();
+    }
+  };
+  for (const std::vector<Point>& run : runs) {
+    if (run.back().x - run.front().x >= 1.0) {
+      flush();
+      lines.push_back(ReduceToPixelColumns(run));
+      continue;
+    }
+    if (!narrow.empty() && std::floor(narrow.front().x) != std::floor(run.front().x)) {
+      flush();
+    }
+    narrow.insert(narrow.end(), run.begin(), run.end());
+  }
+  flush();
+  return lines;
+}
+
 // The stretches of the time axis without a score, in pixels: the steps without one, joined where
 // they meet, and whatever the steps leave uncovered up to the axis' end. A stretch narrower than
 // a pixel is left out.
@@ -345,9 +373,7 @@ void DrawScore(SvgDocument& doc, const FigureData& data) {
   DrawAxes(doc, area,
            {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
            {NumberTicks(-3, 3, 6), "score"});
-  for (const std::vector<Point>& run : ScoreRuns(data, area)) {
-    DrawLine(doc, ReduceToPixelColumns(run), Stroke(kScoreColour, 1.6), "score-line");
-  }
+  DrawLines(doc, ScoreLines(ScoreRuns(data, area)), Stroke(kScoreColour, 1.6), "score-line");
   doc.Close();
 }
 

@@ -49,6 +49,14 @@ std::uint64_t CellKey(const Point& p, double cellPx) {
 
 }  // namespace
 
+std::vector<Point> ReduceToOneColumn(const std::vector<Point>& points) {
+  std::vector<Point> kept;
+  if (!points.empty()) {
+    KeepColumn(points, {}, 0, points.size(), kept);
+  }
+  return kept;
+}
+
 std::vector<Point> OnePerCell(const std::vector<Point>& points, double cellPx) {
   std::vector<Point> kept;
   std::unordered_set<std::uint64_t> taken;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,47 @@ std::vector<std::pair<double, double>> GreySpans(const FigureData& data) {
     }
   }
   return spans;
+}
+
+// The y of every point of a path of lines ("M x y L x y ...").
+std::vector<double> PathYs(const std::string& d) {
+  std::vector<double> ys;
+  for (std::size_t at = d.find_first_of("ML"); at != std::string::npos;
+       at = d.find_first_of("ML", at + 1)) {
+    char* end = nullptr;
+    std::strtod(d.c_str() + at + 1, &end);
+    ys.push_back(std::strtod(end, nullptr));
+  }
+  return ys;
+}
+
+TEST(Figure, ManyShortScoreStepsCostThePanelsWidthAndKeepTheirExtremes) {
+  constexpr std::size_t kPerColumn = 4;  // first, lowest, highest and last
+  constexpr double kTolerancePx = 0.05;
+  FigureData data = SmallFigure();
+  data.durationS = 700000;  // a week of 2 s segments, every other one without a score
+  data.scores.clear();
+  for (std::size_t i = 0; 2.0 * static_cast<double>(i + 1) <= data.durationS; ++i) {
+    const double start = 2.0 * static_cast<double>(i);
+    const std::optional<double> score =
+        i % 2 == 1 ? std::nullopt : std::optional<double>(2.5 * std::sin(static_cast<double>(i)));
+    data.scores.push_back({start, start + 2.0, score});
+  }
+  data.scores[1000].score = 2.9;
+  data.scores[200000].score = -2.9;
+  const std::string svg = DrawFigure(data);
+  EXPECT_EQ(Count(svg, "class=\"score-line\""), 1u);
+  const std::vector<double> ys = PathYs(PathOf(svg, "score-line"));
+  const TachogramGeometry g = TachogramLayout(data);
+  EXPECT_LE(ys.size(), kPerColumn * (static_cast<std::size_t>(g.frameWidth) + 2));
+  // The extremes are those of a figure with the two extreme scores alone.
+  FigureData extremes = data;
+  extremes.scores = {{0, 350000, 2.9}, {350000, 700000, -2.9}};
+  const std::vector<double> expected = PathYs(PathOf(DrawFigure(extremes), "score-line"));
+  EXPECT_NEAR(*std::min_element(ys.begin(), ys.end()),
+              *std::min_element(expected.begin(), expected.end()), kTolerancePx);
+  EXPECT_NEAR(*std::max_element(ys.begin(), ys.end()),
+              *std::max_element(expected.begin(), expected.end()), kTolerancePx);
 }
 
 struct GreyCase {
