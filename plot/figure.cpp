@@ -215,7 +215,7 @@ void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::st
 void DrawTachogram(SvgDocument& doc, const FigureData& data) {
   const PlotArea area = TachogramArea(data);
   const double duration = area.X().DomainHigh();
-  // The counts of the marked values ride along, since markers in one pixel are drawn once.
+  // The counts of the marked values ride along, since markers in one cell are drawn once.
   doc.Open("g", {{"id", "tachogram"},
                  {"data-time-s", "0 " + FormatNumber(duration, 3)},
                  {"data-value-ms", FormatNumber(area.Y().DomainLow(), 3) + " " +

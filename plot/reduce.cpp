@@ -34,7 +34,8 @@ void KeepColumn(const std::vector<Point>& points, const std::vector<bool>& marke
   }
 }
 
-// How far from the page a pixel key reaches; cells beyond share the edge keys.
+// How many cells either side of the origin the keys tell apart; cells farther out share the
+// outermost keys.
 constexpr double kReach = 1 << 30;
 
 // The cell a point falls in as one key.
@@ -42,7 +43,7 @@ std::uint64_t CellKey(const Point& p, double cellPx) {
   const auto whole = [cellPx](double v) {
     v /= cellPx;
     const double clamped = std::isnan(v) ? 0.0 : std::clamp(std::floor(v), -kReach, kReach);
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(clamped) + (1 << 30));
+    return static_cast<std::uint32_t>(clamped + kReach);
   };
   return static_cast<std::uint64_t>(whole(p.x)) << 32 | whole(p.y);
 }
