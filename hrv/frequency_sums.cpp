@@ -293,8 +293,9 @@ void StoreFrequencyLanes(const typename FrequencyLanes<W>::Sums& sums, std::size
 // ---- Points side by side: lane 4c + r holds residue r of chain c of the group, so that a vector
 // holds four successive points at C chains' current frequencies. Each lane sums its residue's
 // points in order, as the residue's partial sum does; the partial sums are then combined as
-// (r0 + r1) + (r2 + r3). A group of four points past the block's end is filled with zero phasors,
-// whose terms are zeros: adding a zero leaves a sum that started at +0 unchanged.
+// (r0 + r1) + (r2 + r3). Lanes past the block's last point hold zero phasors, whose terms are
+// zeros: adding a zero of either sign leaves a sum that started at +0 unchanged (such a sum is
+// never -0).
 
 template <std::size_t C>
 struct PointLanes {
