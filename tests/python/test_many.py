@@ -129,7 +129,10 @@ def test_progress_bar_with_tqdm(folder, capsys):
 
 
 def test_threads_run_the_recordings_at_once(tmp_path):
-    """The C++ work runs without the GIL, so four workers take well under the time of one."""
+    """The C++ work runs without the GIL, so four workers take well under the time of one.
+
+    Without the HRV measures: their spectrum already takes every core within one recording, which
+    would leave the workers little to gain whether or not the GIL is held."""
     if (os.cpu_count() or 1) < 4:
         pytest.skip("needs four cores")
     paths = []
@@ -139,7 +142,7 @@ def test_threads_run_the_recordings_at_once(tmp_path):
 
     def wall(workers):
         start = time.perf_counter()
-        kepstress.analyze_many(paths, workers=workers)
+        kepstress.analyze_many(paths, workers=workers, hrv=False)
         return time.perf_counter() - start
 
     one = min(wall(1) for _ in range(2))
