@@ -1,8 +1,8 @@
 #include "analysis/report.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "analysis/shortest_double.h"
 #include "readers/message_text.h"
 
 namespace kep::analysis {
@@ -23,13 +23,6 @@ std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
-}
-
-// Shortest text that reads back as the same double.
-void AppendExact(std::string& out, double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
 }
 
 std::string ColumnText(const ColumnChoice& column) {
@@ -407,9 +400,9 @@ void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome) {
   m_buffer += std::to_string(after.storedTotalMs);
   m_buffer += ',';
   if (after.hasScore) {
-    AppendExact(m_buffer, after.rmssd);
+    AppendShortest(m_buffer, after.rmssd);
     m_buffer += ',';
-    AppendExact(m_buffer, after.score);
+    AppendShortest(m_buffer, after.score);
     m_buffer += ',';
     m_buffer += std::to_string(after.index);
   } else {
