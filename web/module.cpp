@@ -159,6 +159,20 @@ class SpotMeasurement {
   bool m_complete = false;
 };
 
+// The engine over a whole recording with a score after every beat, as a live app would run it: the
+// final score, so that nothing is optimised away. For timing the WebAssembly engine.
+double ReplayWithScores(const val& intervals, int age, int dbSelector) {
+  const std::vector<unsigned> values =
+      emscripten::convertJSArrayToNumberVector<unsigned>(intervals);
+  CKEPStressAnalyzer analyzer;
+  double score = CKEPStressAnalyzer::kNoScore;
+  for (unsigned ms : values) {
+    analyzer.AddRRI(ms);
+    score = analyzer.CalcStressScore(age, dbSelector);
+  }
+  return score;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kep_web) {
@@ -166,6 +180,7 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::function("runTool", &RunTool);
   emscripten::function("readIntervals", &ReadIntervals);
   emscripten::function("decodePacket", &DecodePacket);
+  emscripten::function("replayWithScores", &ReplayWithScores);
   emscripten::class_<SpotMeasurement>("SpotMeasurement")
       .constructor<int>()
       .function("add", &SpotMeasurement::Add)
