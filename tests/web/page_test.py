@@ -410,3 +410,13 @@ def test_webassembly_replay_of_the_day_recording_is_within_twice_native(browser,
           f"native {native_ms:.1f} ms ({wasm_ms / native_ms:.2f}x)")
     assert wasm_ms <= REPLAY_SLOWDOWN_LIMIT * native_ms
     check_clean(page, server)
+
+
+def test_page_opened_from_a_file_url_works_the_same(browser, tmp_path):
+    shutil.copy(DATA / "rr/mitdb_100.txt", tmp_path)
+    origin = (SITE / "index.html").resolve().parent.as_uri() + "/"
+    page = Page(browser)
+    page.open(origin + "index.html")
+    drop(page, [tmp_path / "mitdb_100.txt"])
+    assert page.download("download-json") == run_tool(["--json", "mitdb_100.txt"], tmp_path).stdout
+    check_clean(page, origin)
