@@ -51,9 +51,10 @@ RECORDINGS = [
 ]
 # Lines of the trace (numbered as the recording's lines) where the page's score after the value is
 # not the tool's in its last digits, though the stored intervals and RMSSD are: the engine's
-# logarithm comes from each platform's C library, and Emscripten's and glibc's differ for some
-# arguments. The reports and the figure agree all the same. Any other difference fails, and so
-# does the mending of these.
+# logarithm comes from the C library, where glibc runs a fused-multiply-add form on processors with
+# FMA and Emscripten's library has only the plain one (the native tool with
+# GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA gives the page's value). The reports and the figure agree
+# all the same. Any other difference fails, and so does the mending of these.
 KNOWN_TRACE_DIFFERENCES = {"nsr2db_nsr001": {7824}, "nsr2db_options": {104998}}
 FORM_FIELDS = {"--age": "age", "--db": "db", "--window": "window", "--segment": "segment",
                "--fs": "fs"}
