@@ -49,13 +49,11 @@ RECORDINGS = [
     ("nsr2db_options", ["rr/nsr2db_nsr001.txt"],
      ["--age", "50", "--db", "heartmath", "--window", "60000", "--segment", "5m"]),
 ]
-# Lines of the trace (numbered as the recording's lines) where the page's score after the value is
-# not the tool's in its last digits, though the stored intervals and RMSSD are: the engine's
-# logarithm comes from the C library, where glibc runs a fused-multiply-add form on processors with
-# FMA and Emscripten's library has only the plain one (the native tool with
-# GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA gives the page's value). The reports and the figure agree
-# all the same. Any other difference fails, and so does the mending of these.
-KNOWN_TRACE_DIFFERENCES = {"nsr2db_nsr001": {7824}, "nsr2db_options": {104998}}
+# The engine takes its logarithm from the C library. On a processor with fused multiply-add, glibc
+# runs a form of `log` built on it, which Emscripten's library does not have: a few scores in a
+# long trace then differ in their last digits (one in the 22.5-hour recording), though the
+# reports and the figure agree. The page's trace is compared with the tool's on glibc's plain form.
+PLAIN_LOG = {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-FMA"}
 FORM_FIELDS = {"--age": "age", "--db": "db", "--window": "window", "--segment": "segment",
                "--fs": "fs"}
 FORM_DEFAULTS = {"age": "35", "db": "kep", "window": "30000", "segment": "", "fs": ""}
@@ -104,8 +102,9 @@ def open_page(browser, server, width=1000, before_load=None):
     return page
 
 
-def run_tool(args, cwd):
-    return subprocess.run([TOOL] + args, cwd=cwd, capture_output=True, check=False)
+def run_tool(args, cwd, env=None):
+    return subprocess.run([TOOL] + args, cwd=cwd, capture_output=True, check=False,
+                          env={**os.environ, **(env or {})})
 
 
 def set_form(page, options):
@@ -146,15 +145,11 @@ def test_recording_gives_the_tools_reports_and_figure(file_page, server, tmp_pat
 
     json_run = run_tool(options + ["--json", main], tmp_path)
     plot_run = run_tool(options + ["--plot", "tool.svg", main], tmp_path)
-    trace_run = run_tool(options + ["--trace", main], tmp_path)
+    trace_run = run_tool(options + ["--trace", main], tmp_path, env=PLAIN_LOG)
     assert json_run.returncode == 0 and plot_run.returncode == 0 and trace_run.returncode == 0
     assert file_page.download("download-json") == json_run.stdout
     assert file_page.download("download-svg") == (tmp_path / "tool.svg").read_bytes()
-    page_rows = file_page.download("download-trace").decode().splitlines()
-    tool_rows = trace_run.stdout.decode().splitlines()
-    assert len(page_rows) == len(tool_rows)
-    differing = {int(a.split(",")[0]): (a, b) for a, b in zip(page_rows, tool_rows) if a != b}
-    assert set(differing) == KNOWN_TRACE_DIFFERENCES.get(case, set()), differing
+    assert file_page.download("download-trace") == trace_run.stdout
     assert file_page.evaluate("document.getElementById('report').textContent") == \
         plot_run.stdout.decode()
     # The tool's notes on how it read the file, in its words.
@@ -272,7 +267,8 @@ def test_live_packets_are_decoded_and_measured_as_the_engine_does(browser, serve
     window = 30000
     (tmp_path / "values.txt").write_text("\n".join(map(str, values)) + "\n")
     trace = list(csv.DictReader(io.StringIO(
-        run_tool(["--trace", "--window", str(window), "values.txt"], tmp_path).stdout.decode())))
+        run_tool(["--trace", "--window", str(window), "values.txt"], tmp_path,
+                 env=PLAIN_LOG).stdout.decode())))
 
     page = open_page(browser, server, before_load=STAND_IN)
     page.click("connect")
