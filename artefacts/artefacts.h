@@ -72,11 +72,13 @@ struct KindCount {
   std::size_t corrected = 0;  // ... that a correction replaced
 };
 
+using Counts = std::array<KindCount, kKindCount>;  // indexed by Kind
+
 struct Correction {
-  std::vector<Finding> findings;               // one per value read, in order
-  std::vector<std::int64_t> intervalsMs;       // the corrected series; sums to the values read
-  std::vector<Origin> origins;                 // one per corrected interval, in order
-  std::array<KindCount, kKindCount> counts{};  // indexed by Kind
+  std::vector<Finding> findings;          // one per value read, in order
+  std::vector<std::int64_t> intervalsMs;  // the corrected series; sums to the values read
+  std::vector<Origin> origins;            // one per corrected interval, in order
+  Counts counts{};
   int rounds = 0;  // detection rounds whose corrections were made (the most of any stretch)
 };
 

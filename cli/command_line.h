@@ -32,7 +32,8 @@ struct Options {
   analysis::OpenOptions open;  // how each input is read
   bool json = false;
   bool trace = false;
-  std::string plot;  // SVG figure to write, empty for none
+  bool correct = false;  // mend ectopic, missed, extra and misplaced beats before the analysis
+  std::string plot;      // SVG figure to write, empty for none
 };
 
 // Either options to run with, or text to print and a status to exit with (help, version, or a
