@@ -77,17 +77,23 @@ CorrectedReadings CorrectReadings(readers::ReadingSource& source) {
   return out;
 }
 
+artefacts::Kind KindOf(const CorrectedReadings& corrected, std::size_t k) {
+  const artefacts::Origin& origin = corrected.origins[k];
+  for (std::size_t i = origin.first; i < origin.first + origin.count; ++i) {
+    if (corrected.findings[i].kind != artefacts::Kind::kNormal) {
+      return corrected.findings[i].kind;
+    }
+  }
+  return artefacts::Kind::kNormal;
+}
+
 std::string ArtefactColumns(const CorrectedReadings& corrected, std::size_t k) {
   const artefacts::Origin& origin = corrected.origins[k];
-  artefacts::Kind kind = artefacts::Kind::kNormal;
-  std::string values;
+  std::string columns = std::string(artefacts::KindName(KindOf(corrected, k))) + ",";
   for (std::size_t i = origin.first; i < origin.first + origin.count; ++i) {
-    if (kind == artefacts::Kind::kNormal) {
-      kind = corrected.findings[i].kind;
-    }
-    values += (values.empty() ? "" : " ") + corrected.read[i].ms;
+    columns += (i == origin.first ? "" : " ") + corrected.read[i].ms;
   }
-  return std::string(artefacts::KindName(kind)) + "," + values;
+  return columns;
 }
 
 }  // namespace kep::analysis
