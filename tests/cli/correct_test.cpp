@@ -9,7 +9,7 @@
 
 #include "tests/cli/tool_runner.h"
 
-namespace kep_cli_test {
+namespace kep::cli::test {
 namespace {
 
 using nlohmann::json;
@@ -96,4 +96,4 @@ TEST(ToolCorrect, TraceGivesEachIntervalsKindAndTheValuesReadItCameFrom) {
 }
 
 }  // namespace
-}  // namespace kep_cli_test
+}  // namespace kep::cli::test
