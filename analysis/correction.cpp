@@ -77,6 +77,10 @@ CorrectedReadings CorrectReadings(readers::ReadingSource& source) {
   return out;
 }
 
+bool Mended(const CorrectedReadings& corrected, std::size_t k) {
+  return corrected.findings[corrected.origins[k].first].corrected;
+}
+
 artefacts::Kind KindOf(const CorrectedReadings& corrected, std::size_t k) {
   const artefacts::Origin& origin = corrected.origins[k];
   for (std::size_t i = origin.first; i < origin.first + origin.count; ++i) {

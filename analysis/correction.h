@@ -28,6 +28,9 @@ struct CorrectedReadings {
 // correction touched is passed on exactly as read.
 [[nodiscard]] CorrectedReadings CorrectReadings(readers::ReadingSource& source);
 
+// Whether corrected reading k was formed by a correction (not passed on as read).
+[[nodiscard]] bool Mended(const CorrectedReadings& corrected, std::size_t k);
+
 // Of corrected reading k: the kind of the values read it came from, the first of them not normal.
 [[nodiscard]] artefacts::Kind KindOf(const CorrectedReadings& corrected, std::size_t k);
 

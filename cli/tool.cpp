@@ -187,7 +187,7 @@ class Session {
                      corrected ? analysis::ArtefactColumns(*corrected, analysed) : std::string());
         }
         if (figure) {
-          figure->Observe(reading, outcome);
+          figure->Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
         }
         ++analysed;
       };

@@ -24,6 +24,7 @@ constexpr double kSpectrumTopHz = 0.5;
 constexpr const char* kKeptColour = "#1f4e8c";
 constexpr const char* kRemovedColour = "#f28e00";
 constexpr const char* kRejectedColour = "#d11a2a";
+constexpr const char* kCorrectedColour = "#7b3fb5";
 constexpr const char* kGuideColour = "#8c2d2d";
 constexpr const char* kScoreColour = "#111111";
 constexpr const char* kEllipseColour = "#c0182a";
@@ -83,6 +84,17 @@ std::vector<Point> PixelsOf(const FigureData& data, const PlotArea& area, BeatSt
   std::vector<Point> pixels;
   for (const TachogramPoint& beat : data.beats) {
     if (beat.status == status) {
+      pixels.push_back(area.ToPixel(beat.timeS, beat.valueMs));
+    }
+  }
+  return pixels;
+}
+
+// Corrected intervals that the analysis accepted (a rejected one has its own marker).
+std::vector<Point> CorrectedPixels(const FigureData& data, const PlotArea& area) {
+  std::vector<Point> pixels;
+  for (const TachogramPoint& beat : data.beats) {
+    if (beat.corrected && beat.status != BeatStatus::kRejected) {
       pixels.push_back(area.ToPixel(beat.timeS, beat.valueMs));
     }
   }
@@ -179,8 +191,16 @@ void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::st
                            Thousands(CountOf(data, BeatStatus::kRejected)) + ")",
                        MarkerStyle(kRejectedColour), MarkerShape::kDiamond};
   LegendEntry limits{LegendEntry::Kind::kLine, "range limits", Stroke(kGuideColour, 1.2, "6 4")};
-  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12,
-             {kept, removed, rejected, limits});
+  std::vector<LegendEntry> entries{kept, removed, rejected};
+  if (data.correctedShown) {
+    const std::size_t count = static_cast<std::size_t>(
+        std::count_if(data.beats.begin(), data.beats.end(),
+                      [](const TachogramPoint& beat) { return beat.corrected; }));
+    entries.push_back({LegendEntry::Kind::kMarker, "corrected (" + Thousands(count) + ")",
+                       MarkerStyle(kCorrectedColour), MarkerShape::kSquare});
+  }
+  entries.push_back(limits);
+  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12, entries);
 }
 
 void DrawTachogram(SvgDocument& doc, const FigureData& data) {
@@ -199,6 +219,10 @@ void DrawTachogram(SvgDocument& doc, const FigureData& data) {
   DrawRangeGuides(doc, data, area);
   DrawLine(doc, ReduceToPixelColumns(PixelsOf(data, area, BeatStatus::kKept)),
            Stroke(kKeptColour, 1.0), "kept");
+  if (data.correctedShown) {
+    DrawMarkers(doc, CorrectedPixels(data, area), MarkerShape::kSquare, 3.0,
+                MarkerStyle(kCorrectedColour), "corrected");
+  }
   DrawMarkers(doc, PixelsOf(data, area, BeatStatus::kRemoved), MarkerShape::kCircle, 3.0,
               MarkerStyle(kRemovedColour), "removed");
   DrawMarkers(doc, RejectedPixels(doc, data, area), MarkerShape::kDiamond, 4.5,

@@ -95,5 +95,18 @@ TEST(ToolCorrect, TraceGivesEachIntervalsKindAndTheValuesReadItCameFrom) {
             "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index");
 }
 
+TEST(ToolCorrect, FigureMarksTheCorrectedIntervals) {
+  ScratchDir dir;
+  const std::string file = dir.Write("rr.txt", WithArtefacts());
+  const ToolRun corrected = RunTool(dir, {"--plot", "-", "--correct", file});
+  ASSERT_EQ(corrected.status, 0) << corrected.err;
+  // The missed beat's two halves and the premature beat's two intervals.
+  EXPECT_NE(corrected.out.find(">corrected (4)<"), std::string::npos);
+  EXPECT_NE(corrected.out.find("class=\"corrected\""), std::string::npos);
+  const ToolRun plain = RunTool(dir, {"--plot", "-", file});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("corrected"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kep::cli::test
