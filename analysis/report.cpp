@@ -126,7 +126,8 @@ std::string HrvText(const kep::hrv::Measures& m) {
   }
   std::string text = "HRV:           ";
   text += Joined({Labelled("mean RR", m.meanRrMs, 1, " ms"), Labelled("SDNN", m.sdnnMs, 2, " ms"),
-                  Labelled("RMSSD", m.rmssdMs, 2, " ms"), Labelled("SDSD", m.sdsdMs, 2, " ms")});
+                  Labelled("RMSSD", m.rmssdMs, 2, " ms"), Labelled("SDSD", m.sdsdMs, 2, " ms"),
+                  Labelled("pairs", m.pairs, 0)});
   text += std::string("\n") + kIndent;
   text += Joined({Labelled("pNN50", m.pnn50Pct, 2, " %"), Labelled("pNN20", m.pnn20Pct, 2, " %"),
                   Labelled("mean HR", m.meanHrBpm, 1, " bpm")});
@@ -250,7 +251,13 @@ void AddTally(Json& object, const Tally& tally, bool withHrv) {
   }
   Json hrv = Json::object();
   for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(tally.hrv)) {
-    hrv[measure.name] = measure.value ? Json(*measure.value) : Json(nullptr);
+    if (!measure.value) {
+      hrv[measure.name] = nullptr;
+    } else if (measure.count) {
+      hrv[measure.name] = static_cast<std::uint64_t>(*measure.value);
+    } else {
+      hrv[measure.name] = *measure.value;
+    }
   }
   object["hrv"] = std::move(hrv);
 }

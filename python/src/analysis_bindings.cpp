@@ -253,7 +253,13 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
 py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
   py::dict measures;
   for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(hrv)) {
-    measures[measure.name] = measure.value ? py::object(py::float_(*measure.value)) : py::none();
+    if (!measure.value) {
+      measures[measure.name] = py::none();
+    } else if (measure.count) {
+      measures[measure.name] = py::int_(static_cast<std::uint64_t>(*measure.value));
+    } else {
+      measures[measure.name] = py::float_(*measure.value);
+    }
   }
   return measures;
 }

@@ -108,5 +108,20 @@ TEST(ToolCorrect, FigureMarksTheCorrectedIntervals) {
   EXPECT_EQ(plain.out.find("corrected"), std::string::npos);
 }
 
+// Record 100 with --beats normal leaves out 34 intervals that touch a premature beat: the
+// successive differences pair only intervals adjacent in the recording, as the PhysioNet HRV
+// toolkit does (RMSSD 27.50 ms there).
+TEST(ToolHrv, PairsOnlyIntervalsAdjacentInTheRecording) {
+  ScratchDir dir;
+  constexpr double kToolkitRmssdMs = 27.50;
+  constexpr double kRoundingMs = 0.02;  // the toolkit's intervals are in s, ours in whole ms
+  const std::string record = std::string(KEP_TEST_DATA_DIR) + "/wfdb/100.atr";
+  const json all = Json(RunTool(dir, {"--json", record}));
+  const json normal = Json(RunTool(dir, {"--json", "--beats", "normal", record}));
+  EXPECT_EQ(all["hrv"]["pairs"], all["intervals"]["accepted"].get<int>() - 1);
+  EXPECT_EQ(normal["hrv"]["pairs"], normal["intervals"]["accepted"].get<int>() - 1 - 34);
+  EXPECT_NEAR(normal["hrv"]["rmssd_ms"].get<double>(), kToolkitRmssdMs, kRoundingMs);
+}
+
 }  // namespace
 }  // namespace kep::cli::test
