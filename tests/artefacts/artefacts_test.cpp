@@ -261,13 +261,13 @@ std::vector<std::pair<std::string, Values>> SharedRecordings() {
        {"nsr2db_nsr001.txt", "mitdb_100.txt", "supine_rest_15min.txt",
         "polar_s810_exercise_ectopic_40min.txt", "polar_s810_seated_rest_6min.txt"}) {
     recordings.emplace_back(
-        name, kep_artefacts_test::LoadValues(std::string(KEP_TEST_DATA_DIR) + "/rr/" + name));
+        name, kep::artefacts::test::LoadValues(std::string(KEP_TEST_DATA_DIR) + "/rr/" + name));
   }
   for (const char* name : {"100", "105", "106", "119", "201", "222"}) {
     const auto record =
-        kep_artefacts_test::LoadRecord(std::string(KEP_TEST_DATA_DIR) + "/mitdb", name);
+        kep::artefacts::test::LoadRecord(std::string(KEP_TEST_DATA_DIR) + "/mitdb", name);
     EXPECT_EQ(record.error, "") << name;
-    recordings.emplace_back(std::string("mitdb ") + name, kep_artefacts_test::Values(record));
+    recordings.emplace_back(std::string("mitdb ") + name, kep::artefacts::test::Values(record));
   }
   return recordings;
 }
@@ -292,7 +292,7 @@ TEST(ArtefactsCorrect, AgreesWithThePlainFormOfTheRules) {
     for (const Spread spread : kSpreads) {
       SCOPED_TRACE(name + (spread == Spread::kRobust ? ", robust" : ", published"));
       const Correction fast = Correct(values, kRange, spread);
-      const Correction plain = kep_artefacts_test::reference::Corrected(values, kRange, spread);
+      const Correction plain = kep::artefacts::test::reference::Corrected(values, kRange, spread);
       EXPECT_EQ(fast.intervalsMs, plain.intervalsMs);
       EXPECT_EQ(fast.rounds, plain.rounds);
       std::size_t differing = 0;

@@ -14,7 +14,7 @@
 namespace {
 
 using kep::artefacts::Spread;
-using namespace kep_artefacts_test;
+using namespace kep::artefacts::test;
 
 constexpr kep::artefacts::AcceptedRange kRange{350, 1550};
 constexpr const char* kRecords[] = {"100", "105", "106", "119", "201", "222"};

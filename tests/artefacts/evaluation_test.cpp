@@ -13,7 +13,7 @@
 namespace {
 
 using kep::artefacts::Spread;
-using namespace kep_artefacts_test;
+using namespace kep::artefacts::test;
 
 constexpr kep::artefacts::AcceptedRange kRange{350, 1550};
 

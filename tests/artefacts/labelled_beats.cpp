@@ -9,7 +9,7 @@
 #include "readers/byte_source.h"
 #include "readers/wfdb_reader.h"
 
-namespace kep_artefacts_test {
+namespace kep::artefacts::test {
 namespace {
 
 constexpr int kSkip = 59;
@@ -193,4 +193,4 @@ std::vector<std::int64_t> Values(const LabelledRecord& record) {
   return values;
 }
 
-}  // namespace kep_artefacts_test
+}  // namespace kep::artefacts::test

@@ -14,7 +14,7 @@
 
 #include "artefacts/artefacts.h"
 
-namespace kep_artefacts_test {
+namespace kep::artefacts::test {
 
 // A rhythm annotation (code 28) and its text, "(N", "(AFIB", ...
 struct RhythmChange {
@@ -71,4 +71,4 @@ struct Score {
 // The intervals' values as the component takes them.
 [[nodiscard]] std::vector<std::int64_t> Values(const LabelledRecord& record);
 
-}  // namespace kep_artefacts_test
+}  // namespace kep::artefacts::test

@@ -12,7 +12,7 @@
 
 #include "artefacts/artefacts.h"
 
-namespace kep_artefacts_test::reference {
+namespace kep::artefacts::test::reference {
 
 using kep::artefacts::AcceptedRange;
 using kep::artefacts::Correction;
@@ -317,4 +317,4 @@ inline Correction Corrected(const std::vector<std::int64_t>& values, const Accep
   return correction;
 }
 
-}  // namespace kep_artefacts_test::reference
+}  // namespace kep::artefacts::test::reference

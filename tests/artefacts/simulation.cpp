@@ -7,7 +7,7 @@
 
 #include "hrv/hrv.h"
 
-namespace kep_artefacts_test {
+namespace kep::artefacts::test {
 namespace {
 
 using kep::artefacts::Kind;
@@ -218,4 +218,4 @@ std::vector<std::int64_t> LoadValues(const std::string& path) {
   return values;
 }
 
-}  // namespace kep_artefacts_test
+}  // namespace kep::artefacts::test

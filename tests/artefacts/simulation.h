@@ -13,7 +13,7 @@
 
 #include "artefacts/artefacts.h"
 
-namespace kep_artefacts_test {
+namespace kep::artefacts::test {
 
 inline constexpr std::size_t kStretchLength = 300;
 inline constexpr std::size_t kSpacing = 30;
@@ -58,4 +58,4 @@ struct SimulationScore {
 // The values of a list of whole ms, one a line.
 [[nodiscard]] std::vector<std::int64_t> LoadValues(const std::string& path);
 
-}  // namespace kep_artefacts_test
+}  // namespace kep::artefacts::test
