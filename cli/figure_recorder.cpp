@@ -64,6 +64,11 @@ kep::plot::PoincareData PoincareOf(const kep::hrv::Measures& measures,
                                    const kep::hrv::IntervalSeries& accepted) {
   kep::plot::PoincareData poincare;
   poincare.intervalsMs.assign(accepted.IntervalsMs().begin(), accepted.IntervalsMs().end());
+  const std::vector<bool> follows = accepted.FollowsDirectly();
+  poincare.breaksBefore.resize(follows.size());
+  for (std::size_t i = 1; i < follows.size(); ++i) {
+    poincare.breaksBefore[i] = !follows[i];
+  }
   poincare.sd1Ms = measures.sd1Ms;
   poincare.sd2Ms = measures.sd2Ms;
   poincare.meanMs = measures.meanRrMs;

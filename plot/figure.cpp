@@ -326,10 +326,15 @@ constexpr double kCell = 3.0;
 
 // Pairs binned into cells of a few pixels; each occupied cell is drawn once, darker the more
 // pairs fall in it, so the cloud of 100,000 pairs costs what a screen can show.
-void DrawDensity(SvgDocument& doc, const std::vector<double>& x, const PlotArea& area) {
+void DrawDensity(SvgDocument& doc, const PoincareData& poincare, const PlotArea& area) {
+  const std::vector<double>& x = poincare.intervalsMs;
+  const std::vector<bool>& breaks = poincare.breaksBefore;
   std::vector<std::uint64_t> cells;
   cells.reserve(x.size());
   for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    if (i + 1 < breaks.size() && breaks[i + 1]) {
+      continue;
+    }
     const Point p = area.ToPixel(x[i], x[i + 1]);
     const auto column = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.x / kCell)));
     const auto row = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.y / kCell)));
@@ -409,7 +414,7 @@ void DrawPoincare(SvgDocument& doc, const FigureData& data) {
   if (data.poincare.intervalsMs.size() < 2) {
     Note(doc, kPoincareFrame, "fewer than 2 accepted intervals");
   }
-  DrawDensity(doc, data.poincare.intervalsMs, area);
+  DrawDensity(doc, data.poincare, area);
   DrawEllipse(doc, data.poincare, area);
   DrawPoincareKey(doc, data.poincare, kPoincareFrame);
   doc.Close();

@@ -37,6 +37,9 @@ struct Band {
 
 struct PoincareData {
   std::vector<double> intervalsMs;  // in order; plotted as pairs (x[i], x[i+1])
+  // breaksBefore[i]: x[i-1] and x[i] are no neighbours in the recording (a value left out
+  // between them), so not plotted as a pair; empty: every pair is plotted.
+  std::vector<bool> breaksBefore;
   std::optional<double> sd1Ms;
   std::optional<double> sd2Ms;
   std::optional<double> meanMs;
