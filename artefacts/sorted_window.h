@@ -3,9 +3,9 @@
 // Order statistics of a window that slides along a series; not installed with the library.
 //
 // The window's values are kept in ascending order in one array. Sliding the window by one value
-// replaces the value that leaves by the one that enters: the leaving value is found by binary
-// search, and the values between its place and the entering value's place move by one, so that a
-// step moves as many values as lie between the two. The windows here hold at most 91 values, so
+// replaces the value that leaves by the one that enters: both places are found by binary search,
+// and the values between them move by one in a block, so that a step moves as many values as lie
+// between the two. The windows here hold at most 91 values, so
 // each step costs a bounded amount and a whole series costs time linear in its length; unlike a
 // pair of heaps, any quantile is read off directly.
 
@@ -47,21 +47,23 @@ class SortedWindow {
   void Erase(double value) {
     m_values.erase(std::lower_bound(m_values.begin(), m_values.end(), value));
   }
-  // Erase(leaving) and Insert(entering) in one pass. The leaving value must be in the window.
+  // Erase(leaving) and Insert(entering) in one pass: the values between the leaving value's
+  // place and the entering value's move by one. The leaving value must be in the window.
   void Replace(double leaving, double entering) {
     double* values = m_values.data();
-    const std::size_t size = m_values.size();
-    auto at = static_cast<std::size_t>(std::lower_bound(values, values + size, leaving) - values);
+    double* end = values + m_values.size();
+    double* at = std::lower_bound(values, end, leaving);
     if (entering >= leaving) {
-      for (; at + 1 < size && values[at + 1] < entering; ++at) {
-        values[at] = values[at + 1];
-      }
+      // The values after `at` below the entering one move down one place.
+      double* to = std::lower_bound(at + 1, end, entering) - 1;
+      std::copy(at + 1, to + 1, at);
+      *to = entering;
     } else {
-      for (; at > 0 && values[at - 1] > entering; --at) {
-        values[at] = values[at - 1];
-      }
+      // The values before `at` above the entering one move up one place.
+      double* to = std::upper_bound(values, at, entering);
+      std::copy_backward(to, at, at + 1);
+      *to = entering;
     }
-    values[at] = entering;
   }
   [[nodiscard]] std::size_t Size() const { return m_values.size(); }
   [[nodiscard]] const double* Data() const { return m_values.data(); }
