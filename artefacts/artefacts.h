@@ -61,7 +61,9 @@ struct Finding {
                            // ectopic beat is mended with it)
 };
 
-// The values read that one corrected interval came from: first .. first + count - 1.
+// The values read that one corrected interval came from: first .. first + count - 1. Where a
+// later round mended part of an earlier correction with its neighbour, the runs of neighbouring
+// intervals overlap; each group of overlapping intervals sums to the values it came from.
 struct Origin {
   std::size_t first = 0;
   std::size_t count = 0;
