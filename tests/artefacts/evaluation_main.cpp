@@ -4,8 +4,12 @@
 //
 //   artefacts_evaluation [DATA_FOLDER]   (default: the project's tests/data)
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "artefacts/artefacts.h"
 #include "tests/artefacts/labelled_beats.h"
@@ -23,11 +27,34 @@ const char* SpreadName(Spread spread) {
   return spread == Spread::kPublished ? "published" : "robust";
 }
 
+// The classic fixed rules, for comparison: Malik flags an interval that differs from the one
+// before by more than 20 % of it, Karlsson one that differs from the mean of its two neighbours by
+// more than 20 % of that mean.
+constexpr double kFixedShare = 0.2;
+
+std::vector<kep::artefacts::Finding> FixedRule(const std::vector<std::int64_t>& rr, bool karlsson) {
+  std::vector<kep::artefacts::Finding> findings(rr.size());
+  for (std::size_t j = 1; j + 1 < rr.size(); ++j) {
+    const double reference =
+        karlsson ? (static_cast<double>(rr[j - 1]) + static_cast<double>(rr[j + 1])) / 2
+                 : static_cast<double>(rr[j - 1]);
+    if (std::fabs(static_cast<double>(rr[j]) - reference) > kFixedShare * reference) {
+      findings[j].kind = kep::artefacts::Kind::kEctopic;
+    }
+  }
+  return findings;
+}
+
 int Labelled(const std::string& folder) {
   std::printf(
-      "| spread | record | ectopic found | sensitivity | normal flagged | specificity |\n"
+      "| rule | record | ectopic found | sensitivity | normal flagged | specificity |\n"
       "| --- | --- | ---: | ---: | ---: | ---: |\n");
-  for (const Spread spread : {Spread::kPublished, Spread::kRobust}) {
+  enum class Rule { kPublished, kRobust, kMalik, kKarlsson };
+  const std::pair<Rule, const char*> rules[] = {{Rule::kPublished, "published"},
+                                                {Rule::kRobust, "robust"},
+                                                {Rule::kMalik, "Malik 20 %"},
+                                                {Rule::kKarlsson, "Karlsson 20 %"}};
+  for (const auto& [rule, ruleName] : rules) {
     Score pooled;
     for (const char* name : kRecords) {
       const LabelledRecord record = LoadRecord(folder + "/mitdb", name);
@@ -35,14 +62,20 @@ int Labelled(const std::string& folder) {
         std::fprintf(stderr, "%s: %s\n", name, record.error.c_str());
         return 1;
       }
-      const Score score = ScoreFindings(
-          Truths(record), kep::artefacts::Correct(Values(record), kRange, spread).findings);
+      const std::vector<std::int64_t> values = Values(record);
+      const std::vector<kep::artefacts::Finding> findings =
+          rule == Rule::kPublished
+              ? kep::artefacts::Correct(values, kRange, Spread::kPublished).findings
+          : rule == Rule::kRobust
+              ? kep::artefacts::Correct(values, kRange, Spread::kRobust).findings
+              : FixedRule(values, rule == Rule::kKarlsson);
+      const Score score = ScoreFindings(Truths(record), findings);
       pooled += score;
-      std::printf("| %s | %s | %zu / %zu | %.2f %% | %zu / %zu | %.2f %% |\n", SpreadName(spread),
-                  name, score.ectopicFlagged, score.ectopic, 100 * score.Sensitivity(),
+      std::printf("| %s | %s | %zu / %zu | %.2f %% | %zu / %zu | %.2f %% |\n", ruleName, name,
+                  score.ectopicFlagged, score.ectopic, 100 * score.Sensitivity(),
                   score.normalFlagged, score.normal, 100 * score.Specificity());
     }
-    std::printf("| %s | pooled | %zu / %zu | %.2f %% | %zu / %zu | %.2f %% |\n", SpreadName(spread),
+    std::printf("| %s | pooled | %zu / %zu | %.2f %% | %zu / %zu | %.2f %% |\n", ruleName,
                 pooled.ectopicFlagged, pooled.ectopic, 100 * pooled.Sensitivity(),
                 pooled.normalFlagged, pooled.normal, 100 * pooled.Specificity());
   }
