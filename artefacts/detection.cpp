@@ -287,9 +287,15 @@ std::vector<Verdict> Reclassify(const std::int64_t* valuesMs, std::size_t n, Spr
       ++j;
       continue;
     }
+    // A run of dirty values, joined with the next run where the clean values between them are
+    // fewer than the context each part needs on either side: forming their verdicts afresh (the
+    // same as before: nothing they depend on changed) costs less than forming that context twice.
     std::size_t end = j;
-    while (end < n && dirty[end]) {
-      ++end;
+    for (std::size_t clean = 0; end < n && clean <= 2 * kReach; ++end) {
+      clean = dirty[end] ? 0 : clean + 1;
+    }
+    while (end > j && !dirty[end - 1]) {
+      --end;
     }
     ClassifyPart(valuesMs, n, spread, j, end, verdicts);
     j = end;

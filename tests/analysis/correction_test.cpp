@@ -1,5 +1,7 @@
 #include "analysis/correction.h"
 
+#include "analysis/recording.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,6 +92,33 @@ TEST(CorrectReadings, JoinsNoValuesAcrossTimeLeftOut) {
     }
   }
   EXPECT_EQ(carrying, 1u);
+}
+
+// Every recording of the test data, in every format, opened as the front ends open it: the
+// corrected readings take exactly the time the readings read took.
+TEST(CorrectReadings, KeepsTheTimeOfEveryRecording) {
+  const std::string data = KEP_TEST_DATA_DIR;
+  for (const char* path :
+       {"rr/nsr2db_nsr001.txt", "rr/mitdb_100.txt", "rr/polar_s810_exercise_ectopic_40min.txt",
+        "rr/polar_s810_seated_rest_6min.txt", "rr/supine_rest_15min.txt",
+        "polar_hrm/exercise_rri.hrm", "polar_hrm/noisy_rri.hrm", "wfdb/100.atr", "mitdb/106.atr",
+        "mitdb/201.atr"}) {
+    SCOPED_TRACE(path);
+    for (const readers::BeatSelection beats :
+         {readers::BeatSelection::kAll, readers::BeatSelection::kNormal}) {
+      OpenOptions options;
+      options.beats = std::string(path).find(".atr") != std::string::npos
+                          ? beats
+                          : readers::BeatSelection::kAll;
+      Opened opened = OpenRecording(data + "/" + path, path, options);
+      ASSERT_TRUE(opened.recording) << "cannot open";
+      const CorrectedReadings corrected = CorrectReadings(opened.recording->Readings());
+      ASSERT_FALSE(corrected.error);
+      ASSERT_GT(corrected.read.size(), 100u);
+      EXPECT_EQ(TimeOf(corrected.readings), TimeOf(corrected.read));
+      EXPECT_EQ(corrected.findings.size(), corrected.read.size());
+    }
+  }
 }
 
 }  // namespace
