@@ -292,6 +292,7 @@ struct WfdbRun {
   std::uint64_t beats = 0;
   std::uint64_t leftOut = 0;
   std::string resolution;
+  bool endWord = false;
 };
 
 WfdbRun ReadAnnotations(ByteSource& source, const Frequency& frequency, BeatSelection selection) {
@@ -301,6 +302,7 @@ WfdbRun ReadAnnotations(ByteSource& source, const Frequency& frequency, BeatSele
   run.beats = readings.Decoder().BeatCount();
   run.leftOut = readings.Decoder().LeftOut();
   run.resolution = readings.Decoder().TimeResolution().text;
+  run.endWord = readings.Decoder().EndWordRead();
   return run;
 }
 
@@ -323,7 +325,8 @@ void CheckWfdbReader(const std::uint8_t* data, std::size_t size) {
   PieceSource pieces(input->bytes, piece);
   const WfdbRun second = ReadAnnotations(pieces, *frequency, selection);
   Require(SameOutcome(whole.outcome, second.outcome) && whole.beats == second.beats &&
-              whole.leftOut == second.leftOut && whole.resolution == second.resolution,
+              whole.leftOut == second.leftOut && whole.resolution == second.resolution &&
+              whole.endWord == second.endWord,
           kWfdb, "the two passes differ");
 
   const std::vector<Reading>& readings = whole.outcome.readings;
@@ -331,6 +334,7 @@ void CheckWfdbReader(const std::uint8_t* data, std::size_t size) {
   if (const std::optional<ReadError>& error = whole.outcome.error) {
     Require(!error->message.empty() && !error->where.empty() && error->line == 0, kWfdb,
             "an error without a message or a place, or with a line");
+    Require(!whole.endWord, kWfdb, "both an error and the end-of-file word");
   } else {
     // Each interval between consecutive beats is either handed out or left out.
     Require(readings.size() + whole.leftOut == (whole.beats > 0 ? whole.beats - 1 : 0), kWfdb,
