@@ -20,9 +20,11 @@ import numpy.typing as npt
 
 from . import _core
 from ._core import Analyzer, __version__
+from ._many import analyze_many
 from .errors import ReadError
 
-__all__ = ["Analyzer", "ReadError", "__version__", "analyze", "hrv", "plot", "read", "trace"]
+__all__ = ["Analyzer", "ReadError", "__version__", "analyze", "analyze_many", "hrv", "plot",
+           "read", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
