@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
@@ -37,20 +38,25 @@ using kep::readers::ColumnChoice;
 // large blocks.
 class TraceWriter {
  public:
-  explicit TraceWriter(
-      std::FILE* out, bool withSegment = false,
-      kep::readers::Location::Kind positions = kep::readers::Location::Kind::kLine);
+  // withArtefacts: two last columns, the kind of the values read a corrected interval came from
+  // and those values.
+  explicit TraceWriter(std::FILE* out, bool withSegment = false,
+                       kep::readers::Location::Kind positions = kep::readers::Location::Kind::kLine,
+                       bool withArtefacts = false);
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
   ~TraceWriter();
 
-  void Row(const Reading& reading, const ValueOutcome& outcome);
+  // artefactColumns: with artefacts, the two last columns' text, comma-separated.
+  void Row(const Reading& reading, const ValueOutcome& outcome,
+           std::string_view artefactColumns = {});
   // Writes what is buffered; false if the output failed.
   bool Flush();
 
  private:
   std::FILE* m_out;
   bool m_withSegment;
+  bool m_withArtefacts;
   std::string m_buffer;
 };
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "artefacts/artefacts.h"
 #include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
 
@@ -22,6 +23,14 @@ static_assert(CKEPStressAnalyzer::kScoreOutOfRange == KEP_SCORE_OUT_OF_RANGE, "s
 static_assert(CKEPStressAnalyzer::kDefaultWindowMs == KEP_DEFAULT_WINDOW_MS, "same window");
 static_assert(CKEPStressAnalyzer::kNoRMSSD == KEP_NO_RMSSD, "same RMSSD sentinel");
 static_assert(CKEPStressAnalyzer::kNoScore == KEP_NO_SCORE, "same score sentinel");
+static_assert(static_cast<int>(kep::artefacts::Kind::kEctopic) == KEP_ARTEFACT_ECTOPIC &&
+                  static_cast<int>(kep::artefacts::Kind::kMissed) == KEP_ARTEFACT_MISSED &&
+                  static_cast<int>(kep::artefacts::Kind::kExtra) == KEP_ARTEFACT_EXTRA &&
+                  static_cast<int>(kep::artefacts::Kind::kLong) == KEP_ARTEFACT_LONG &&
+                  static_cast<int>(kep::artefacts::Kind::kShort) == KEP_ARTEFACT_SHORT &&
+                  static_cast<int>(kep::artefacts::Kind::kUnusable) == KEP_ARTEFACT_UNUSABLE &&
+                  static_cast<int>(kep::artefacts::Kind::kNormal) == KEP_ARTEFACT_NORMAL,
+              "the same kinds");
 
 struct kep_analyzer {
   explicit kep_analyzer(int32_t windowMs) noexcept : analyzer(windowMs) {}
@@ -142,6 +151,34 @@ size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out, siz
 
 const char* kep_version(void) {
   return KEP_STRESS_VERSION_STRING;
+}
+
+int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
+                         uint32_t* corrected_or_null, size_t capacity, size_t* corrected_count) {
+  if ((values == nullptr && n > 0) || corrected_count == nullptr) {
+    return KEP_REJECTED;
+  }
+  try {
+    const std::vector<std::int64_t> read(values, values + n);
+    const kep::artefacts::Correction correction =
+        kep::artefacts::Correct(read, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
+    if (kinds_or_null != nullptr) {
+      for (size_t i = 0; i < n; ++i) {
+        kinds_or_null[i] = static_cast<uint8_t>(correction.findings[i].kind);
+      }
+    }
+    const size_t count = correction.intervalsMs.size();
+    if (corrected_or_null != nullptr) {
+      // Every corrected interval is a value read or a part or a sum of two: it fits 32 bits.
+      for (size_t k = 0; k < std::min(count, capacity); ++k) {
+        corrected_or_null[k] = static_cast<uint32_t>(correction.intervalsMs[k]);
+      }
+    }
+    *corrected_count = count;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return KEP_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

@@ -393,6 +393,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->default_str(raw.window);
   CLI::Option* json = app.add_flag("--json", options.json, "Print a JSON object per input");
   app.add_flag("--trace", options.trace, "Print a CSV row per input value")->excludes(json);
+  app.add_flag("--correct", options.correct,
+               "Find and mend ectopic, missed, extra and misplaced beats before the analysis");
   CLI::Option* plot =
       app.add_option(
              "--plot", options.plot,

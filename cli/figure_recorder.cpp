@@ -64,6 +64,11 @@ kep::plot::PoincareData PoincareOf(const kep::hrv::Measures& measures,
                                    const kep::hrv::IntervalSeries& accepted) {
   kep::plot::PoincareData poincare;
   poincare.intervalsMs.assign(accepted.IntervalsMs().begin(), accepted.IntervalsMs().end());
+  const std::vector<bool> follows = accepted.FollowsDirectly();
+  poincare.breaksBefore.resize(follows.size());
+  for (std::size_t i = 1; i < follows.size(); ++i) {
+    poincare.breaksBefore[i] = !follows[i];
+  }
   poincare.sd1Ms = measures.sd1Ms;
   poincare.sd2Ms = measures.sd2Ms;
   poincare.meanMs = measures.meanRrMs;
@@ -113,12 +118,12 @@ analysis::Settings FigureRecorder::SettingsFor(analysis::Settings settings) {
   return settings;
 }
 
-void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome) {
+void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome, bool corrected) {
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
   m_endMs = outcome.endMs;  // the analysis's time, so that the axis agrees with the segments
   const auto status =
       outcome.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;
-  m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status});
+  m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status, corrected});
   m_scoreAfter.push_back(outcome.after.hasScore ? std::optional<double>(outcome.after.score)
                                                 : std::nullopt);
   for (const std::size_t gone : outcome.removedValues) {
@@ -143,6 +148,7 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   data.subtitle = SubtitleText(settings, summary);
   data.durationS = static_cast<double>(m_endMs) / 1000.0;
   data.beats = m_beats;
+  data.correctedShown = summary.artefacts.has_value();
   data.rangeLowMs = kLowestMs;
   data.rangeHighMs = kHighestMs;
   data.indexBands = IndexBands();

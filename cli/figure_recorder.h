@@ -22,8 +22,10 @@ class FigureRecorder {
   // accepted intervals and their spectrum kept in the summary.
   [[nodiscard]] static analysis::Settings SettingsFor(analysis::Settings settings);
 
-  // Called for every value with what the analysis made of it.
-  void Observe(const readers::Reading& reading, const analysis::ValueOutcome& outcome);
+  // Called for every value with what the analysis made of it; `corrected` for an interval that a
+  // correction of the values read formed.
+  void Observe(const readers::Reading& reading, const analysis::ValueOutcome& outcome,
+               bool corrected = false);
 
   // The figure, with the settings and the whole-file result in its title lines.
   [[nodiscard]] kep::plot::FigureData Finish(const analysis::Source& source,

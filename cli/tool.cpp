@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/correction.h"
 #include "analysis/input_list.h"
 #include "analysis/recording.h"
 #include "analysis/report.h"
@@ -36,6 +37,7 @@ using analysis::ValueObserver;
 using analysis::ValueOutcome;
 using kep::readers::QuoteInput;
 using kep::readers::Reading;
+using kep::readers::ReadingList;
 using kep::readers::ReadingSource;
 using kep::readers::TextLayout;
 
@@ -179,30 +181,48 @@ class InputRun {
                                   ? m_options.settings
                                   : FigureRecorder::SettingsFor(m_options.settings);
     const Source& source = recording.Describe();
+    // With correction every value is read first, and the corrected series is analysed instead.
+    std::optional<analysis::CorrectedReadings> corrected;
+    std::optional<ReadingList> correctedList;
+    if (m_options.correct) {
+      corrected = analysis::CorrectReadings(recording.Readings());
+      if (corrected->error) {
+        Fail(DescribeReadError(source.name, *corrected->error));
+        return;
+      }
+      correctedList.emplace(corrected->readings);
+    }
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions());
+      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions(), corrected.has_value());
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
     }
     ValueObserver observer;
+    std::size_t analysed = 0;  // with correction: the corrected reading being analysed
     if (trace || figure) {
-      observer = [&trace, &figure](const Reading& reading, const ValueOutcome& outcome) {
+      observer = [&](const Reading& reading, const ValueOutcome& outcome) {
         if (trace) {
-          trace->Row(reading, outcome);
+          trace->Row(reading, outcome,
+                     corrected ? analysis::ArtefactColumns(*corrected, analysed) : std::string());
         }
         if (figure) {
-          figure->Observe(reading, outcome);
+          figure->Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
         }
+        ++analysed;
       };
     }
-    ReadingSource& readings = recording.Readings();
-    const Summary summary = Analyze(readings, settings, observer);
+    ReadingSource& readings =
+        correctedList ? static_cast<ReadingSource&>(*correctedList) : recording.Readings();
+    Summary summary = Analyze(readings, settings, observer);
     if (readings.Error()) {
       Fail(DescribeReadError(source.name, *readings.Error()));
       return;
+    }
+    if (corrected) {
+      summary.artefacts = Summary::Artefacts{corrected->read.size(), corrected->counts};
     }
     if (!m_options.table.empty()) {
       WarnIfNearlyAllRejected(source.name, summary, recording.Input());

@@ -34,6 +34,11 @@ class IntervalSeries {
   [[nodiscard]] std::uint64_t FirstEndMs() const { return m_jumps.empty() ? 0 : m_jumps[0].endMs; }
   [[nodiscard]] std::uint64_t LastEndMs() const { return m_lastEndMs; }
 
+  // For each interval after the first, whether it follows the one before directly in the
+  // recording: false where a value the analysis left out (rejected, or not selected) stood
+  // between them, which shows as an end time that is not the previous end plus the interval.
+  [[nodiscard]] std::vector<bool> FollowsDirectly() const;
+
   // Calls visit(intervalMs, endMs) for every interval in order.
   template <typename Visit>
   void ForEach(Visit visit) const {
@@ -66,6 +71,9 @@ struct Measures {
   std::optional<double> sdnnMs;
   std::optional<double> rmssdMs;
   std::optional<double> sdsdMs;
+  // The successive differences d behind RMSSD, SDSD, pNN50/pNN20 and SD1/SD2: only of pairs of
+  // intervals that are neighbours in the recording, and this many of them.
+  std::optional<double> pairs;
   std::optional<double> pnn50Pct;
   std::optional<double> pnn20Pct;
   std::optional<double> meanHrBpm;
@@ -89,8 +97,9 @@ struct Measures {
 struct NamedMeasure {
   const char* name;
   std::optional<double> value;
+  bool count = false;  // a whole number, written without decimals
 };
-inline constexpr std::size_t kMeasureCount = 21;
+inline constexpr std::size_t kMeasureCount = 22;
 // Every measure in report order.
 [[nodiscard]] std::array<NamedMeasure, kMeasureCount> NamedMeasures(const Measures& measures);
 

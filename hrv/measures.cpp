@@ -79,7 +79,7 @@ Analysis Analyze(const IntervalSeries& series) {
   if (series.Size() < 3) {
     return analysis;
   }
-  internal::AddTimeDomain(series.IntervalsMs(), analysis.measures);
+  internal::AddTimeDomain(series.IntervalsMs(), series.FollowsDirectly(), analysis.measures);
   analysis.spectrum = LombScargle(series);
   if (analysis.spectrum) {
     internal::AddSpectral(*analysis.spectrum, analysis.measures);
@@ -88,27 +88,17 @@ Analysis Analyze(const IntervalSeries& series) {
 }
 
 std::array<NamedMeasure, kMeasureCount> NamedMeasures(const Measures& m) {
-  return {{{"mean_rr_ms", m.meanRrMs},
-           {"sdnn_ms", m.sdnnMs},
-           {"rmssd_ms", m.rmssdMs},
-           {"sdsd_ms", m.sdsdMs},
-           {"pnn50_pct", m.pnn50Pct},
-           {"pnn20_pct", m.pnn20Pct},
-           {"mean_hr_bpm", m.meanHrBpm},
-           {"sd1_ms", m.sd1Ms},
-           {"sd2_ms", m.sd2Ms},
-           {"sd1_sd2", m.sd1Sd2},
-           {"triangular_index", m.triangularIndex},
-           {"baevsky_si", m.baevskySi},
-           {"baevsky_si_sqrt", m.baevskySiSqrt},
-           {"vlf_ms2", m.vlfMs2},
-           {"lf_ms2", m.lfMs2},
-           {"hf_ms2", m.hfMs2},
-           {"lf_nu", m.lfNu},
-           {"hf_nu", m.hfNu},
-           {"lf_hf", m.lfHf},
-           {"lf_peak_hz", m.lfPeakHz},
-           {"hf_peak_hz", m.hfPeakHz}}};
+  return {{{"mean_rr_ms", m.meanRrMs},  {"sdnn_ms", m.sdnnMs},
+           {"rmssd_ms", m.rmssdMs},     {"sdsd_ms", m.sdsdMs},
+           {"pairs", m.pairs, true},    {"pnn50_pct", m.pnn50Pct},
+           {"pnn20_pct", m.pnn20Pct},   {"mean_hr_bpm", m.meanHrBpm},
+           {"sd1_ms", m.sd1Ms},         {"sd2_ms", m.sd2Ms},
+           {"sd1_sd2", m.sd1Sd2},       {"triangular_index", m.triangularIndex},
+           {"baevsky_si", m.baevskySi}, {"baevsky_si_sqrt", m.baevskySiSqrt},
+           {"vlf_ms2", m.vlfMs2},       {"lf_ms2", m.lfMs2},
+           {"hf_ms2", m.hfMs2},         {"lf_nu", m.lfNu},
+           {"hf_nu", m.hfNu},           {"lf_hf", m.lfHf},
+           {"lf_peak_hz", m.lfPeakHz},  {"hf_peak_hz", m.hfPeakHz}}};
 }
 
 }  // namespace kep::hrv

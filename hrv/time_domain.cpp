@@ -89,19 +89,36 @@ double Difference(std::uint32_t from, std::uint32_t to) {
 }
 
 struct Differences {
+  std::size_t pairs = 0;
   double sumOfSquares = 0;
   double sumOfSquaredDeviations = 0;  // from their mean
   std::size_t over50 = 0;
   std::size_t over20 = 0;
 };
 
-Differences DescribeDifferences(const std::vector<std::uint32_t>& intervalsMs) {
-  const std::size_t count = intervalsMs.size() - 1;
-  // The differences telescope: their mean is (last - first) / count.
-  const double mean = Difference(intervalsMs.front(), intervalsMs.back()) / count;
+// The differences of the pairs of neighbours only: a value left out between two intervals would
+// make their difference span three beats.
+Differences DescribeDifferences(const std::vector<std::uint32_t>& intervalsMs,
+                                const std::vector<bool>& follows) {
   Differences differences;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double difference = Difference(intervalsMs[i], intervalsMs[i + 1]);
+  // Exact in 64 bits: the sum of the differences, for their mean.
+  std::int64_t sum = 0;
+  for (std::size_t i = 1; i < intervalsMs.size(); ++i) {
+    if (follows[i]) {
+      ++differences.pairs;
+      sum +=
+          static_cast<std::int64_t>(intervalsMs[i]) - static_cast<std::int64_t>(intervalsMs[i - 1]);
+    }
+  }
+  if (differences.pairs == 0) {
+    return differences;
+  }
+  const double mean = static_cast<double>(sum) / static_cast<double>(differences.pairs);
+  for (std::size_t i = 1; i < intervalsMs.size(); ++i) {
+    if (!follows[i]) {
+      continue;
+    }
+    const double difference = Difference(intervalsMs[i - 1], intervalsMs[i]);
     differences.sumOfSquares += difference * difference;
     differences.sumOfSquaredDeviations += (difference - mean) * (difference - mean);
     differences.over50 += std::fabs(difference) > 50 ? 1 : 0;
@@ -154,21 +171,28 @@ double MeanInterval(const std::vector<std::uint32_t>& intervalsMs) {
   return static_cast<double>(sum) / static_cast<double>(intervalsMs.size());
 }
 
-void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, Measures& measures) {
+void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, const std::vector<bool>& follows,
+                   Measures& measures) {
   const double count = static_cast<double>(intervalsMs.size());
   const double mean = MeanInterval(intervalsMs);
   const double variance = SumOfSquaredDeviations(intervalsMs, mean) / (count - 1);
-  const Differences differences = DescribeDifferences(intervalsMs);
-  const double varianceOfDifferences = differences.sumOfSquaredDeviations / (count - 2);
+  const Differences differences = DescribeDifferences(intervalsMs, follows);
+  const double pairs = static_cast<double>(differences.pairs);
 
   measures.meanRrMs = mean;
   measures.sdnnMs = std::sqrt(variance);
-  measures.rmssdMs = std::sqrt(differences.sumOfSquares / (count - 1));
-  measures.sdsdMs = std::sqrt(varianceOfDifferences);
-  measures.pnn50Pct = 100.0 * differences.over50 / (count - 1);
-  measures.pnn20Pct = 100.0 * differences.over20 / (count - 1);
+  measures.pairs = pairs;
+  if (differences.pairs >= 1) {
+    measures.rmssdMs = std::sqrt(differences.sumOfSquares / pairs);
+    measures.pnn50Pct = 100.0 * static_cast<double>(differences.over50) / pairs;
+    measures.pnn20Pct = 100.0 * static_cast<double>(differences.over20) / pairs;
+  }
   measures.meanHrBpm = IfFinite(MeanHeartRate(intervalsMs));  // a 0 ms interval has no rate
-  AddPoincare(variance, varianceOfDifferences, measures);
+  if (differences.pairs >= 2) {
+    const double varianceOfDifferences = differences.sumOfSquaredDeviations / (pairs - 1);
+    measures.sdsdMs = std::sqrt(varianceOfDifferences);
+    AddPoincare(variance, varianceOfDifferences, measures);
+  }
   AddHistogram(intervalsMs, measures);
 }
 

@@ -30,6 +30,7 @@ constexpr double kMarkerCellPx = 2.0;
 constexpr const char* kKeptColour = "#1f4e8c";
 constexpr const char* kRemovedColour = "#f28e00";
 constexpr const char* kRejectedColour = "#d11a2a";
+constexpr const char* kCorrectedColour = "#7b3fb5";
 constexpr const char* kGuideColour = "#8c2d2d";
 constexpr const char* kScoreColour = "#111111";
 constexpr const char* kEllipseColour = "#c0182a";
@@ -90,6 +91,17 @@ std::vector<Point> PixelsOf(const FigureData& data, const PlotArea& area, BeatSt
   std::vector<Point> pixels;
   for (const TachogramPoint& beat : data.beats) {
     if (beat.status == status) {
+      pixels.push_back(area.ToPixel(beat.timeS, beat.valueMs));
+    }
+  }
+  return pixels;
+}
+
+// Corrected intervals that the analysis accepted (a rejected one has its own marker).
+std::vector<Point> CorrectedPixels(const FigureData& data, const PlotArea& area) {
+  std::vector<Point> pixels;
+  for (const TachogramPoint& beat : data.beats) {
+    if (beat.corrected && beat.status != BeatStatus::kRejected) {
       pixels.push_back(area.ToPixel(beat.timeS, beat.valueMs));
     }
   }
@@ -208,8 +220,16 @@ void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::st
                            Thousands(CountOf(data, BeatStatus::kRejected)) + ")",
                        MarkerStyle(kRejectedColour), MarkerShape::kDiamond};
   LegendEntry limits{LegendEntry::Kind::kLine, "range limits", Stroke(kGuideColour, 1.2, "6 4")};
-  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12,
-             {kept, removed, rejected, limits});
+  std::vector<LegendEntry> entries{kept, removed, rejected};
+  if (data.correctedShown) {
+    const std::size_t count = static_cast<std::size_t>(
+        std::count_if(data.beats.begin(), data.beats.end(),
+                      [](const TachogramPoint& beat) { return beat.corrected; }));
+    entries.push_back({LegendEntry::Kind::kMarker, "corrected (" + Thousands(count) + ")",
+                       MarkerStyle(kCorrectedColour), MarkerShape::kSquare});
+  }
+  entries.push_back(limits);
+  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12, entries);
 }
 
 void DrawTachogram(SvgDocument& doc, const FigureData& data) {
@@ -234,6 +254,10 @@ void DrawTachogram(SvgDocument& doc, const FigureData& data) {
     DrawMarkers(doc, kept, MarkerShape::kCircle, kLoneKeptRadius, Fill(kKeptColour), "kept");
   } else {
     DrawLine(doc, ReduceToPixelColumns(kept), Stroke(kKeptColour, 1.0), "kept");
+  }
+  if (data.correctedShown) {
+    DrawMarkers(doc, OnePerCell(CorrectedPixels(data, area), kMarkerCellPx), MarkerShape::kSquare,
+                kRemovedRadius, MarkerStyle(kCorrectedColour), "corrected");
   }
   DrawMarkers(doc, OnePerCell(PixelsOf(data, area, BeatStatus::kRemoved), kMarkerCellPx),
               MarkerShape::kCircle, kRemovedRadius, MarkerStyle(kRemovedColour), "removed");
@@ -393,10 +417,15 @@ constexpr double kCell = 3.0;
 
 // Pairs binned into cells of a few pixels; each occupied cell is drawn once, darker the more
 // pairs fall in it, so the cloud of 100,000 pairs costs what a screen can show.
-void DrawDensity(SvgDocument& doc, const std::vector<double>& x, const PlotArea& area) {
+void DrawDensity(SvgDocument& doc, const PoincareData& poincare, const PlotArea& area) {
+  const std::vector<double>& x = poincare.intervalsMs;
+  const std::vector<bool>& breaks = poincare.breaksBefore;
   std::vector<std::uint64_t> cells;
   cells.reserve(x.size());
   for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    if (i + 1 < breaks.size() && breaks[i + 1]) {
+      continue;
+    }
     const Point p = area.ToPixel(x[i], x[i + 1]);
     const auto column = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.x / kCell)));
     const auto row = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.y / kCell)));
@@ -476,7 +505,7 @@ void DrawPoincare(SvgDocument& doc, const FigureData& data) {
   if (data.poincare.intervalsMs.size() < 2) {
     Note(doc, kPoincareFrame, "fewer than 2 accepted intervals");
   }
-  DrawDensity(doc, data.poincare.intervalsMs, area);
+  DrawDensity(doc, data.poincare, area);
   DrawEllipse(doc, data.poincare, area);
   DrawPoincareKey(doc, data.poincare, kPoincareFrame);
   doc.Close();

@@ -17,6 +17,7 @@ struct TachogramPoint {
   double timeS = 0.0;  // end of the interval, from the start of the recording
   double valueMs = 0.0;
   BeatStatus status = BeatStatus::kKept;
+  bool corrected = false;  // an interval that a correction of the values read formed
 };
 
 // A score held from startS to endS; no score (too few intervals) leaves a gap.
@@ -36,6 +37,9 @@ struct Band {
 
 struct PoincareData {
   std::vector<double> intervalsMs;  // in order; plotted as pairs (x[i], x[i+1])
+  // breaksBefore[i]: x[i-1] and x[i] are no neighbours in the recording (a value left out
+  // between them), so not plotted as a pair; empty: every pair is plotted.
+  std::vector<bool> breaksBefore;
   std::optional<double> sd1Ms;
   std::optional<double> sd2Ms;
   std::optional<double> meanMs;
@@ -55,6 +59,7 @@ struct FigureData {
   std::vector<TachogramPoint> beats;
   double rangeLowMs = 350.0;  // the limits drawn as guide lines
   double rangeHighMs = 1550.0;
+  bool correctedShown = false;  // the values were corrected: corrected intervals marked
   std::vector<ScoreStep> scores;
   std::string scoreCaption;  // what one step is: "of each 5 min segment", "after every value"
   std::vector<Band> indexBands;

@@ -105,6 +105,29 @@ KEP_NODISCARD KEP_C_API uint64_t kep_analyzer_total_ms(const kep_analyzer* analy
 KEP_C_API size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out,
                                           size_t capacity);
 
+/* Kinds of a value read that kep_correct_rris reports. */
+#define KEP_ARTEFACT_NORMAL 0
+#define KEP_ARTEFACT_ECTOPIC 1  /* the beat that ends it is out of place (premature or late) */
+#define KEP_ARTEFACT_MISSED 2   /* holds two to four intervals: beats were not detected */
+#define KEP_ARTEFACT_EXTRA 3    /* with the next value, one interval cut by a false detection */
+#define KEP_ARTEFACT_LONG 4     /* longer than its neighbours allow, none of the above */
+#define KEP_ARTEFACT_SHORT 5    /* shorter than its neighbours allow, none of the above */
+#define KEP_ARTEFACT_UNUSABLE 6 /* 0 or above a day: no interval, passed on as read */
+
+/* Classifies the n values read (ms, in order, before any range test) as ectopic, missed, extra,
+ * long, short or normal, and corrects them: missed values split into as many intervals, extra
+ * ones merged with the next, the others' beat moved to the midpoint of its neighbours, in rounds
+ * while the number flagged falls. The corrected intervals sum to the values read; a correction
+ * is made only where every interval it gives is in 350..1550 ms.
+ * kinds_or_null, if given, receives one KEP_ARTEFACT_ kind per value read (n entries). The first
+ * min(count, capacity) corrected intervals go to corrected_or_null (nothing with NULL, whatever
+ * the capacity) and their count to *corrected_count, so that a count above capacity means the
+ * copy was cut short. Returns 0; KEP_REJECTED for values NULL with n > 0 or corrected_count NULL
+ * (nothing written); KEP_OUT_OF_MEMORY (nothing written). */
+KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
+                                   uint32_t* corrected_or_null, size_t capacity,
+                                   size_t* corrected_count);
+
 /* Version of the library, "major.minor.patch"; a static string. */
 KEP_NODISCARD KEP_C_API const char* kep_version(void);
 
