@@ -36,6 +36,9 @@ function toolOptions() {
   if ($('fs').value.trim()) {
     args.push('--fs', $('fs').value.trim());
   }
+  if ($('correct').checked) {
+    args.push('--correct');
+  }
   return args;
 }
 

@@ -48,6 +48,8 @@ RECORDINGS = [
     ("hrm_noisy", ["polar_hrm/noisy_rri.hrm"], []),
     ("nsr2db_options", ["rr/nsr2db_nsr001.txt"],
      ["--age", "50", "--db", "heartmath", "--window", "60000", "--segment", "5m"]),
+    ("exercise_ectopic_corrected", ["rr/polar_s810_exercise_ectopic_40min.txt"], ["--correct"]),
+    ("wfdb_atr_corrected", ["wfdb/100.atr", "wfdb/100.hea"], ["--correct", "--segment", "5m"]),
 ]
 # The engine takes its logarithm from the C library. On a processor with fused multiply-add, glibc
 # runs a form of `log` built on it, which Emscripten's library does not have: a few scores in a
@@ -109,10 +111,13 @@ def run_tool(args, cwd, env=None):
 
 def set_form(page, options):
     values = dict(FORM_DEFAULTS)
+    correct = "--correct" in options
+    options = [option for option in options if option != "--correct"]
     for flag, value in zip(options[::2], options[1::2]):
         values[FORM_FIELDS[flag]] = value
     for field, value in values.items():
         page.evaluate(f"document.getElementById('{field}').value = {json.dumps(value)}")
+    page.evaluate(f"document.getElementById('correct').checked = {json.dumps(correct)}")
 
 
 def drop(page, paths):
