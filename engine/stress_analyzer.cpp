@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "engine/stress_score.h"
+
 namespace {
 
 constexpr int kDummySetCount = 1;
@@ -184,10 +186,7 @@ void CKEPStressAnalyzer::Uncount(unsigned rri) noexcept {
 }
 
 CStressDB* CKEPStressAnalyzer::GetStressDB(int type) noexcept {
-  if (type == 1) {
-    return new CHeartMathStressDB();
-  }
-  return new CKEPStressDB();
+  return kep::engine::NewStressDB(type);
 }
 
 double CKEPStressAnalyzer::CalcRMSSD() noexcept {
@@ -201,51 +200,17 @@ double CKEPStressAnalyzer::CalcRMSSD() noexcept {
 double CKEPStressAnalyzer::CalcStressScore(int age, int type) noexcept {
   CStressDB* db = GetStressDB(type);
   m_dbType = db->m_type;
-  double rmssd = CalcRMSSD();
-  m_stressScore = kNoScore;
-  m_scoreValid = false;
-  if (rmssd >= 0.0) {
-    const double mu = db->GetAgeMu(age);
-    const double sd = db->GetAgeStd(age);
-    if (rmssd < 1.0) {
-      rmssd = 1.0;  // a flat series counts as 1 ms
-    }
-    const double lnInverse = std::log(1000.0 / rmssd);
-    m_scoreValid = true;
-    m_stressScore = (lnInverse - mu) / sd;
-  }
+  const kep::engine::Score score =
+      kep::engine::ScoreOfRmssd(CalcRMSSD(), db->GetAgeMu(age), db->GetAgeStd(age));
   delete db;
-  m_rawScore = m_stressScore;
-  if (std::fabs(m_stressScore) < kNoScore) {
-    if (m_stressScore > 3.0) {
-      m_stressScore = 3.0;
-    } else if (m_stressScore < -3.0) {
-      m_stressScore = -3.0;
-    }
-  }
+  m_scoreValid = score.valid;
+  m_rawScore = score.raw;
+  m_stressScore = score.clamped;
   return m_stressScore;
 }
 
 int CKEPStressAnalyzer::GetStressScoreIndex(double score) noexcept {
-  if (!m_scoreValid) {
-    return kNoValidScore;
-  }
-  if (std::fabs(score) >= kNoScore) {
-    return kScoreOutOfRange;
-  }
-  if (score < -2.0) {
-    return 1;
-  }
-  if (score < -1.0) {
-    return 2;
-  }
-  if (score < 1.0) {
-    return 3;
-  }
-  if (score < 2.0) {
-    return 4;
-  }
-  return 5;  // also a NaN, which fails every test
+  return kep::engine::IndexOfScore(m_scoreValid, score);
 }
 
 int CKEPStressAnalyzer::GetStressIndex() noexcept {

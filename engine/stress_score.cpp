@@ -1,0 +1,60 @@
+#include "engine/stress_score.h"
+
+#include <cmath>
+
+#include "engine/stress_analyzer.h"
+
+namespace kep::engine {
+
+CStressDB* NewStressDB(int selector) noexcept {
+  if (selector == 1) {
+    return new CHeartMathStressDB();
+  }
+  return new CKEPStressDB();
+}
+
+Score ScoreOfRmssd(double rmssd, double mu, double sd) noexcept {
+  Score score;
+  score.raw = CKEPStressAnalyzer::kNoScore;
+  if (rmssd >= 0.0) {
+    if (rmssd < 1.0) {
+      rmssd = 1.0;  // a flat series counts as 1 ms
+    }
+    const double lnInverse = std::log(1000.0 / rmssd);
+    score.valid = true;
+    score.raw = (lnInverse - mu) / sd;
+  }
+  score.clamped = score.raw;
+  if (std::fabs(score.raw) < CKEPStressAnalyzer::kNoScore) {
+    if (score.raw > 3.0) {
+      score.clamped = 3.0;
+    } else if (score.raw < -3.0) {
+      score.clamped = -3.0;
+    }
+  }
+  return score;
+}
+
+int IndexOfScore(bool valid, double score) noexcept {
+  if (!valid) {
+    return CKEPStressAnalyzer::kNoValidScore;
+  }
+  if (std::fabs(score) >= CKEPStressAnalyzer::kNoScore) {
+    return CKEPStressAnalyzer::kScoreOutOfRange;
+  }
+  if (score < -2.0) {
+    return 1;
+  }
+  if (score < -1.0) {
+    return 2;
+  }
+  if (score < 1.0) {
+    return 3;
+  }
+  if (score < 2.0) {
+    return 4;
+  }
+  return 5;  // also a NaN, which fails every test
+}
+
+}  // namespace kep::engine
