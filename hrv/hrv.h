@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "hrv/uint128.h"
+
 namespace kep::hrv {
 
 // The accepted intervals of a recording in order, each with the time at which it ended: the sum
@@ -84,6 +86,37 @@ struct Measures {
   std::optional<double> lfPeakHz;
   std::optional<double> hfPeakHz;
 };
+
+// Exact integer sums over the intervals x of a series and the successive differences d formed
+// from them. The time-domain and Poincaré measures are formed from these alone, with one rounding
+// where a formula needs it, so that a caller who keeps the sums up to date as intervals come and
+// go (the live monitor) gets the bits of the batch measures. Exact for fewer than 2^32 intervals.
+struct MomentSums {
+  std::uint64_t count = 0;  // intervals
+  std::uint64_t sum = 0;    // Σx
+  Uint128 sumOfSquares;     // Σx²
+  Uint128 heartRateUnits;   // Σ 60000 / x, each quotient as rounded to double, in units of 2^-69
+  std::uint64_t zeroCount = 0;    // intervals of 0 ms, which have no rate
+  std::uint64_t differences = 0;  // d
+  Uint128 differenceSum;          // Σd, in two's complement
+  Uint128 differenceSquares;      // Σd²
+  std::uint64_t over50 = 0;       // |d| > 50 ms
+  std::uint64_t over20 = 0;       // |d| > 20 ms
+
+  void AddInterval(std::uint32_t intervalMs);
+  void RemoveInterval(std::uint32_t intervalMs);
+  // The difference d = to - from of an interval and the one before it.
+  void AddDifference(std::uint32_t from, std::uint32_t to);
+  void RemoveDifference(std::uint32_t from, std::uint32_t to);
+};
+
+// Fewer intervals have no measures at all.
+inline constexpr std::size_t kMinimumIntervals = 3;
+
+// Fills mean_rr_ms .. sd1_sd2 (all but the histogram measures) from the sums, each where it
+// exists: none below kMinimumIntervals; RMSSD and pNNx need a difference, SDSD and the Poincaré
+// measures two.
+void AddMoments(const MomentSums& sums, Measures& measures);
 
 // One measure under its report name (snake case with the unit, e.g. "sdnn_ms").
 struct NamedMeasure {

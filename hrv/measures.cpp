@@ -73,7 +73,7 @@ void AddSpectral(const Spectrum& spectrum, Measures& measures) {
 
 Analysis Analyze(const IntervalSeries& series) {
   Analysis analysis;
-  if (series.Size() < 3) {
+  if (series.Size() < kMinimumIntervals) {
     return analysis;
   }
   internal::AddTimeDomain(series.IntervalsMs(), analysis.measures);
