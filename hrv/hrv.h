@@ -142,6 +142,52 @@ struct Spectrum {
 // the series covers less than 120 s.
 [[nodiscard]] std::optional<Spectrum> LombScargle(const IntervalSeries& series);
 
+// The building blocks of the spectrum, for a caller that keeps the Lomb-Scargle sums of a
+// changing series itself (the live monitor) and forms its spectrum as LombScargle would.
+
+// Grid points k with lo <= k * 0.0005 Hz < hi, the edges given in units of 0.0001 Hz so that the
+// membership is decided exactly.
+struct GridBand {
+  std::size_t firstK;
+  std::size_t lastK;
+};
+constexpr GridBand GridBandOf(std::size_t loTenthMilliHz, std::size_t hiTenthMilliHz) {
+  constexpr std::size_t kStep = 5;  // 0.0005 Hz
+  return {(loTenthMilliHz + kStep - 1) / kStep, (hiTenthMilliHz + kStep - 1) / kStep - 1};
+}
+inline constexpr GridBand kVlfBand = GridBandOf(33, 400);    // [0.0033, 0.04) Hz: k = 7..79
+inline constexpr GridBand kLfBand = GridBandOf(400, 1500);   // [0.04, 0.15) Hz: k = 80..299
+inline constexpr GridBand kHfBand = GridBandOf(1500, 4000);  // [0.15, 0.4) Hz: k = 300..799
+
+// A spectrum needs kMinimumIntervals and a series covering this long.
+inline constexpr double kMinimumSpectrumDurationS = 120;
+
+// f_k as a Spectrum holds it: the double nearest to k * 0.0005 Hz.
+constexpr double GridFrequencyHz(std::size_t k) {
+  return static_cast<double>(k) / 2000;
+}
+
+// T in s of intervals whose first is firstIntervalMs long and ends at firstEndMs, the last ending
+// at lastEndMs: from the first one's start to the last one's end.
+double SpectrumDurationS(std::uint32_t firstIntervalMs, std::uint64_t firstEndMs,
+                         std::uint64_t lastEndMs);
+
+// The Lomb-Scargle power P(f) of count points from their sums at f: Σ y cos ωt and Σ y sin ωt of
+// the centred values y, Σ cos 2ωt and Σ sin 2ωt.
+[[nodiscard]] double LombScarglePower(double count, double yCos, double ySin, double cos2,
+                                      double sin2);
+
+// The one-sided PSD in ms²/Hz of a power P of count points covering durationS: 2 (T / n) P.
+constexpr double PsdOfPower(double durationS, double count, double power) {
+  return 2 * durationS / count * power;
+}
+
+// cos and sin of 2π steps / turn, for a turn divisible by 4; the same bits on every target.
+void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double& sine);
+
+// Fills the band powers, their ratios and the band peaks of a spectrum, as Analyze does.
+void AddSpectralMeasures(const Spectrum& spectrum, Measures& measures);
+
 struct Analysis {
   Measures measures;
   std::optional<Spectrum> spectrum;  // as LombScargle gives it

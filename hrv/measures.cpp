@@ -5,28 +5,13 @@
 #include "hrv/measures_internal.h"
 
 namespace kep::hrv {
-namespace internal {
 namespace {
+
+using internal::IfFinite;
 
 constexpr double kMinimumVlfDurationS = 300;
 
-// Grid points k with lo <= k * 0.0005 Hz < hi, the edges given in units of 0.0001 Hz so that the
-// membership is decided exactly.
-struct Band {
-  std::size_t firstK;
-  std::size_t lastK;
-};
-
-constexpr Band BandOf(std::size_t loTenthMilliHz, std::size_t hiTenthMilliHz) {
-  constexpr std::size_t kStep = 5;  // 0.0005 Hz
-  return {(loTenthMilliHz + kStep - 1) / kStep, (hiTenthMilliHz + kStep - 1) / kStep - 1};
-}
-
-constexpr Band kVlf = BandOf(33, 400);    // [0.0033, 0.04) Hz: k = 7..79
-constexpr Band kLf = BandOf(400, 1500);   // [0.04, 0.15) Hz: k = 80..299
-constexpr Band kHf = BandOf(1500, 4000);  // [0.15, 0.4) Hz: k = 300..799
-
-double BandPower(const Spectrum& spectrum, Band band) {
+double BandPower(const Spectrum& spectrum, GridBand band) {
   double power = 0;
   for (std::size_t k = band.firstK; k <= band.lastK; ++k) {
     power += spectrum.psdMs2PerHz[k - 1] * kGridStepHz;
@@ -35,7 +20,7 @@ double BandPower(const Spectrum& spectrum, Band band) {
 }
 
 // Frequency of the largest PSD value in the band, the lowest on a tie; none for a flat zero band.
-std::optional<double> PeakHz(const Spectrum& spectrum, Band band) {
+std::optional<double> PeakHz(const Spectrum& spectrum, GridBand band) {
   std::size_t peak = band.firstK;
   for (std::size_t k = band.firstK + 1; k <= band.lastK; ++k) {
     if (spectrum.psdMs2PerHz[k - 1] > spectrum.psdMs2PerHz[peak - 1]) {
@@ -50,11 +35,11 @@ std::optional<double> PeakHz(const Spectrum& spectrum, Band band) {
 
 }  // namespace
 
-void AddSpectral(const Spectrum& spectrum, Measures& measures) {
-  const double lf = BandPower(spectrum, kLf);
-  const double hf = BandPower(spectrum, kHf);
+void AddSpectralMeasures(const Spectrum& spectrum, Measures& measures) {
+  const double lf = BandPower(spectrum, kLfBand);
+  const double hf = BandPower(spectrum, kHfBand);
   if (spectrum.durationS >= kMinimumVlfDurationS) {
-    measures.vlfMs2 = IfFinite(BandPower(spectrum, kVlf));
+    measures.vlfMs2 = IfFinite(BandPower(spectrum, kVlfBand));
   }
   measures.lfMs2 = IfFinite(lf);
   measures.hfMs2 = IfFinite(hf);
@@ -65,11 +50,9 @@ void AddSpectral(const Spectrum& spectrum, Measures& measures) {
   if (hf > 0) {
     measures.lfHf = IfFinite(lf / hf);
   }
-  measures.lfPeakHz = PeakHz(spectrum, kLf);
-  measures.hfPeakHz = PeakHz(spectrum, kHf);
+  measures.lfPeakHz = PeakHz(spectrum, kLfBand);
+  measures.hfPeakHz = PeakHz(spectrum, kHfBand);
 }
-
-}  // namespace internal
 
 Analysis Analyze(const IntervalSeries& series) {
   Analysis analysis;
@@ -79,7 +62,7 @@ Analysis Analyze(const IntervalSeries& series) {
   internal::AddTimeDomain(series.IntervalsMs(), analysis.measures);
   analysis.spectrum = LombScargle(series);
   if (analysis.spectrum) {
-    internal::AddSpectral(*analysis.spectrum, analysis.measures);
+    AddSpectralMeasures(*analysis.spectrum, analysis.measures);
   }
   return analysis;
 }
