@@ -190,11 +190,7 @@ CStressDB* CKEPStressAnalyzer::GetStressDB(int type) noexcept {
 }
 
 double CKEPStressAnalyzer::CalcRMSSD() noexcept {
-  const std::size_t n = m_rris.size();
-  if (n < 3) {
-    return kNoRMSSD;
-  }
-  return std::sqrt(static_cast<double>(m_sumOfSquaredDiffs) / static_cast<double>(n - 1));
+  return kep::engine::RmssdOf(m_sumOfSquaredDiffs, m_rris.size());
 }
 
 double CKEPStressAnalyzer::CalcStressScore(int age, int type) noexcept {

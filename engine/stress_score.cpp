@@ -6,6 +6,13 @@
 
 namespace kep::engine {
 
+double RmssdOf(std::uint64_t sumOfSquaredDiffs, std::size_t count) noexcept {
+  if (count < 3) {
+    return CKEPStressAnalyzer::kNoRMSSD;
+  }
+  return std::sqrt(static_cast<double>(sumOfSquaredDiffs) / static_cast<double>(count - 1));
+}
+
 CStressDB* NewStressDB(int selector) noexcept {
   if (selector == 1) {
     return new CHeartMathStressDB();

@@ -4,6 +4,9 @@
 // and for callers that keep an RMSSD of their own (the live monitor), so that both give the same
 // bits. Not installed with the engine.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/stress_db.h"
 
 namespace kep::engine {
@@ -13,6 +16,10 @@ struct Score {
   double clamped = 0;  // the score in [-3, 3]; the no-score marker 9999.0 when not valid
   double raw = 0;      // the same before clamping
 };
+
+// Root mean square of the successive differences of count intervals from the exact sum of their
+// squares; -1.0 (no RMSSD) for fewer than three intervals.
+[[nodiscard]] double RmssdOf(std::uint64_t sumOfSquaredDiffs, std::size_t count) noexcept;
 
 // New norm database for the selector: 1 gives CHeartMathStressDB, any other value CKEPStressDB.
 // Never null; the caller deletes it.
