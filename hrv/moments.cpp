@@ -16,6 +16,7 @@ namespace kep::hrv {
 namespace {
 
 constexpr int kHeartRateFractionBits = 69;
+constexpr double kHeartRateUnit = 0x1p-69;
 constexpr int kMantissaBits = 52;
 constexpr int kExponentBias = 1023;
 
@@ -117,8 +118,7 @@ void AddMoments(const MomentSums& sums, Measures& measures) {
   measures.meanRrMs = static_cast<double>(sums.sum) / count;
   measures.sdnnMs = std::sqrt(variance);
   if (sums.zeroCount == 0) {
-    measures.meanHrBpm =
-        std::ldexp(sums.heartRateUnits.ToDouble(), -kHeartRateFractionBits) / count;
+    measures.meanHrBpm = sums.heartRateUnits.ToDouble() * kHeartRateUnit / count;
   }
   if (sums.differences == 0) {
     return;

@@ -34,29 +34,6 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
              : a + b;
 }
 
-void CopyTimeDomain(const hrv::Measures& m, Figures& figures) {
-  figures.meanRrMs = m.meanRrMs;
-  figures.sdnnMs = m.sdnnMs;
-  figures.rmssdMs = m.rmssdMs;
-  figures.sdsdMs = m.sdsdMs;
-  figures.pnn50Pct = m.pnn50Pct;
-  figures.pnn20Pct = m.pnn20Pct;
-  figures.meanHrBpm = m.meanHrBpm;
-  figures.sd1Ms = m.sd1Ms;
-  figures.sd2Ms = m.sd2Ms;
-}
-
-void CopySpectral(const hrv::Measures& m, Figures& figures) {
-  figures.vlfMs2 = m.vlfMs2;
-  figures.lfMs2 = m.lfMs2;
-  figures.hfMs2 = m.hfMs2;
-  figures.lfNu = m.lfNu;
-  figures.hfNu = m.hfNu;
-  figures.lfHf = m.lfHf;
-  figures.lfPeakHz = m.lfPeakHz;
-  figures.hfPeakHz = m.hfPeakHz;
-}
-
 // A spectrum of the grid with its frequencies, whose PSD the spectrum sums fill in.
 std::unique_ptr<hrv::Spectrum> EmptySpectrum() {
   auto spectrum = std::make_unique<hrv::Spectrum>();
@@ -85,26 +62,26 @@ std::array<NamedFigure, kFigureCount> NamedFigures(const Figures& f) {
            {"count", static_cast<double>(f.count)},
            {"covered_ms", static_cast<double>(f.coveredMs)},
            {"coverage", f.coverage},
-           {"mean_rr_ms", f.meanRrMs},
-           {"sdnn_ms", f.sdnnMs},
-           {"rmssd_ms", f.rmssdMs},
-           {"sdsd_ms", f.sdsdMs},
-           {"pnn50_pct", f.pnn50Pct},
-           {"pnn20_pct", f.pnn20Pct},
-           {"mean_hr_bpm", f.meanHrBpm},
-           {"sd1_ms", f.sd1Ms},
-           {"sd2_ms", f.sd2Ms},
+           {"mean_rr_ms", f.hrv.meanRrMs},
+           {"sdnn_ms", f.hrv.sdnnMs},
+           {"rmssd_ms", f.hrv.rmssdMs},
+           {"sdsd_ms", f.hrv.sdsdMs},
+           {"pnn50_pct", f.hrv.pnn50Pct},
+           {"pnn20_pct", f.hrv.pnn20Pct},
+           {"mean_hr_bpm", f.hrv.meanHrBpm},
+           {"sd1_ms", f.hrv.sd1Ms},
+           {"sd2_ms", f.hrv.sd2Ms},
            {"score", f.score},
            {"raw_score", f.rawScore},
            {"index", static_cast<double>(f.index)},
-           {"vlf_ms2", f.vlfMs2},
-           {"lf_ms2", f.lfMs2},
-           {"hf_ms2", f.hfMs2},
-           {"lf_nu", f.lfNu},
-           {"hf_nu", f.hfNu},
-           {"lf_hf", f.lfHf},
-           {"lf_peak_hz", f.lfPeakHz},
-           {"hf_peak_hz", f.hfPeakHz},
+           {"vlf_ms2", f.hrv.vlfMs2},
+           {"lf_ms2", f.hrv.lfMs2},
+           {"hf_ms2", f.hrv.hfMs2},
+           {"lf_nu", f.hrv.lfNu},
+           {"hf_nu", f.hrv.hfNu},
+           {"lf_hf", f.hrv.lfHf},
+           {"lf_peak_hz", f.hrv.lfPeakHz},
+           {"hf_peak_hz", f.hrv.hfPeakHz},
            {"coherence", f.coherence}}};
 }
 
@@ -175,9 +152,7 @@ Figures Monitor::Current() const noexcept {
   figures.count = m_window->Size();
   figures.coveredMs = moments.sum;
   figures.coverage = static_cast<double>(moments.sum) / static_cast<double>(m_settings.windowMs);
-  hrv::Measures measures;
-  hrv::AddMoments(moments, measures);
-  CopyTimeDomain(measures, figures);
+  hrv::AddMoments(moments, figures.hrv);
 
   const double rmssd = engine::RmssdOf(m_window->EngineSquaredDifferences(), figures.count);
   const engine::Score score = engine::ScoreOfRmssd(rmssd, m_mu, m_sd);
@@ -187,8 +162,8 @@ Figures Monitor::Current() const noexcept {
   }
   figures.index = engine::IndexOfScore(score.valid, score.clamped);
 
-  if (m_spectrum && measures.meanRrMs) {
-    AddSpectral(*measures.meanRrMs, figures);
+  if (m_spectrum && figures.hrv.meanRrMs) {
+    AddSpectral(*figures.hrv.meanRrMs, figures);
   }
   return figures;
 }
@@ -204,9 +179,7 @@ void Monitor::AddSpectral(double meanMs, Figures& figures) const noexcept {
   m_scratch->durationS = durationS;
   figures.coherence = Coherence(m_scratch->psdMs2PerHz);
   if (durationS >= hrv::kMinimumSpectrumDurationS) {
-    hrv::Measures measures;
-    hrv::AddSpectralMeasures(*m_scratch, measures);
-    CopySpectral(measures, figures);
+    hrv::AddSpectralMeasures(*m_scratch, figures.hrv);
   }
 }
 

@@ -21,9 +21,7 @@
 #include <memory>
 #include <optional>
 
-namespace kep::hrv {
-struct Spectrum;
-}  // namespace kep::hrv
+#include "hrv/hrv.h"
 
 namespace kep::monitor {
 
@@ -56,14 +54,15 @@ struct Figures {
   std::size_t count = 0;        // intervals in the window
   std::uint64_t coveredMs = 0;  // their sum
   double coverage = 0;          // coveredMs / W; slightly above 1 when the first began before t - W
-  std::optional<double> meanRrMs, sdnnMs, rmssdMs, sdsdMs, pnn50Pct, pnn20Pct, meanHrBpm, sd1Ms,
-      sd2Ms;
+  // The measures as kep::hrv forms them: mean_rr_ms .. sd1_sd2 and, with the spectrum on, the
+  // spectral ones; the histogram measures (triangular index, Baevsky) are not formed.
+  hrv::Measures hrv;
   std::optional<double> score;     // clamped to [-3, 3]
   std::optional<double> rawScore;  // before clamping
   int index = -3;                  // 1..5; -3 without a score, as GetStressIndex
-  std::optional<double> vlfMs2, lfMs2, hfMs2, lfNu, hfNu, lfHf, lfPeakHz, hfPeakHz;
   // (peak / (total - peak))² with the peak the band power within ±0.015 Hz of the largest PSD in
-  // [0.04, 0.26] Hz and the total that of [0.0033, 0.4) Hz; none where they are equal or T < 60 s.
+  // [0.04, 0.26] Hz and the total that of [0.0033, 0.4) Hz; none where the total is no more than
+  // the peak or T < 60 s.
   std::optional<double> coherence;
 };
 
@@ -73,8 +72,8 @@ struct NamedFigure {
   std::optional<double> value;
 };
 inline constexpr std::size_t kFigureCount = 25;
-// Every figure in report order: time_ms, count, covered_ms, coverage, the time-domain measures,
-// score, raw_score, index, the spectral measures, coherence. Counts and times as exact doubles.
+// Every figure in report order: time_ms, count, covered_ms, coverage, mean_rr_ms .. sd2_ms,
+// score, raw_score, index, vlf_ms2 .. hf_peak_hz, coherence. Counts and times as exact doubles.
 [[nodiscard]] std::array<NamedFigure, kFigureCount> NamedFigures(const Figures& figures);
 
 class Window;

@@ -133,15 +133,15 @@ inline bool ExpectTimeDomainAndScore(const kep::monitor::Figures& f,
   const struct {
     const char* name;
     std::optional<double> monitor, batch;
-  } pairs[] = {{"mean_rr_ms", f.meanRrMs, m.meanRrMs},
-               {"sdnn_ms", f.sdnnMs, m.sdnnMs},
-               {"rmssd_ms", f.rmssdMs, m.rmssdMs},
-               {"sdsd_ms", f.sdsdMs, m.sdsdMs},
-               {"pnn50_pct", f.pnn50Pct, m.pnn50Pct},
-               {"pnn20_pct", f.pnn20Pct, m.pnn20Pct},
-               {"mean_hr_bpm", f.meanHrBpm, m.meanHrBpm},
-               {"sd1_ms", f.sd1Ms, m.sd1Ms},
-               {"sd2_ms", f.sd2Ms, m.sd2Ms},
+  } pairs[] = {{"mean_rr_ms", f.hrv.meanRrMs, m.meanRrMs},
+               {"sdnn_ms", f.hrv.sdnnMs, m.sdnnMs},
+               {"rmssd_ms", f.hrv.rmssdMs, m.rmssdMs},
+               {"sdsd_ms", f.hrv.sdsdMs, m.sdsdMs},
+               {"pnn50_pct", f.hrv.pnn50Pct, m.pnn50Pct},
+               {"pnn20_pct", f.hrv.pnn20Pct, m.pnn20Pct},
+               {"mean_hr_bpm", f.hrv.meanHrBpm, m.meanHrBpm},
+               {"sd1_ms", f.hrv.sd1Ms, m.sd1Ms},
+               {"sd2_ms", f.hrv.sd2Ms, m.sd2Ms},
                {"score", f.score, batch.score},
                {"raw_score", f.rawScore, batch.rawScore}};
   bool same = f.count == intervals.size() && f.index == batch.index;
@@ -219,10 +219,12 @@ inline bool ExpectSpectrum(const kep::monitor::Figures& f, const kep::hrv::Analy
   const struct {
     const char* name;
     std::optional<double> monitor, batch;
-  } bands[] = {{"vlf_ms2", f.vlfMs2, m.vlfMs2},
-               {"lf_ms2", f.lfMs2, m.lfMs2},
-               {"hf_ms2", f.hfMs2, m.hfMs2}},
-    ratios[] = {{"lf_nu", f.lfNu, m.lfNu}, {"hf_nu", f.hfNu, m.hfNu}, {"lf_hf", f.lfHf, m.lfHf}};
+  } bands[] = {{"vlf_ms2", f.hrv.vlfMs2, m.vlfMs2},
+               {"lf_ms2", f.hrv.lfMs2, m.lfMs2},
+               {"hf_ms2", f.hrv.hfMs2, m.hfMs2}},
+    ratios[] = {{"lf_nu", f.hrv.lfNu, m.lfNu},
+                {"hf_nu", f.hrv.hfNu, m.hfNu},
+                {"lf_hf", f.hrv.lfHf, m.lfHf}};
   double total = 0;
   for (const auto& band : bands) {
     total += band.batch.value_or(0);
@@ -235,7 +237,7 @@ inline bool ExpectSpectrum(const kep::monitor::Figures& f, const kep::hrv::Analy
     }
   }
   if (!batch.spectrum) {
-    return !f.lfMs2;
+    return !f.hrv.lfMs2;
   }
   ++comparison.spectra;
   for (const auto& band : bands) {
@@ -250,9 +252,9 @@ inline bool ExpectSpectrum(const kep::monitor::Figures& f, const kep::hrv::Analy
     }
   }
   const std::vector<double>& psd = batch.spectrum->psdMs2PerHz;
-  if (!SamePeak(f.lfPeakHz, m.lfPeakHz, psd, comparison) ||
-      !SamePeak(f.hfPeakHz, m.hfPeakHz, psd, comparison)) {
-    ADD_FAILURE() << "band peaks: monitor " << Text(f.lfPeakHz) << " " << Text(f.hfPeakHz)
+  if (!SamePeak(f.hrv.lfPeakHz, m.lfPeakHz, psd, comparison) ||
+      !SamePeak(f.hrv.hfPeakHz, m.hfPeakHz, psd, comparison)) {
+    ADD_FAILURE() << "band peaks: monitor " << Text(f.hrv.lfPeakHz) << " " << Text(f.hrv.hfPeakHz)
                   << ", batch " << Text(m.lfPeakHz) << " " << Text(m.hfPeakHz);
     return false;
   }

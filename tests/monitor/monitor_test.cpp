@@ -195,11 +195,11 @@ TEST(MonitorNullRules, SpectralFiguresByDuration) {
     SCOPED_TRACE(std::to_string(c.windowMs) + (c.spectrum ? " with spectrum" : " without"));
     const Figures f = Fed({c.windowMs, 35, 0, c.spectrum}, breathing).Current();
     EXPECT_EQ(f.coherence.has_value(), c.coherence);
-    EXPECT_EQ(f.lfMs2.has_value(), c.lf);
-    EXPECT_EQ(f.hfMs2.has_value(), c.lf);
-    EXPECT_EQ(f.lfPeakHz.has_value(), c.lf);
-    EXPECT_EQ(f.vlfMs2.has_value(), c.vlf);
-    EXPECT_TRUE(f.rmssdMs && f.score);  // the time domain regardless
+    EXPECT_EQ(f.hrv.lfMs2.has_value(), c.lf);
+    EXPECT_EQ(f.hrv.hfMs2.has_value(), c.lf);
+    EXPECT_EQ(f.hrv.lfPeakHz.has_value(), c.lf);
+    EXPECT_EQ(f.hrv.vlfMs2.has_value(), c.vlf);
+    EXPECT_TRUE(f.hrv.rmssdMs && f.score);  // the time domain regardless
   }
 }
 
