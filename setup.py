@@ -1,12 +1,33 @@
-"""Builds kepstress._core from the same C++ sources as the CMake target kepstress_core."""
+"""Builds kepstress._core with the project's CMake build (target kepstress_core) for pip."""
 
+import json
+import os
 import re
+import shlex
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
-from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
-from setuptools import setup
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
+CMAKE_TARGET = "kepstress_core"
+
+# Only what the module needs: the layers it links come with KEP_BUILD_PYTHON. The tool, the tests,
+# the benchmarks, the C, JNI and Java libraries and the install rules stay out, as do their
+# dependencies.
+CMAKE_OPTIONS = {
+    "KEP_BUILD_PYTHON": "ON",
+    "KEP_BUILD_C_API": "OFF",
+    "KEP_BUILD_JNI": "OFF",
+    "KEP_BUILD_JAVA": "OFF",
+    "KEP_BUILD_CLI": "OFF",
+    "KEP_BUILD_TESTS": "OFF",
+    "KEP_BUILD_BENCH": "OFF",
+    "KEP_INSTALL": "OFF",
+}
 
 
 def project_version():
@@ -18,36 +39,83 @@ def project_version():
     return match.group(1)
 
 
-def sources(*folders):
-    return sorted(str(path.relative_to(ROOT)) for folder in folders
-                  for path in (ROOT / folder).glob("*.cpp"))
+class CMakeExtension(Extension):
+    """An extension module that a target of the CMake project at source_dir builds."""
+
+    def __init__(self, name, target, source_dir=ROOT):
+        super().__init__(name, sources=[])
+        self.target = target
+        self.source_dir = Path(source_dir)
 
 
-VERSION = project_version()
+class CMakeBuild(build_ext):
+    """Configures the CMake project in the build folder, builds the extension's target and copies
+    the module to where setuptools packs it."""
 
-# The engine and the HRV measures round every floating-point operation on their own: no
-# contraction into fused multiply-adds, no fast-math, as in the CMake build. The flags cover the
-# other sources as well, which costs nothing and keeps one rule for the whole module.
-# The engine, the libraries the tool is made of, and the bindings; nlohmann-json comes from the
-# system's include folder.
-FOLDERS = ("engine", "readers", "hrv", "analysis", "python/src")
-core = Pybind11Extension(
-    "kepstress._core",
-    sources(*FOLDERS),
-    include_dirs=["."],
-    define_macros=[("KEP_PROJECT_VERSION", f'"{VERSION}"')],
-    extra_compile_args=["-ffp-contract=off", "-fno-fast-math"],
-    cxx_std=17,
-)
+    def build_extension(self, ext):
+        build_dir = Path(self.build_temp).resolve() / "cmake"
+        build_dir.mkdir(parents=True, exist_ok=True)
+        request_artifact_paths(build_dir)
+        self.run_cmake(["-S", str(ext.source_dir), "-B", str(build_dir)] + self.configure_args())
+        self.run_cmake(["--build", str(build_dir), "--target", ext.target,
+                        "--parallel", str(self.jobs())])
 
-ParallelCompile("KEP_BUILD_JOBS").install()
+        built = built_artifact(build_dir, ext.target)
+        destination = Path(self.get_ext_fullpath(ext.name))
+        if built.name != destination.name:
+            raise RuntimeError(f"CMake built {built.name} for another interpreter than "
+                               f"{sys.executable}, which imports {destination.name}")
+        destination.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built, destination)
+
+    def configure_args(self):
+        # Python_EXECUTABLE: the interpreter pip runs, so that the module is built for the one
+        # that will import it (a venv's, not the first python3 on PATH).
+        args = ["-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}"]
+        args += [f"-D{name}={value}" for name, value in CMAKE_OPTIONS.items()]
+        # Last, so that the caller's settings win.
+        return args + shlex.split(os.environ.get("CMAKE_ARGS", ""))
+
+    def jobs(self):
+        """KEP_BUILD_JOBS, else build_ext's --parallel, else every processor."""
+        return os.environ.get("KEP_BUILD_JOBS") or self.parallel or os.cpu_count() or 1
+
+    def run_cmake(self, args):
+        if shutil.which("cmake") is None:
+            raise RuntimeError("kepstress is built with CMake: install cmake (Debian: cmake)")
+        command = ["cmake"] + args
+        print(" ".join(shlex.quote(arg) for arg in command), flush=True)
+        subprocess.run(command, check=True)
+
+
+# CMake's file API: a query left in the build folder before configuring asks CMake to describe the
+# targets it generates, with the paths of the files they build.
+def request_artifact_paths(build_dir):
+    query = build_dir / ".cmake" / "api" / "v1" / "query" / "codemodel-v2"
+    query.parent.mkdir(parents=True, exist_ok=True)
+    query.touch()
+
+
+def built_artifact(build_dir, target):
+    """The file that target builds, from the reply of CMake's file API."""
+    reply = build_dir / ".cmake" / "api" / "v1" / "reply"
+    index = json.loads(max(reply.glob("index-*.json")).read_text(encoding="utf-8"))
+    codemodel_file = index["reply"]["codemodel-v2"]["jsonFile"]
+    codemodel = json.loads((reply / codemodel_file).read_text(encoding="utf-8"))
+    for entry in codemodel["configurations"][0]["targets"]:
+        if entry["name"] == target:
+            description = json.loads((reply / entry["jsonFile"]).read_text(encoding="utf-8"))
+            return build_dir / description["artifacts"][0]["path"]
+    raise RuntimeError(f"the CMake project has no target {target}")
+
+
 setup(
-    version=VERSION,
+    version=project_version(),
     package_dir={"": "python"},
     packages=["kepstress"],
     package_data={"kepstress": ["py.typed", "*.pyi"]},
-    ext_modules=[core],
-    cmdclass={"build_ext": build_ext},
+    ext_modules=[CMakeExtension("kepstress._core", CMAKE_TARGET)],
+    cmdclass={"build_ext": CMakeBuild},
     # Keeps setuptools' build folder apart from CMake's build/.
     options={"build": {"build_base": "build-python"}},
 )

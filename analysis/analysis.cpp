@@ -1,97 +1,57 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "analysis/removal_tracker.h"
+#include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
+#include "readers/text.h"
 
 namespace kep::analysis {
 namespace {
 
-// The engine reports its total only up to 2147483647 ms (24.8 days). This keeps the exact total
-// beside it by counting the stored values and applying each outlier pass as the engine does: a
-// pass removes every stored value farther than three standard deviations from the mean it forms.
-class ExactTotal {
- public:
-  void Reset() {
-    m_counts.fill(0);
-    m_total = 0;
-  }
-
-  void Add(unsigned rri) {
-    ++m_counts[rri - CKEPStressAnalyzer::kMinRRI];
-    m_total += rri;
-  }
-
-  // After a pass of `engine` that removed `removed` intervals.
-  void ApplyPass(const CKEPStressAnalyzer& engine, std::size_t removed) {
-    const double limit = engine.m_std * 3.0;
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < m_counts.size(); ++i) {
-      const unsigned rri = CKEPStressAnalyzer::kMinRRI + static_cast<unsigned>(i);
-      if (m_counts[i] != 0 && std::fabs(static_cast<double>(rri) - engine.m_mean) > limit) {
-        found += m_counts[i];
-        m_total -= std::uint64_t{rri} * m_counts[i];
-        m_counts[i] = 0;
-      }
-    }
-    if (found != removed) {  // never expected; recount rather than report a wrong total
-      Recount(engine);
-    }
-  }
-
-  [[nodiscard]] std::uint64_t Ms() const { return m_total; }
-
- private:
-  void Recount(const CKEPStressAnalyzer& engine) {
-    Reset();
-    for (unsigned rri : engine.m_rris) {
-      Add(rri);
-    }
-  }
-
-  static constexpr std::size_t kValueCount =
-      CKEPStressAnalyzer::kMaxRRI - CKEPStressAnalyzer::kMinRRI + 1;
-  std::array<std::uint64_t, kValueCount> m_counts{};
-  std::uint64_t m_total = 0;
+// What a measurement forms beside the engine's figures.
+struct MeasurementKeeps {
+  bool hrv = false;            // the accepted intervals, for the HRV measures
+  bool removedValues = false;  // which values each outlier pass removed
 };
 
 // One measurement: an analyzer from Initialize on, with its counts.
 class Measurement {
  public:
-  explicit Measurement(const Settings& settings)
-      : m_engine(std::make_unique<CKEPStressAnalyzer>()), m_hrv(settings.hrv) {
+  Measurement(const Settings& settings, MeasurementKeeps keeps)
+      : m_engine(std::make_unique<CKEPStressAnalyzer>()), m_keeps(keeps) {
     Restart(settings.windowMs);
   }
 
   void Restart(int windowMs) {
     m_engine->Initialize(windowMs);
-    m_total.Reset();
+    m_total.Restart(*m_engine);
     m_tally = Tally{};
     m_accepted.Clear();
+    m_tracker.Reset();
   }
 
   // A value without a 32-bit form (negative or too large) is rejected here, as the engine would
   // reject it, instead of being wrapped into some plausible interval. endMs: when the value ended,
-  // for the HRV measures.
-  ValueOutcome Feed(const Reading& reading, std::uint64_t endMs) {
+  // for the HRV measures; position: the value's number in the recording, from 0.
+  ValueOutcome Feed(const Reading& reading, std::uint64_t endMs, std::size_t position) {
     ValueOutcome outcome;
     ++m_tally.read;
     if (reading.rri) {
       const std::size_t before = m_engine->m_rris.size();
-      outcome.accepted = m_engine->AddRRI(*reading.rri) != CKEPStressAnalyzer::kRejected;
+      outcome.accepted = m_total.Add(*m_engine, *reading.rri) != CKEPStressAnalyzer::kRejected;
       if (outcome.accepted) {
-        if (m_hrv) {
+        if (m_keeps.hrv) {
           m_accepted.Append(*reading.rri, endMs);
         }
-        m_total.Add(*reading.rri);
         outcome.removed = before + 1 - m_engine->m_rris.size();
-        if (outcome.removed > 0) {
-          m_total.ApplyPass(*m_engine, outcome.removed);
+        if (m_keeps.removedValues) {
+          outcome.removedValues =
+              m_tracker.Accepted(position, *reading.rri, outcome.removed, m_engine->m_rris);
         }
       }
     }
@@ -116,14 +76,28 @@ class Measurement {
   Tally Result(const Settings& settings) {
     Tally tally = m_tally;
     tally.stress = Score(settings);
-    if (m_hrv) {
+    if (m_keeps.hrv) {
       tally.hrv = kep::hrv::Analyze(m_accepted).measures;
     }
     return tally;
   }
 
+  // The counts, the figures and the HRV analysis with the accepted intervals it was formed from,
+  // which the measurement gives up.
+  void Finish(const Settings& settings, Summary& summary) {
+    static_cast<Tally&>(summary) = m_tally;
+    summary.stress = Score(settings);
+    if (m_keeps.hrv) {
+      kep::hrv::Analysis hrv = kep::hrv::Analyze(m_accepted);
+      summary.hrv = hrv.measures;
+      if (settings.keepAccepted) {
+        summary.spectrum = std::move(hrv.spectrum);
+        summary.acceptedSeries = std::move(m_accepted);
+      }
+    }
+  }
+
   [[nodiscard]] bool Empty() const { return m_tally.read == 0; }
-  [[nodiscard]] const std::vector<unsigned>& Stored() const { return m_engine->m_rris; }
 
   std::string DatabaseName(int selector) {
     const std::unique_ptr<CStressDB> db(m_engine->GetStressDB(selector));
@@ -132,10 +106,11 @@ class Measurement {
 
  private:
   std::unique_ptr<CKEPStressAnalyzer> m_engine;
-  ExactTotal m_total;
+  kep::engine::StoredTotal m_total;  // exact, also beyond the engine's 2147483647
   Tally m_tally;
-  bool m_hrv;
+  MeasurementKeeps m_keeps;
   kep::hrv::IntervalSeries m_accepted;
+  RemovalTracker m_tracker;
 };
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
@@ -147,23 +122,25 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
 // Cuts the values into segments and analyses each from a fresh analyzer.
 class Segmenter {
  public:
-  explicit Segmenter(const Settings& settings) : m_settings(settings), m_measurement(settings) {}
+  Segmenter(const Settings& settings, bool observed)
+      : m_settings(settings),
+        m_measurement(settings, {settings.hrv, observed && settings.nameRemovals}) {}
 
   // Feeds a value that starts `startMs` into the recording and ends at `endMs`.
-  ValueOutcome Feed(const Reading& reading, std::uint64_t startMs, std::uint64_t endMs) {
+  ValueOutcome Feed(const Reading& reading, std::uint64_t startMs, std::uint64_t endMs,
+                    std::size_t position) {
     const std::uint64_t number = startMs / m_settings.segmentMs;
     if (!m_measurement.Empty() && number != m_current) {
       Close(std::numeric_limits<std::uint64_t>::max());
       m_measurement.Restart(m_settings.windowMs);
     }
     m_current = number;
-    ValueOutcome outcome = m_measurement.Feed(reading, endMs);
+    ValueOutcome outcome = m_measurement.Feed(reading, endMs, position);
     outcome.segment = number;
     return outcome;
   }
 
   StressResult Score() { return m_measurement.Score(m_settings); }
-  [[nodiscard]] const std::vector<unsigned>& Stored() const { return m_measurement.Stored(); }
 
   // Ends the last segment, at the end of the recording if that is before its own end.
   std::vector<Segment> Finish(std::uint64_t endMs) {
@@ -192,28 +169,31 @@ class Segmenter {
 }  // namespace
 
 Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObserver& observer) {
-  Measurement whole(settings);
+  // The values observed are those of the segment's analyzer when there are segments.
+  const bool segmented = settings.segmentMs > 0;
+  const bool observed = observer != nullptr;
+  Measurement whole(settings, {settings.hrv || settings.keepAccepted,
+                               observed && !segmented && settings.nameRemovals});
   std::unique_ptr<Segmenter> segmenter;
-  if (settings.segmentMs > 0) {
-    segmenter = std::make_unique<Segmenter>(settings);
+  if (segmented) {
+    segmenter = std::make_unique<Segmenter>(settings, observed);
   }
   std::uint64_t elapsedMs = 0;  // end of the latest value
-  for (Reading reading; source.Next(reading);) {
+  std::size_t position = 0;
+  for (Reading reading; source.Next(reading); ++position) {
     const std::uint64_t startMs = SaturatingAdd(elapsedMs, reading.leftOutMs);
     const std::uint64_t endMs = SaturatingAdd(startMs, DurationMs(reading));
-    ValueOutcome outcome = whole.Feed(reading, endMs);
+    ValueOutcome outcome = whole.Feed(reading, endMs, position);
     if (segmenter) {
-      const ValueOutcome inSegment = segmenter->Feed(reading, startMs, endMs);
-      if (observer) {
-        outcome = inSegment;
+      ValueOutcome inSegment = segmenter->Feed(reading, startMs, endMs, position);
+      if (observed) {
+        outcome = std::move(inSegment);
         outcome.after = segmenter->Score();
-        outcome.stored = &segmenter->Stored();
       }
-    } else if (observer) {
+    } else if (observed) {
       outcome.after = whole.Score(settings);
-      outcome.stored = &whole.Stored();
     }
-    if (observer) {
+    if (observed) {
       outcome.startMs = startMs;
       outcome.endMs = endMs;
       observer(reading, outcome);
@@ -221,7 +201,7 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObse
     elapsedMs = endMs;
   }
   Summary summary;
-  static_cast<Tally&>(summary) = whole.Result(settings);
+  whole.Finish(settings, summary);
   summary.dbName = whole.DatabaseName(settings.dbSelector);
   summary.durationMs = elapsedMs;
   if (segmenter) {
@@ -249,34 +229,37 @@ std::uint64_t DurationMs(const Reading& reading) {
 }
 
 std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {
-  constexpr std::size_t kMostDigits = 12;  // keeps the length in ms far inside 64 bits
   std::string_view digits = text;
   std::uint64_t unitMs = 1000;
   if (!digits.empty() && (digits.back() == 's' || digits.back() == 'm' || digits.back() == 'h')) {
     unitMs = digits.back() == 'h' ? 3600000 : digits.back() == 'm' ? 60000 : 1000;
     digits.remove_suffix(1);
   }
-  if (digits.empty() || digits.size() > kMostDigits ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (!kep::readers::AllDigits(digits)) {
     return std::nullopt;
   }
-  const std::uint64_t count = std::stoull(std::string(digits));
-  if (count == 0) {
+  // One rule by value: the length in ms must fit in 64 bits, however many digits say it.
+  std::uint64_t count = 0;
+  for (const char digit : digits) {
+    if (__builtin_mul_overflow(count, 10, &count) ||
+        __builtin_add_overflow(count, static_cast<std::uint64_t>(digit - '0'), &count)) {
+      return std::nullopt;
+    }
+  }
+  std::uint64_t ms = 0;
+  if (count == 0 || __builtin_mul_overflow(count, unitMs, &ms)) {
     return std::nullopt;
   }
-  return count * unitMs;
+  return ms;
 }
 
 std::vector<Reading> DemonstrationReadings() {
-  // The set is taken from the engine itself: fed with a window no total reaches, nothing is
-  // filtered, so the stored series is the set in order.
-  auto analyzer = std::make_unique<CKEPStressAnalyzer>(std::numeric_limits<int>::max());
-  (void)analyzer->AddDummyData(0);
+  const auto& set = kep::engine::kDemonstrationSet;
   std::vector<Reading> readings;
-  readings.reserve(analyzer->m_rris.size());
-  for (std::size_t i = 0; i < analyzer->m_rris.size(); ++i) {
-    const unsigned rri = analyzer->m_rris[i];
-    readings.push_back(Reading{kep::readers::Location::Line(i + 1), std::to_string(rri), rri});
+  readings.reserve(set.size());
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    readings.push_back(
+        Reading{kep::readers::Location::Line(i + 1), std::to_string(set[i]), set[i]});
   }
   return readings;
 }

@@ -23,8 +23,13 @@ struct Settings {
   int dbSelector = 0;  // 1 HeartMath, any other value the KEP norms
   int windowMs = CKEPStressAnalyzer::kDefaultWindowMs;
   std::uint64_t segmentMs = 0;  // length of a measurement segment; 0 for one measurement
-  bool hrv =
-      true;  // form the HRV measures; off where nothing shows them (they cost ~1 us a outcome)
+  bool hrv = true;  // form the HRV measures; off where nothing shows them (they cost ~1 us a beat)
+  // For a trace or a figure: name, with each value observed, the values whose intervals its
+  // outlier pass removed (ValueOutcome::removedValues).
+  bool nameRemovals = false;
+  // For a figure: keep the whole recording's accepted intervals, its HRV measures and spectrum
+  // in the summary, whether or not the reports show the measures.
+  bool keepAccepted = false;
 };
 
 // The analyzer's results at one moment. Without a score (fewer than three stored intervals)
@@ -52,8 +57,9 @@ struct ValueOutcome {
   // When the value began and ended in the recording, in ms from the start (see DurationMs).
   std::uint64_t startMs = 0;
   std::uint64_t endMs = 0;
-  // That analyzer's stored series after the value; valid only while the observer runs.
-  const std::vector<unsigned>* stored = nullptr;
+  // With Settings::nameRemovals: the values, numbered from 0 in the order read, whose intervals
+  // the pass after this value removed from the analyzer that `after` shows.
+  std::vector<std::size_t> removedValues;
 };
 
 // Counts and result of one measurement.
@@ -77,6 +83,10 @@ struct Summary : Tally {
   std::string dbName;             // name the engine gives the selected norm database
   std::uint64_t durationMs = 0;   // when the last value ended, time left out before it included
   std::vector<Segment> segments;  // with segments: those that hold values, in order
+  // With Settings::keepAccepted: every accepted interval at the time it ended, and the spectrum
+  // that the HRV measures (in `hrv`) were formed from.
+  kep::hrv::IntervalSeries acceptedSeries;
+  std::optional<kep::hrv::Spectrum> spectrum;
 };
 
 using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;
@@ -97,7 +107,8 @@ using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;
 [[nodiscard]] std::uint64_t DurationMs(const Reading& reading);
 
 // A segment length in ms from a whole, positive number of seconds, minutes or hours: "300",
-// "300s", "5m", "1h"; nothing for any other text.
+// "300s", "5m", "1h", at most kLongestSegmentMs; nothing for any other text.
+inline constexpr std::uint64_t kLongestSegmentMs = UINT64_MAX;
 [[nodiscard]] std::optional<std::uint64_t> ParseSegmentLength(std::string_view text);
 
 // The engine's demonstration set 0, one reading per interval, positions as line numbers.

@@ -44,17 +44,6 @@ std::string ColumnText(const ColumnChoice& column) {
   return "";
 }
 
-// A segment length as its largest whole unit: "5 min", "1 h", "90 s".
-std::string LengthText(std::uint64_t ms) {
-  if (ms % 3600000 == 0) {
-    return std::to_string(ms / 3600000) + " h";
-  }
-  if (ms % 60000 == 0) {
-    return std::to_string(ms / 60000) + " min";
-  }
-  return std::to_string(ms / 1000) + " s";
-}
-
 // A time into the recording as h:mm:ss, with milliseconds when there are any.
 std::string ClockText(std::uint64_t ms) {
   char text[48];
@@ -78,7 +67,7 @@ std::string SettingsText(const Source& source, const Settings& settings, const S
                      std::to_string(settings.windowMs) + " ms, values in " + unit +
                      ColumnText(source.column);
   if (settings.segmentMs > 0) {
-    text += ", segments of " + LengthText(settings.segmentMs);
+    text += ", segments of " + SegmentLengthText(settings.segmentMs);
   }
   return text;
 }
@@ -115,10 +104,11 @@ std::string ScoreText(const Settings& settings, const Summary& summary) {
   return text;
 }
 
-// "label value unit" with the given decimals, or "label none".
+// "label value unit" with the given decimals, or "label none unit": the unit says which value is
+// none.
 std::string Labelled(const char* label, const std::optional<double>& value, int decimals,
                      const char* unit = "") {
-  return std::string(label) + " " + (value ? Fixed(*value, decimals) + unit : "none");
+  return std::string(label) + " " + (value ? Fixed(*value, decimals) : "none") + unit;
 }
 
 std::string Joined(std::initializer_list<std::string> parts) {
@@ -181,7 +171,7 @@ std::string SegmentRow(const Segment& segment) {
 }
 
 std::string SegmentTable(const Settings& settings, const Summary& summary) {
-  std::string text = "Segments of " + LengthText(settings.segmentMs) +
+  std::string text = "Segments of " + SegmentLengthText(settings.segmentMs) +
                      ", each analysed from a fresh analyzer (- where fewer than 3 intervals "
                      "are stored):\n";
   text += kSegmentHeader;
@@ -289,21 +279,22 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
 }
 
 std::string RecordingText(const RecordingInput& recording) {
-  if (recording.format != "wfdb") {
+  if (recording.format != kep::readers::Format::kWfdb) {
     return "Polar HRM R-R intervals";
   }
   std::string text =
       "WFDB annotations at " + recording.frequency.text + " Hz (" + recording.frequencyFrom + "), ";
   if (!recording.normalBeatsOnly) {
-    return text + "every outcome-to-outcome interval";
+    return text + "every beat-to-beat interval";
   }
   return text + "normal-to-normal intervals only (" + std::to_string(recording.leftOut) +
          " others left out)";
 }
 
 Json RecordingJson(const RecordingInput& recording) {
-  Json input = {{"format", recording.format}};
-  if (recording.format == "wfdb") {
+  const bool wfdb = recording.format == kep::readers::Format::kWfdb;
+  Json input = {{"format", wfdb ? "wfdb" : "hrm"}};
+  if (wfdb) {
     input["frequency_hz"] = FrequencyValue(recording.frequency);
     input["frequency_from"] = recording.frequencyFrom;
     input["beats"] = recording.normalBeatsOnly ? "normal" : "all";
@@ -314,6 +305,22 @@ Json RecordingJson(const RecordingInput& recording) {
 
 }  // namespace
 
+std::string SegmentLengthText(std::uint64_t ms) {
+  if (ms % 3600000 == 0) {
+    return std::to_string(ms / 3600000) + " h";
+  }
+  if (ms % 60000 == 0) {
+    return std::to_string(ms / 60000) + " min";
+  }
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);  // three digits
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary,
                        const std::optional<RecordingInput>& recording) {
   std::string text;
@@ -321,7 +328,7 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
     text += SegmentTable(settings, summary) + (settings.hrv ? SegmentHrvTable(summary) : "") +
             "\nWhole recording, one analyzer:\n";
   }
-  text += "Source:        " + source.name + "\n";
+  text += "Source:        " + kep::readers::ShowName(source.name) + "\n";
   if (recording) {
     text += "Input:         " + RecordingText(*recording) + "\n";
   }

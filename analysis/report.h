@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "analysis/recording.h"
 #include "readers/frequency.h"
 #include "readers/input_reader.h"
 
@@ -13,23 +14,9 @@ namespace kep::analysis {
 
 using kep::readers::ColumnChoice;
 
-// How a recording that is not a list or table was read; the reports describe it in a line of
-// their own ("input" in JSON).
-struct RecordingInput {
-  std::string format;                 // "wfdb" or "hrm"
-  kep::readers::Frequency frequency;  // WFDB: what the times count in
-  std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
-  bool normalBeatsOnly = false;
-  std::uint64_t leftOut = 0;  // WFDB: intervals that the outcome selection left out
-};
-
-// What was analysed and how it was read.
-struct Source {
-  std::string name;           // file name as given, "<stdin>", or the demonstration set
-  bool seconds = false;       // values were read as seconds
-  bool unitDetected = false;  // ... because all were below 10 and no unit was given
-  ColumnChoice column;
-};
+// A segment length in its largest whole unit, "5 min", "1 h", "90 s", or in seconds with as many
+// decimals as it has, "1.5 s", as the reports and the figure write it.
+[[nodiscard]] std::string SegmentLengthText(std::uint64_t ms);
 
 // The human-readable report, several lines ending in a newline; with segments, a table of them
 // comes first.

@@ -40,7 +40,7 @@ class CopyingSource final : public ByteSource {
 TwoPassInput::TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
   m_file = m_isStdin ? stdin : std::fopen(path.c_str(), "rb");
   if (m_file == nullptr) {
-    m_error = std::strerror(errno);
+    Fail(errno, std::strerror(errno));
     return;
   }
   // Standard input may be a file that the caller has read partly: both passes start where the
@@ -50,9 +50,14 @@ TwoPassInput::TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
   if (::fstat(fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) || m_start < 0) {
     m_copy = std::tmpfile();
     if (m_copy == nullptr) {
-      m_error = std::string("cannot make a temporary copy: ") + std::strerror(errno);
+      Fail(errno, std::string("cannot make a temporary copy: ") + std::strerror(errno));
     }
   }
+}
+
+void TwoPassInput::Fail(int errorNumber, std::string reason) {
+  m_errorNumber = errorNumber;
+  m_error = std::move(reason);
 }
 
 TwoPassInput::~TwoPassInput() {
@@ -68,6 +73,9 @@ std::string_view TwoPassInput::Probe() {
   if (!m_probed) {
     m_fileSource = std::make_unique<FileSource>(m_file);
     m_probed = std::make_unique<readers::ProbedSource>(*m_fileSource, readers::kFormatProbeBytes);
+    if (m_fileSource->Failed()) {
+      Fail(m_fileSource->ErrorNumber(), m_fileSource->FailureReason());
+    }
   }
   return m_probed->Probe();
 }
@@ -85,7 +93,7 @@ bool TwoPassInput::Rewind() {
   std::FILE* again = m_copy != nullptr ? m_copy : m_file;
   const long start = m_copy != nullptr ? 0 : m_start;
   if (std::fflush(again) != 0 || std::fseek(again, start, SEEK_SET) != 0) {
-    m_error = std::strerror(errno);
+    Fail(errno, std::strerror(errno));
     return false;
   }
   m_source = std::make_unique<FileSource>(again);

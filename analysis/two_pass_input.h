@@ -22,10 +22,12 @@ class TwoPassInput {
   TwoPassInput& operator=(const TwoPassInput&) = delete;
   ~TwoPassInput();
 
-  // The system's reason if the input cannot be read.
+  // The system's reason if the input cannot be read, and its error number.
   [[nodiscard]] const std::optional<std::string>& Error() const { return m_error; }
+  [[nodiscard]] int ErrorNumber() const { return m_errorNumber; }
 
-  // The input's first bytes, which the first pass hands out again.
+  // The input's first bytes, which the first pass hands out again. Error() is set if even they
+  // cannot be read (a folder, say).
   std::string_view Probe();
 
   readers::ByteSource& FirstPass();
@@ -36,6 +38,8 @@ class TwoPassInput {
   readers::ByteSource& SecondPass() { return *m_source; }
 
  private:
+  void Fail(int errorNumber, std::string reason);
+
   bool m_isStdin;
   std::FILE* m_file = nullptr;
   std::FILE* m_copy = nullptr;
@@ -44,6 +48,7 @@ class TwoPassInput {
   std::unique_ptr<readers::ProbedSource> m_probed;
   std::unique_ptr<readers::ByteSource> m_source;
   std::optional<std::string> m_error;
+  int m_errorNumber = 0;
 };
 
 }  // namespace kep::analysis

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "readers/byte_source.h"
@@ -18,36 +17,43 @@ std::string HeaderPathFor(const std::string& annotationPath) {
   return annotationPath.substr(0, stemEnd) + ".hea";
 }
 
-WfdbFrequency FindWfdbFrequency(const std::string& annotationPath, const std::string& name,
-                                const std::optional<kep::readers::Frequency>& fs) {
+WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
+                                const std::optional<readers::Frequency>& fs) {
   WfdbFrequency found;
   if (fs) {
     found.frequency = fs;
     found.origin = "--fs";
     return found;
   }
+  MissingFrequency missing;
   if (annotationPath == "-") {
-    found.error = name + ": WFDB annotations on standard input need --fs HZ";
+    missing.kind = MissingFrequency::Kind::kStandardInput;
+    found.missing = missing;
     return found;
   }
-  const std::string headerPath = HeaderPathFor(annotationPath);
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(headerPath.c_str(), "rb"),
-                                                             &std::fclose);
+  missing.headerPath = HeaderPathFor(annotationPath);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(missing.headerPath.c_str(), "rb"), &std::fclose);
   if (!file) {
-    found.error = name + ": no record header " + headerPath + " (" + std::strerror(errno) +
-                  "); give the sampling frequency with --fs HZ";
+    missing.kind = MissingFrequency::Kind::kNoHeader;
+    missing.errorNumber = errno;
+    found.missing = missing;
     return found;
   }
-  kep::readers::FileSource source(file.get());
-  const kep::readers::WfdbHeader header = kep::readers::ReadWfdbHeader(source);
+  readers::FileSource source(file.get());
+  const readers::WfdbHeader header = readers::ReadWfdbHeader(source);
   if (source.Failed()) {
-    found.error = headerPath + ": cannot read: " + source.FailureReason();
+    missing.kind = MissingFrequency::Kind::kHeaderUnreadable;
+    missing.reason = source.FailureReason();
+    found.missing = missing;
   } else if (!header.samplingFrequency) {
-    const std::string line = header.line != 0 ? ":" + std::to_string(header.line) : "";
-    found.error = headerPath + line + ": " + header.error;
+    missing.kind = MissingFrequency::Kind::kHeaderInvalid;
+    missing.line = header.line;
+    missing.message = header.error;
+    found.missing = missing;
   }
   found.frequency = header.samplingFrequency;
-  found.origin = headerPath;
+  found.origin = missing.headerPath;
   return found;
 }
 

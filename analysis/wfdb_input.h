@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -7,20 +8,35 @@
 
 namespace kep::analysis {
 
+// Why a WFDB annotation file has no sampling frequency to convert its times with.
+struct MissingFrequency {
+  enum class Kind {
+    kStandardInput,     // annotations on standard input have no record header beside them
+    kNoHeader,          // the record header cannot be opened: errorNumber
+    kHeaderUnreadable,  // reading the header failed: reason
+    kHeaderInvalid,     // the header states no usable frequency: line (0: none), message
+  };
+  Kind kind = Kind::kNoHeader;
+  std::string headerPath;
+  int errorNumber = 0;
+  std::string reason;
+  std::size_t line = 0;
+  std::string message;
+};
+
 // The frequency that a WFDB annotation file's times count in (unless the file states its own
-// resolution): --fs when given, else the one in the record header beside the file.
+// resolution): the one given when there is one, else the one in the record header beside the file.
 struct WfdbFrequency {
-  std::optional<kep::readers::Frequency> frequency;
-  std::string origin;  // "--fs" or the header's path
-  std::string error;   // one line naming the header and where, when there is no frequency
+  std::optional<readers::Frequency> frequency;
+  std::string origin;  // "--fs" for the one given (as the reports name it), or the header's path
+  std::optional<MissingFrequency> missing;  // when there is no frequency
 };
 
 // The header of the record an annotation file belongs to: `dir/NAME.hea` for `dir/NAME.EXT`.
 [[nodiscard]] std::string HeaderPathFor(const std::string& annotationPath);
 
-// `name` is the annotation file as the user named it ("<stdin>" for standard input).
+// `annotationPath` "-" is standard input.
 [[nodiscard]] WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
-                                              const std::string& name,
-                                              const std::optional<kep::readers::Frequency>& fs);
+                                              const std::optional<readers::Frequency>& fs);
 
 }  // namespace kep::analysis

@@ -17,7 +17,6 @@ constexpr int kHz = 128;
 constexpr int kNormal = 1;
 constexpr int kVentricular = 5;
 constexpr int kRhythm = 28;
-constexpr int kNum = 60;
 
 // 24 hours of beats at 128 Hz, about 864 ms apart with a slow and a fast rhythm in the steps.
 std::string SynthesiseDay() {
@@ -36,7 +35,7 @@ std::string SynthesiseDay() {
       file.Beat(beat % 700 == 350 ? kVentricular : kNormal, step);
     }
     if (beat % 2 == 0) {
-      file.Word(kNum, static_cast<int>(beat % 4));
+      file.Word(kep::readers::kNumCode, static_cast<int>(beat % 4));
     }
     ticks += step;
   }

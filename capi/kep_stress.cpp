@@ -7,12 +7,11 @@
 #include <kep/version.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <vector>
 
+#include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
 
 static_assert(sizeof(int) == sizeof(int32_t), "the analyzer's int results pass as int32_t");
@@ -31,28 +30,9 @@ struct kep_analyzer {
 
 namespace {
 
-constexpr size_t kDemoSetSize = 35;
-
 // The analyzer's reading operations are not const-qualified, but change nothing.
 CKEPStressAnalyzer& Reader(const kep_analyzer* handle) {
   return const_cast<kep_analyzer*>(handle)->analyzer;
-}
-
-// Reserves room for `extra` more intervals, growing geometrically so that a stream of single
-// additions costs amortised constant time. False if the storage cannot grow.
-bool MakeRoom(std::vector<unsigned>& series, size_t extra) noexcept {
-  if (series.capacity() - series.size() >= extra) {
-    return true;
-  }
-  if (extra > series.max_size() - series.size()) {
-    return false;
-  }
-  try {
-    series.reserve(std::max(series.size() + extra, series.capacity() * 2));
-  } catch (...) {  // std::bad_alloc or std::length_error
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -79,7 +59,7 @@ int32_t kep_analyzer_add_rri(kep_analyzer* analyzer, uint32_t rri_ms) {
   }
   CKEPStressAnalyzer& a = analyzer->analyzer;
   // A rejected interval needs no room.
-  if (a.IsValideRRI(rri_ms) && !MakeRoom(a.m_rris, 1)) {
+  if (a.IsValideRRI(rri_ms) && !kep::engine::ReserveFor(a, 1)) {
     return KEP_OUT_OF_MEMORY;
   }
   return a.AddRRI(rri_ms);
@@ -101,7 +81,7 @@ int32_t kep_analyzer_add_rris(kep_analyzer* analyzer, const uint32_t* rris, size
     return KEP_REJECTED;
   }
   // Room for every interval of the batch, before any is read: rejected ones only over-reserve.
-  if (!MakeRoom(a.m_rris, n)) {
+  if (!kep::engine::ReserveFor(a, n)) {
     return KEP_OUT_OF_MEMORY;
   }
   int32_t result = KEP_REJECTED;
@@ -131,7 +111,7 @@ int32_t kep_analyzer_add_demo_data(kep_analyzer* analyzer, int32_t set) {
     return KEP_REJECTED;
   }
   CKEPStressAnalyzer& a = analyzer->analyzer;
-  if (!MakeRoom(a.m_rris, kDemoSetSize)) {
+  if (!kep::engine::ReserveFor(a, kep::engine::kDemonstrationSet.size())) {
     return KEP_OUT_OF_MEMORY;
   }
   return a.AddDummyData(set);
@@ -145,14 +125,7 @@ uint64_t kep_analyzer_total_ms(const kep_analyzer* analyzer) {
   if (analyzer == nullptr) {
     return 0;
   }
-  // Below the saturation value the analyzer's own total is exact; only past 24.8 days of
-  // intervals is the series summed.
-  const int total = Reader(analyzer).GetSumOfRRIs();
-  if (total < INT_MAX) {
-    return static_cast<uint64_t>(total);
-  }
-  const std::vector<unsigned>& series = analyzer->analyzer.m_rris;
-  return std::accumulate(series.begin(), series.end(), uint64_t{0});
+  return kep::engine::StoredTotalMs(analyzer->analyzer);
 }
 
 size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out, size_t capacity) {
@@ -160,7 +133,7 @@ size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out, siz
     return 0;
   }
   const std::vector<unsigned>& series = analyzer->analyzer.m_rris;
-  const size_t copied = std::min(series.size(), capacity);
+  const size_t copied = out == nullptr ? 0 : std::min(series.size(), capacity);
   if (copied > 0) {
     std::memcpy(out, series.data(), copied * sizeof(uint32_t));
   }

@@ -3,15 +3,21 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "cli/wording.h"
 #include "engine/stress_analyzer.h"
 #include "readers/decimal.h"
 
 namespace kep::cli {
 namespace {
 
+using analysis::CheckOptions;
+using analysis::InputFormat;
+using analysis::OpenOptions;
+using analysis::OptionConflict;
 using analysis::ParseSegmentLength;
 using analysis::Settings;
 using kep::readers::ParseInt;
@@ -42,7 +48,8 @@ Segments:
   analyses each from a fresh analyzer, as the app measures a few minutes at a time; one
   analyzer over a whole day keeps the early beats and its outlier passes remove most later
   ones. A value belongs to segment floor(t / DURATION), t the sum of all values before it,
-  rejected ones included. The text report starts with a table of the segments, JSON gains an
+  rejected ones included (a negative one takes no time), and of the intervals --beats normal
+  left out before it. The text report starts with a table of the segments, JSON gains an
   array "segments", the trace a column "segment". For example, the 22.5-hour recording:
     stressanalyzer --segment 5m tests/data/rr/nsr2db_nsr001.txt
   gives 270 rows such as
@@ -78,11 +85,20 @@ std::string UsageError(const std::string& message) {
   return "stressanalyzer: " + message + " (see --help)";
 }
 
+std::string Lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return text;
+}
+
+// The databases by name, in any case, as the report names them ("KEP DB").
 std::optional<int> ParseSelector(const std::string& text) {
-  if (text == "kep") {
+  const std::string name = Lowercase(text);
+  if (name == "kep") {
     return 0;
   }
-  if (text == "heartmath") {
+  if (name == "heartmath") {
     return 1;
   }
   return ParseInt(text);
@@ -149,7 +165,36 @@ struct RawOptions {
   std::string fs;
   std::string beats = "all";
   bool noHrv = false;
+  bool plotGiven = false;
 };
+
+// The figure may never take the place of an input, nor of a regular file that is not a figure: a
+// name forgotten after --plot would otherwise make the recording the figure's path. A device
+// (/dev/null) may take it.
+std::optional<std::string> CheckFigurePath(const RawOptions& raw, const Options& options) {
+  const std::string& path = options.plot;
+  if (raw.plotGiven && path.empty()) {
+    return "--plot: give the figure's file name (FILE.svg, or - for standard output)";
+  }
+  if (path == kFigureToOutput && (options.trace || options.json)) {
+    return "--plot - writes the figure to standard output, where --trace and --json write too";
+  }
+  if (path.empty() || path == kFigureToOutput) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  for (const std::string& input : options.files) {
+    if (input == path || (input != "-" && std::filesystem::equivalent(input, path, error))) {
+      return "--plot " + QuoteInput(path) + " is also an input: the figure would write over it";
+    }
+  }
+  const bool svg = path.size() >= 4 && Lowercase(path.substr(path.size() - 4)) == ".svg";
+  if (!svg && std::filesystem::is_regular_file(path, error)) {
+    return "--plot " + QuoteInput(path) +
+           " exists and is not an .svg file: the figure would write over it";
+  }
+  return std::nullopt;
+}
 
 std::optional<InputFormat> ParseFormat(const std::string& text) {
   const std::pair<const char*, InputFormat> names[] = {{"auto", InputFormat::kAuto},
@@ -165,23 +210,7 @@ std::optional<InputFormat> ParseFormat(const std::string& text) {
   return std::nullopt;
 }
 
-// The options of one format make no sense with a format forced to another.
-std::optional<std::string> CheckFormatOptions(const RawOptions& raw, InputFormat format) {
-  const bool text = format == InputFormat::kList || format == InputFormat::kTable;
-  const bool binary = format == InputFormat::kWfdb || format == InputFormat::kHrm;
-  if (binary && (!raw.unit.empty() || raw.columnGiven)) {
-    return "--unit and --column read lists and tables, not --format " + raw.format;
-  }
-  if (format == InputFormat::kList && raw.columnGiven) {
-    return "--column chooses a column of a table, not of --format list";
-  }
-  if ((text || format == InputFormat::kHrm) && (!raw.fs.empty() || raw.beats != "all")) {
-    return "--fs and --beats read WFDB annotation files, not --format " + raw.format;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> ConvertRecording(const RawOptions& raw, RecordingOptions& recording) {
+std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& recording) {
   const std::optional<InputFormat> format = ParseFormat(raw.format);
   if (!format) {
     return "--format: not auto, list, table, wfdb or hrm: " + QuoteInput(raw.format);
@@ -202,7 +231,7 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, RecordingOpti
   recording.format = *format;
   recording.beats = raw.beats == "normal" ? kep::readers::BeatSelection::kNormal
                                           : kep::readers::BeatSelection::kAll;
-  return CheckFormatOptions(raw, *format);
+  return std::nullopt;
 }
 
 // Checks the option values after parsing; returns an error message or nothing.
@@ -234,8 +263,8 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   std::optional<std::uint64_t> segmentMs = 0;
   if (!raw.segment.empty() && !(segmentMs = ParseSegmentLength(raw.segment))) {
     return "--segment: not a whole positive number of seconds, optionally with s, m or h "
-           "(300, 300s, 5m, 1h): " +
-           QuoteInput(raw.segment);
+           "(300, 300s, 5m, 1h), of at most " +
+           std::to_string(analysis::kLongestSegmentMs) + " ms: " + QuoteInput(raw.segment);
   }
   if (options.trace && options.files.size() > 1) {
     return "--trace takes one input at a time";
@@ -243,16 +272,22 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   if (!options.plot.empty() && options.files.size() > 1) {
     return "--plot takes one input at a time";
   }
+  if (std::optional<std::string> error = CheckFigurePath(raw, options)) {
+    return error;
+  }
   if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
     return "standard input ('-') can be read only once";
   }
-  if (std::optional<std::string> error = ConvertRecording(raw, options.recording)) {
+  options.open.text = ReadOptions{*unit, *column, *comma};
+  if (std::optional<std::string> error = ConvertRecording(raw, options.open)) {
     return error;
+  }
+  if (const std::optional<OptionConflict> conflict = CheckOptions(options.open)) {
+    return DescribeOptionConflict(*conflict, raw.format);
   }
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
   options.settings.hrv = !options.trace && !raw.noHrv;
-  options.read = ReadOptions{*unit, *column, *comma};
   return std::nullopt;
 }
 
@@ -280,9 +315,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->default_str(raw.window);
   CLI::Option* json = app.add_flag("--json", options.json, "Print a JSON object per input");
   app.add_flag("--trace", options.trace, "Print a CSV row per input value")->excludes(json);
-  app.add_option("--plot", options.plot, "Also write an SVG figure of the one input")
-      ->type_name("FILE.svg");
-  app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if all < 10)")
+  CLI::Option* plot =
+      app.add_option(
+             "--plot", options.plot,
+             "Also write an SVG figure of the one input ('-': standard output, instead of "
+             "the report); never an input's name, nor an existing file's not ending in .svg")
+          ->type_name("FILE.svg");
+  app.add_option("--unit", raw.unit, "Unit of the values: ms or s (default: ms, or s if most < 10)")
       ->type_name("UNIT")
       ->needs(files);
   app.add_option("--comma", raw.comma, "A comma where it could be either: decimal or delimiter")
@@ -322,6 +361,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
   }
   raw.columnGiven = column->count() > 0;
+  raw.plotGiven = plot->count() > 0;
   if (segment->count() > 0 && raw.segment.empty()) {
     raw.segment = "0";  // an empty length is as bad as zero
   }

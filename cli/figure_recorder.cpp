@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/stress_analyzer.h"
+#include "engine/stress_index.h"
 #include "plot/svg_document.h"
 
 namespace kep::cli {
@@ -20,28 +21,37 @@ using readers::Reading;
 constexpr double kLowestMs = CKEPStressAnalyzer::kMinRRI;  // the engine's accepted range
 constexpr double kHighestMs = CKEPStressAnalyzer::kMaxRRI;
 
-// Bands of the stress index over the score axis, each including its lower edge.
+// Bands of the stress index over the score axis, each including its lower edge: the engine's
+// edges between the ends of its clamped range.
 std::vector<kep::plot::Band> IndexBands() {
-  return {{"1", -3.0, -2.0, {}},
-          {"2", -2.0, -1.0, {}},
-          {"3", -1.0, 1.0, {}},
-          {"4", 1.0, 2.0, {}},
-          {"5", 2.0, 3.0, {}}};
+  std::vector<kep::plot::Band> bands;
+  double low = -kep::engine::kScoreLimit;
+  for (const double edge : kep::engine::kIndexBandEdges) {
+    bands.push_back({std::to_string(bands.size() + 1), low, edge, {}});
+    low = edge;
+  }
+  bands.push_back({std::to_string(bands.size() + 1), low, kep::engine::kScoreLimit, {}});
+  return bands;
 }
 
-// The frequency bands of the spectrum, each including its lower edge.
+kep::plot::Band PlotBand(const kep::hrv::FrequencyBand& band, std::optional<double> power) {
+  return {band.name, band.LowHz(), band.HighHz(), power};
+}
+
+// The frequency bands of the spectrum, each including its lower edge, with their powers.
 std::vector<kep::plot::Band> FrequencyBands(const kep::hrv::Measures& measures) {
-  return {{"VLF", 0.0033, 0.04, measures.vlfMs2},
-          {"LF", 0.04, 0.15, measures.lfMs2},
-          {"HF", 0.15, 0.4, measures.hfMs2}};
+  return {PlotBand(kep::hrv::kVlfBand, measures.vlfMs2),
+          PlotBand(kep::hrv::kLfBand, measures.lfMs2), PlotBand(kep::hrv::kHfBand, measures.hfMs2)};
 }
 
-kep::plot::SpectrumData SpectrumOf(const kep::hrv::Analysis& hrv, std::size_t accepted) {
+kep::plot::SpectrumData SpectrumOf(const kep::hrv::Measures& measures,
+                                   const std::optional<kep::hrv::Spectrum>& formed,
+                                   std::size_t accepted) {
   kep::plot::SpectrumData spectrum;
-  spectrum.bands = FrequencyBands(hrv.measures);
-  if (hrv.spectrum) {
-    spectrum.frequencyHz = hrv.spectrum->frequencyHz;
-    spectrum.psd = hrv.spectrum->psdMs2PerHz;
+  spectrum.bands = FrequencyBands(measures);
+  if (formed) {
+    spectrum.frequencyHz = formed->frequencyHz;
+    spectrum.psd = formed->psdMs2PerHz;
   } else if (accepted < 3) {
     spectrum.missingReason = "no spectrum: fewer than 3 accepted intervals";
   } else {
@@ -50,25 +60,14 @@ kep::plot::SpectrumData SpectrumOf(const kep::hrv::Analysis& hrv, std::size_t ac
   return spectrum;
 }
 
-kep::plot::PoincareData PoincareOf(const kep::hrv::Analysis& hrv,
+kep::plot::PoincareData PoincareOf(const kep::hrv::Measures& measures,
                                    const kep::hrv::IntervalSeries& accepted) {
   kep::plot::PoincareData poincare;
   poincare.intervalsMs.assign(accepted.IntervalsMs().begin(), accepted.IntervalsMs().end());
-  poincare.sd1Ms = hrv.measures.sd1Ms;
-  poincare.sd2Ms = hrv.measures.sd2Ms;
-  poincare.meanMs = hrv.measures.meanRrMs;
+  poincare.sd1Ms = measures.sd1Ms;
+  poincare.sd2Ms = measures.sd2Ms;
+  poincare.meanMs = measures.meanRrMs;
   return poincare;
-}
-
-// "5 min", "1 h", "90 s": a segment length as a reader would say it.
-std::string SegmentLength(std::uint64_t ms) {
-  if (ms % 3600000 == 0) {
-    return std::to_string(ms / 3600000) + " h";
-  }
-  if (ms % 60000 == 0) {
-    return std::to_string(ms / 60000) + " min";
-  }
-  return kep::plot::FormatNumber(static_cast<double>(ms) / 1000.0, 3) + " s";
 }
 
 std::string ResultText(const Summary& summary) {
@@ -89,7 +88,7 @@ std::string SubtitleText(const Settings& settings, const Summary& summary) {
   std::string text = "age " + std::to_string(settings.age) + ", " + summary.dbName + ", window " +
                      std::to_string(settings.windowMs) + " ms";
   if (settings.segmentMs > 0) {
-    text += ", segments of " + SegmentLength(settings.segmentMs);
+    text += ", segments of " + analysis::SegmentLengthText(settings.segmentMs);
   }
   return text + " | " + ResultText(summary);
 }
@@ -108,26 +107,21 @@ std::vector<kep::plot::ScoreStep> SegmentSteps(const Summary& summary) {
 
 }  // namespace
 
+analysis::Settings FigureRecorder::SettingsFor(analysis::Settings settings) {
+  settings.nameRemovals = true;
+  settings.keepAccepted = true;
+  return settings;
+}
+
 void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome) {
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
   m_endMs = outcome.endMs;  // the analysis's time, so that the axis agrees with the segments
-  const std::size_t position = m_beats.size();
   const auto status =
       outcome.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;
   m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status});
   m_scoreAfter.push_back(outcome.after.hasScore ? std::optional<double>(outcome.after.score)
                                                 : std::nullopt);
-  if (!outcome.accepted || !reading.rri || outcome.stored == nullptr) {
-    return;
-  }
-  // Each segment is a measurement of its own, from an empty series.
-  if (m_segment != outcome.segment) {
-    m_tracker.Reset();
-    m_segment = outcome.segment;
-  }
-  m_accepted.Append(*reading.rri, m_endMs);
-  for (const std::size_t gone :
-       m_tracker.Accepted(position, *reading.rri, outcome.removed, *outcome.stored)) {
+  for (const std::size_t gone : outcome.removedValues) {
     m_beats[gone].status = kep::plot::BeatStatus::kRemoved;
   }
 }
@@ -153,15 +147,14 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   data.rangeHighMs = kHighestMs;
   data.indexBands = IndexBands();
   if (settings.segmentMs > 0) {
-    data.scoreCaption = "of each " + SegmentLength(settings.segmentMs) + " segment";
+    data.scoreCaption = "of each " + analysis::SegmentLengthText(settings.segmentMs) + " segment";
     data.scores = SegmentSteps(summary);
   } else {
     data.scoreCaption = "after every value";
     data.scores = StepsAfterEachValue();
   }
-  const kep::hrv::Analysis hrv = kep::hrv::Analyze(m_accepted);
-  data.poincare = PoincareOf(hrv, m_accepted);
-  data.spectrum = SpectrumOf(hrv, m_accepted.Size());
+  data.poincare = PoincareOf(summary.hrv, summary.acceptedSeries);
+  data.spectrum = SpectrumOf(summary.hrv, summary.spectrum, summary.acceptedSeries.Size());
   return data;
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/removal_tracker.h"
 #include "analysis/report.h"
 #include "hrv/hrv.h"
 #include "plot/figure.h"
@@ -15,11 +14,15 @@
 namespace kep::cli {
 
 // Collects, value by value, what the figure of one input shows: each value with its time and
-// what became of it (kept, rejected, or removed by a later outlier pass), the score after each
-// value, and the accepted intervals for the Poincaré plot and the spectrum.
+// what became of it (kept, rejected, or removed by a later outlier pass), and the score after each
+// value. The Poincaré plot and the spectrum come from the analysis's summary.
 class FigureRecorder {
  public:
-  // Called for every value with the beat the analysis made of it (`beat.stored` set).
+  // The settings the analysis must run with for the figure: the removed values named, and the
+  // accepted intervals and their spectrum kept in the summary.
+  [[nodiscard]] static analysis::Settings SettingsFor(analysis::Settings settings);
+
+  // Called for every value with what the analysis made of it.
   void Observe(const readers::Reading& reading, const analysis::ValueOutcome& outcome);
 
   // The figure, with the settings and the whole-file result in its title lines.
@@ -31,11 +34,8 @@ class FigureRecorder {
   // The score after each value, held until the next value ends.
   [[nodiscard]] std::vector<kep::plot::ScoreStep> StepsAfterEachValue() const;
 
-  analysis::RemovalTracker m_tracker;
-  std::optional<std::uint64_t> m_segment;  // of the latest value, with segments
   std::vector<kep::plot::TachogramPoint> m_beats;
   std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
-  kep::hrv::IntervalSeries m_accepted;              // for the Poincaré plot and the spectrum
   std::uint64_t m_endMs = 0;                        // end of the latest value
 };
 

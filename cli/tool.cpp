@@ -8,37 +8,25 @@
 #include <string_view>
 
 #include "analysis/analysis.h"
+#include "analysis/recording.h"
 #include "analysis/report.h"
-#include "analysis/two_pass_input.h"
-#include "analysis/wfdb_input.h"
 #include "cli/figure_recorder.h"
-#include "readers/byte_source.h"
-#include "readers/format.h"
-#include "readers/hrm_reader.h"
+#include "cli/wording.h"
 #include "readers/input_reader.h"
-#include "readers/wfdb_reader.h"
 
 namespace kep::cli {
 namespace {
 
 using analysis::Analyze;
-using analysis::DemonstrationReadings;
-using analysis::FindWfdbFrequency;
 using analysis::RecordingInput;
 using analysis::Settings;
 using analysis::Source;
 using analysis::Summary;
 using analysis::TraceWriter;
-using analysis::TwoPassInput;
 using analysis::ValueObserver;
 using analysis::ValueOutcome;
-using analysis::WfdbFrequency;
-using kep::readers::ByteSource;
-using kep::readers::FileSource;
-using kep::readers::Format;
 using kep::readers::QuoteInput;
 using kep::readers::Reading;
-using kep::readers::ReadingList;
 using kep::readers::ReadingSource;
 using kep::readers::TextLayout;
 
@@ -47,10 +35,6 @@ constexpr const char* kDemoName = "demonstration set 0";
 // Share of rejected values from which the report is likely read in the wrong unit.
 constexpr double kNearlyAllRejected = 0.9;
 
-std::string Where(const std::string& name, std::size_t line) {
-  return line == 0 ? name : name + ":" + std::to_string(line);
-}
-
 class Session {
  public:
   Session(const Options& options, std::FILE* out, std::FILE* err)
@@ -58,8 +42,7 @@ class Session {
 
   int Run() {
     if (m_options.files.empty()) {
-      ReadingList demo(DemonstrationReadings());
-      Report(Source{kDemoName, false, false, {}}, demo);
+      Report(*analysis::DemonstrationRecording(kDemoName));
     }
     for (const std::string& path : m_options.files) {
       AnalyseFile(path);
@@ -78,101 +61,24 @@ class Session {
   }
 
   void Note(const std::string& name, const std::string& message) {
-    std::fprintf(m_err, "stressanalyzer: %s: %s\n", name.c_str(), message.c_str());
+    std::fprintf(m_err, "stressanalyzer: %s: %s\n", kep::readers::ShowName(name).c_str(),
+                 message.c_str());
   }
 
+  // Every input is read through once before anything is reported, so that a fault anywhere
+  // means no report (and no partial trace) for the file.
   void AnalyseFile(const std::string& path) {
     const std::string name = path == "-" ? kStdinName : path;
-    TwoPassInput input(path);
-    if (input.Error()) {
-      Fail(name + ": cannot read: " + *input.Error());
+    analysis::Opened opened = analysis::OpenRecording(path, name, m_options.open);
+    if (opened.problem) {
+      Fail(DescribeOpenProblem(name, *opened.problem));
       return;
     }
-    switch (FormatOf(path, input.Probe())) {
-      case Format::kWfdb:
-        AnalyseAnnotations(path, name, input);
-        return;
-      case Format::kHrm:
-        AnalyseHrm(name, input);
-        return;
-      case Format::kText:
-        break;
+    if (const TextLayout* layout = opened.recording->Layout()) {
+      NoteLayout(name, *layout);
     }
-    const TextLayout layout = kep::readers::ScanText(input.FirstPass(), m_options.read);
-    if (layout.error) {
-      Fail(Where(name, layout.error->line) + ": " + layout.error->message);
-      return;
-    }
-    if (!input.Rewind()) {
-      Fail(name + ": cannot read again: " + *input.Error());
-      return;
-    }
-    NoteLayout(name, layout);
-    kep::readers::TextReader reader(input.SecondPass(), layout);
-    Report(Source{name, layout.seconds, layout.secondsDetected, m_options.read.column}, reader);
-  }
-
-  Format FormatOf(const std::string& path, std::string_view firstBytes) const {
-    switch (m_options.recording.format) {
-      case InputFormat::kList:
-      case InputFormat::kTable:
-        return Format::kText;
-      case InputFormat::kWfdb:
-        return Format::kWfdb;
-      case InputFormat::kHrm:
-        return Format::kHrm;
-      case InputFormat::kAuto:
-        break;
-    }
-    return kep::readers::RecogniseFormat(path, firstBytes);
-  }
-
-  // Annotation files and HRM files, like tables, are read through once before anything is
-  // reported, so that a fault anywhere means no report (and no partial trace) for the file.
-  void AnalyseAnnotations(const std::string& path, const std::string& name, TwoPassInput& input) {
-    const WfdbFrequency fs = FindWfdbFrequency(path, name, m_options.recording.fs);
-    if (!fs.frequency) {
-      Fail(fs.error);
-      return;
-    }
-    const kep::readers::BeatSelection beats = m_options.recording.beats;
-    kep::readers::WfdbReadings check(input.FirstPass(), *fs.frequency, beats);
-    if (!ReadThrough(name, check, input)) {
-      return;
-    }
-    const kep::readers::WfdbAnnotationReader& decoder = check.Decoder();
-    RecordingInput recording{"wfdb", *fs.frequency, fs.origin,
-                             beats == kep::readers::BeatSelection::kNormal, decoder.LeftOut()};
-    if (decoder.OwnTimeResolution()) {
-      recording.frequency = decoder.TimeResolution();
-      recording.frequencyFrom = "the file's time resolution";
-    }
-    kep::readers::WfdbReadings readings(input.SecondPass(), *fs.frequency, beats);
-    Report(Source{name, false, false, {}}, readings, recording);
-  }
-
-  void AnalyseHrm(const std::string& name, TwoPassInput& input) {
-    kep::readers::HrmReadings check(input.FirstPass());
-    if (!ReadThrough(name, check, input)) {
-      return;
-    }
-    kep::readers::HrmReadings readings(input.SecondPass());
-    Report(Source{name, false, false, {}}, readings, RecordingInput{"hrm", {}, {}, false, 0});
-  }
-
-  // False after reporting the fault that ends the first pass; otherwise readies the second.
-  bool ReadThrough(const std::string& name, ReadingSource& readings, TwoPassInput& input) {
-    for (Reading reading; readings.Next(reading);) {
-    }
-    if (const std::optional<kep::readers::ReadError>& error = readings.Error()) {
-      Fail(Where(name, error->line) + ": " + error->message);
-      return false;
-    }
-    if (!input.Rewind()) {
-      Fail(name + ": cannot read again: " + *input.Error());
-      return false;
-    }
-    return true;
+    NoteOptionsThatDoNotApply(name, *opened.recording);
+    Report(*opened.recording);
   }
 
   void NoteLayout(const std::string& name, const TextLayout& layout) {
@@ -195,27 +101,60 @@ class Session {
     }
   }
 
-  void WarnIfNearlyAllRejected(const std::string& name, const Summary& summary) {
+  // Names what could explain it for the input's format: the unit of a list, the frequency of
+  // WFDB annotations.
+  void WarnIfNearlyAllRejected(const std::string& name, const Summary& summary,
+                               const std::optional<RecordingInput>& input) {
     if (summary.read == 0 || static_cast<double>(summary.rejected) <
                                  kNearlyAllRejected * static_cast<double>(summary.read)) {
       return;
     }
+    std::string check = "check the unit (--unit ms|s)";
+    if (input && input->format == kep::readers::Format::kWfdb) {
+      check = "check the sampling frequency (" + input->frequency.text + " Hz from " +
+              input->frequencyFrom + "; --fs HZ sets it)";
+    } else if (input) {
+      check = "check that the file was recorded in R-R mode";
+    }
     Note(name, "warning: " + std::to_string(summary.rejected) + " of " +
                    std::to_string(summary.read) +
-                   " values rejected as implausible (outside 350..1550 ms); check the unit "
-                   "(--unit ms|s)");
+                   " values rejected as implausible (outside 350..1550 ms); " + check);
   }
 
-  void Report(const Source& source, ReadingSource& readings,
-              const std::optional<RecordingInput>& recording = std::nullopt) {
-    const Settings& settings = m_options.settings;
+  // With the format recognised, options of another format do nothing for this input: say so,
+  // and go on (a run over mixed files reads each as its format says).
+  void NoteOptionsThatDoNotApply(const std::string& name, const analysis::Recording& recording) {
+    const analysis::OpenOptions& open = m_options.open;
+    if (open.format != analysis::InputFormat::kAuto) {
+      return;  // forced: the option rules already refused what does not fit
+    }
+    const std::optional<RecordingInput>& input = recording.Input();
+    const bool textOptions = open.text.unit != kep::readers::Unit::kAuto ||
+                             open.text.column.kind != kep::readers::ColumnChoice::Kind::kOnly ||
+                             open.text.comma != kep::readers::Comma::kAuto;
+    const bool wfdbOptions = open.fs || open.beats != kep::readers::BeatSelection::kAll;
+    const bool wfdb = input && input->format == kep::readers::Format::kWfdb;
+    const char* format = !input ? "a list or table"
+                         : wfdb ? "a WFDB annotation file"
+                                : "a Polar HRM file";
+    if (input && textOptions) {
+      Note(name, std::string("--unit, --column and --comma read lists and tables; ignored for ") +
+                     format);
+    }
+    if (!wfdb && wfdbOptions) {
+      Note(name, std::string("--fs and --beats read WFDB annotation files; ignored for ") + format);
+    }
+  }
+
+  void Report(analysis::Recording& recording) {
+    const Settings settings = m_options.plot.empty()
+                                  ? m_options.settings
+                                  : FigureRecorder::SettingsFor(m_options.settings);
+    const Source& source = recording.Describe();
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      const bool annotations = recording && recording->format == "wfdb";
-      trace.emplace(m_out, settings.segmentMs > 0,
-                    annotations ? kep::readers::Location::Kind::kAnnotation
-                                : kep::readers::Location::Kind::kLine);
+      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions());
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
@@ -231,29 +170,35 @@ class Session {
         }
       };
     }
+    ReadingSource& readings = recording.Readings();
     const Summary summary = Analyze(readings, settings, observer);
     if (readings.Error()) {
-      Fail(Where(source.name, readings.Error()->line) + ": " + readings.Error()->message);
+      Fail(DescribeReadError(source.name, *readings.Error()));
       return;
     }
-    WarnIfNearlyAllRejected(source.name, summary);
+    WarnIfNearlyAllRejected(source.name, summary, recording.Input());
     if (figure) {
       WriteFigure(kep::plot::DrawFigure(figure->Finish(source, settings, summary)));
     }
-    if (trace) {
+    if (trace || m_options.plot == kFigureToOutput) {
       return;
     }
+    const std::optional<RecordingInput>& input = recording.Input();
     if (m_options.json) {
-      std::fprintf(m_out, "%s\n", JsonReport(source, settings, summary, recording).c_str());
+      std::fprintf(m_out, "%s\n", JsonReport(source, settings, summary, input).c_str());
       return;
     }
     std::fprintf(m_out, "%s%s", m_reported ? "\n" : "",
-                 TextReport(source, settings, summary, recording).c_str());
+                 TextReport(source, settings, summary, input).c_str());
     m_reported = true;
   }
 
   void WriteFigure(const std::string& svg) {
     const std::string& path = m_options.plot;
+    if (path == kFigureToOutput) {
+      std::fwrite(svg.data(), 1, svg.size(), m_out);  // checked with the rest of the output
+      return;
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
       Fail(path + ": cannot write the figure: " + std::strerror(errno));

@@ -5,19 +5,10 @@
 #include <cstddef>
 #include <limits>
 
+#include "engine/demonstration_set.h"
 #include "engine/stress_score.h"
 
 namespace {
-
-constexpr int kDummySetCount = 1;
-constexpr int kDummySlots = 50;
-constexpr int kDummyFed = 35;
-
-// Demonstration sets, one row per set number; only the first 35 slots of a row are fed.
-constexpr unsigned kDummyData[kDummySetCount][kDummySlots] = {
-    {895, 841, 815, 848, 867, 823, 974, 974, 827, 820, 811, 766, 792, 757, 792, 830, 854, 800,
-     843, 916, 849, 810, 820, 852, 866, 871, 877, 883, 845, 884, 926, 902, 896, 898, 887},
-};
 
 // Square of the true difference of two intervals, exact in 64 bits.
 uint64_t SquaredDiff(unsigned previous, unsigned next) {
@@ -214,11 +205,11 @@ int CKEPStressAnalyzer::GetStressIndex() noexcept {
 }
 
 int CKEPStressAnalyzer::AddDummyData(int set) noexcept {
-  if (set < 0 || set >= kDummySetCount) {
+  if (set != 0) {  // the only set there is
     return 0;
   }
-  for (int i = 0; i < kDummyFed; ++i) {
-    (void)AddRRI(kDummyData[set][i]);
+  for (const unsigned rri : kep::engine::kDemonstrationSet) {
+    (void)AddRRI(rri);
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "engine/stress_score.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "engine/stress_analyzer.h"
+#include "engine/stress_index.h"
 
 namespace kep::engine {
 
@@ -33,10 +35,10 @@ Score ScoreOfRmssd(double rmssd, double mu, double sd) noexcept {
   }
   score.clamped = score.raw;
   if (std::fabs(score.raw) < CKEPStressAnalyzer::kNoScore) {
-    if (score.raw > 3.0) {
-      score.clamped = 3.0;
-    } else if (score.raw < -3.0) {
-      score.clamped = -3.0;
+    if (score.raw > kScoreLimit) {
+      score.clamped = kScoreLimit;
+    } else if (score.raw < -kScoreLimit) {
+      score.clamped = -kScoreLimit;
     }
   }
   return score;
@@ -49,19 +51,12 @@ int IndexOfScore(bool valid, double score) noexcept {
   if (std::fabs(score) >= CKEPStressAnalyzer::kNoScore) {
     return CKEPStressAnalyzer::kScoreOutOfRange;
   }
-  if (score < -2.0) {
-    return 1;
+  for (std::size_t band = 0; band < kIndexBandEdges.size(); ++band) {
+    if (score < kIndexBandEdges[band]) {
+      return static_cast<int>(band) + 1;
+    }
   }
-  if (score < -1.0) {
-    return 2;
-  }
-  if (score < 1.0) {
-    return 3;
-  }
-  if (score < 2.0) {
-    return 4;
-  }
-  return 5;  // also a NaN, which fails every test
+  return static_cast<int>(kIndexBandEdges.size()) + 1;  // also a NaN, which fails every test
 }
 
 }  // namespace kep::engine

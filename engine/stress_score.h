@@ -13,7 +13,7 @@ namespace kep::engine {
 
 struct Score {
   bool valid = false;  // an RMSSD was given
-  double clamped = 0;  // the score in [-3, 3]; the no-score marker 9999.0 when not valid
+  double clamped = 0;  // the score within ±kScoreLimit; the no-score marker 9999.0 when not valid
   double raw = 0;      // the same before clamping
 };
 
@@ -30,8 +30,7 @@ struct Score {
 // as 1 ms.
 [[nodiscard]] Score ScoreOfRmssd(double rmssd, double mu, double sd) noexcept;
 
-// Band of a score: -3 if it is not valid, 0 if |score| >= 9999, else 1 (< -2), 2 (< -1), 3 (< 1),
-// 4 (< 2), 5.
+// Band of a score: -3 if it is not valid, 0 if |score| >= 9999, else 1..5 by kIndexBandEdges.
 [[nodiscard]] int IndexOfScore(bool valid, double score) noexcept;
 
 }  // namespace kep::engine

@@ -2,7 +2,7 @@
 
 // Standard heart-rate-variability measures of a series of RR intervals: time domain, Poincaré,
 // histogram (triangular index, Baevsky) and the Lomb-Scargle spectrum with its band powers. Pure
-// functions without I/O; no operation throws.
+// functions without I/O; nothing throws but a failed allocation of their vectors (std::bad_alloc).
 
 #include <array>
 #include <cstddef>
@@ -131,6 +131,24 @@ inline constexpr std::size_t kMeasureCount = 21;
 inline constexpr std::size_t kGridSize = 1000;
 inline constexpr double kGridStepHz = 0.0005;
 
+// A band of the spectrum, from its lower edge (included) to its upper edge. The edges are kept in
+// units of 0.0001 Hz, so that which grid points lie in a band is decided exactly.
+struct FrequencyBand {
+  const char* name;
+  std::size_t lowTenthMilliHz;
+  std::size_t highTenthMilliHz;
+
+  [[nodiscard]] constexpr double LowHz() const {
+    return static_cast<double>(lowTenthMilliHz) / 10000.0;
+  }
+  [[nodiscard]] constexpr double HighHz() const {
+    return static_cast<double>(highTenthMilliHz) / 10000.0;
+  }
+};
+inline constexpr FrequencyBand kVlfBand{"VLF", 33, 400};   // [0.0033, 0.04) Hz
+inline constexpr FrequencyBand kLfBand{"LF", 400, 1500};   // [0.04, 0.15) Hz
+inline constexpr FrequencyBand kHfBand{"HF", 1500, 4000};  // [0.15, 0.4) Hz
+
 // Lomb-Scargle power spectral density on the grid, one-sided, in ms²/Hz.
 struct Spectrum {
   std::vector<double> frequencyHz;  // f_1 .. f_1000
@@ -145,19 +163,22 @@ struct Spectrum {
 // The building blocks of the spectrum, for a caller that keeps the Lomb-Scargle sums of a
 // changing series itself (the live monitor) and forms its spectrum as LombScargle would.
 
-// Grid points k with lo <= k * 0.0005 Hz < hi, the edges given in units of 0.0001 Hz so that the
-// membership is decided exactly.
+// Grid points k with low <= k * 0.0005 Hz < high, decided exactly from the band's edges.
 struct GridBand {
   std::size_t firstK;
   std::size_t lastK;
 };
-constexpr GridBand GridBandOf(std::size_t loTenthMilliHz, std::size_t hiTenthMilliHz) {
-  constexpr std::size_t kStep = 5;  // 0.0005 Hz
-  return {(loTenthMilliHz + kStep - 1) / kStep, (hiTenthMilliHz + kStep - 1) / kStep - 1};
+constexpr GridBand GridBandOf(const FrequencyBand& band) {
+  constexpr std::size_t kStep = 5;  // 0.0005 Hz in units of 0.0001 Hz
+  return {(band.lowTenthMilliHz + kStep - 1) / kStep,
+          (band.highTenthMilliHz + kStep - 1) / kStep - 1};
 }
-inline constexpr GridBand kVlfBand = GridBandOf(33, 400);    // [0.0033, 0.04) Hz: k = 7..79
-inline constexpr GridBand kLfBand = GridBandOf(400, 1500);   // [0.04, 0.15) Hz: k = 80..299
-inline constexpr GridBand kHfBand = GridBandOf(1500, 4000);  // [0.15, 0.4) Hz: k = 300..799
+inline constexpr GridBand kVlfGrid = GridBandOf(kVlfBand);  // k = 7..79
+inline constexpr GridBand kLfGrid = GridBandOf(kLfBand);    // k = 80..299
+inline constexpr GridBand kHfGrid = GridBandOf(kHfBand);    // k = 300..799
+static_assert(kVlfGrid.firstK == 7 && kVlfGrid.lastK == 79 && kLfGrid.firstK == 80 &&
+                  kLfGrid.lastK == 299 && kHfGrid.firstK == 300 && kHfGrid.lastK == 799,
+              "the bands' grid points");
 
 // A spectrum needs kMinimumIntervals and a series covering this long.
 inline constexpr double kMinimumSpectrumDurationS = 120;

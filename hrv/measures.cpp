@@ -36,10 +36,10 @@ std::optional<double> PeakHz(const Spectrum& spectrum, GridBand band) {
 }  // namespace
 
 void AddSpectralMeasures(const Spectrum& spectrum, Measures& measures) {
-  const double lf = BandPower(spectrum, kLfBand);
-  const double hf = BandPower(spectrum, kHfBand);
+  const double lf = BandPower(spectrum, kLfGrid);
+  const double hf = BandPower(spectrum, kHfGrid);
   if (spectrum.durationS >= kMinimumVlfDurationS) {
-    measures.vlfMs2 = IfFinite(BandPower(spectrum, kVlfBand));
+    measures.vlfMs2 = IfFinite(BandPower(spectrum, kVlfGrid));
   }
   measures.lfMs2 = IfFinite(lf);
   measures.hfMs2 = IfFinite(hf);
@@ -50,8 +50,8 @@ void AddSpectralMeasures(const Spectrum& spectrum, Measures& measures) {
   if (hf > 0) {
     measures.lfHf = IfFinite(lf / hf);
   }
-  measures.lfPeakHz = PeakHz(spectrum, kLfBand);
-  measures.hfPeakHz = PeakHz(spectrum, kHfBand);
+  measures.lfPeakHz = PeakHz(spectrum, kLfGrid);
+  measures.hfPeakHz = PeakHz(spectrum, kHfGrid);
 }
 
 Analysis Analyze(const IntervalSeries& series) {

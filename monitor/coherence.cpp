@@ -9,11 +9,11 @@ namespace kep::monitor {
 namespace {
 
 // [0.04, 0.26] Hz, both edges included: k = 80..520.
-constexpr hrv::GridBand kPeakSearch = {hrv::GridBandOf(400, 2600).firstK,
-                                       hrv::GridBandOf(400, 2600).lastK + 1};
+constexpr hrv::GridBand kPeakSearch = hrv::GridBandOf(hrv::FrequencyBand{"peak search", 400, 2601});
+static_assert(kPeakSearch.firstK == 80 && kPeakSearch.lastK == 520, "the peak search's grid");
 constexpr std::size_t kPeakHalfWidth = 30;  // ±0.015 Hz in grid steps
 // [0.0033, 0.4) Hz: the three bands together.
-constexpr hrv::GridBand kTotal = {hrv::kVlfBand.firstK, hrv::kHfBand.lastK};
+constexpr hrv::GridBand kTotal = {hrv::kVlfGrid.firstK, hrv::kHfGrid.lastK};
 
 double BandPower(const std::vector<double>& psd, std::size_t firstK, std::size_t lastK) {
   double power = 0;

@@ -35,8 +35,8 @@ namespace kep::monitor {
 class SpectrumSums {
  public:
   // Grid points from the lowest band's first to the highest band's last: [0.0033, 0.4) Hz.
-  static constexpr std::size_t kFirstK = hrv::kVlfBand.firstK;
-  static constexpr std::size_t kLastK = hrv::kHfBand.lastK;
+  static constexpr std::size_t kFirstK = hrv::kVlfGrid.firstK;
+  static constexpr std::size_t kLastK = hrv::kHfGrid.lastK;
   static constexpr std::size_t kFrequencies = kLastK - kFirstK + 1;
 
   SpectrumSums();

@@ -56,7 +56,7 @@ struct FigureData {
   double rangeLowMs = 350.0;  // the limits drawn as guide lines
   double rangeHighMs = 1550.0;
   std::vector<ScoreStep> scores;
-  std::string scoreCaption;  // what one step is: "per 5-min segment", "after every beat"
+  std::string scoreCaption;  // what one step is: "of each 5 min segment", "after every value"
   std::vector<Band> indexBands;
   PoincareData poincare;
   SpectrumData spectrum;

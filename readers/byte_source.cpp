@@ -79,6 +79,10 @@ bool LineSplitter::Next(std::string_view& line) {
   m_cut = false;
   std::string_view run;
   bool stopped = false;
+  while (m_restToSkip && m_bytes.NextRun('\n', run, stopped)) {
+    m_restToSkip = !stopped;
+  }
+  m_restToSkip = false;
   bool any = false;
   bool inPlace = false;
   while (m_bytes.NextRun('\n', run, stopped)) {
@@ -88,9 +92,13 @@ bool LineSplitter::Next(std::string_view& line) {
       break;
     }
     const std::size_t room = m_longestLine - m_line.size();
-    m_cut = m_cut || run.size() > room;
+    m_cut = run.size() > room;
     m_line.append(run.substr(0, room));
-    if (stopped) {
+    // A cut line is handed out at once: its end may never come (/dev/zero), and a reader that
+    // takes it as an error reads no further. The rest is passed over only if another line is
+    // asked for.
+    m_restToSkip = m_cut && !stopped;
+    if (stopped || m_cut) {
       break;
     }
   }

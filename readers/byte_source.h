@@ -28,6 +28,8 @@ class FileSource final : public ByteSource {
   std::size_t Read(char* into, std::size_t capacity) override;
   [[nodiscard]] bool Failed() const override { return m_errno != 0; }
   [[nodiscard]] std::string FailureReason() const override;
+  // The system's error number of the failure, 0 without one.
+  [[nodiscard]] int ErrorNumber() const { return m_errno; }
 
  private:
   std::FILE* m_file;
@@ -104,7 +106,8 @@ class LineSplitter {
   // The next line, or false at the end of the input. Line numbers count from 1.
   bool Next(std::string_view& line);
   [[nodiscard]] std::size_t LineNumber() const { return m_number; }
-  // The line last handed out was longer than the limit and is cut to it.
+  // The line last handed out was longer than the limit and is cut to it. It is handed out as
+  // soon as the limit is passed; the rest of it is read (and passed over) only by the next call.
   [[nodiscard]] bool Cut() const { return m_cut; }
 
  private:
@@ -113,6 +116,7 @@ class LineSplitter {
   std::string m_line;
   std::size_t m_number = 0;
   bool m_cut = false;
+  bool m_restToSkip = false;  // the rest of a cut line, still to be passed over
   bool m_ended = false;
 };
 

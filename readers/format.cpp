@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "readers/text.h"
+
 namespace kep::readers {
 namespace {
 
 constexpr std::string_view kHrmSuffix = ".hrm";
 constexpr std::string_view kHrmOpening = "[Params]";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) {

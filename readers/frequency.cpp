@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "readers/text.h"
+
 namespace kep::readers {
 namespace {
 
@@ -10,10 +12,6 @@ namespace {
 constexpr std::uint64_t kTermLimit = std::uint64_t{1} << 31;
 constexpr int kMaxDecimals = 6;  // 1000 * 10^6 is below kTermLimit
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 ParsedFrequency ParseFrequency(std::string_view text) {
@@ -21,15 +19,11 @@ ParsedFrequency ParseFrequency(std::string_view text) {
   const std::size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-  const auto allDigits = [](std::string_view part) {
-    for (const char c : part) {
-      if (!IsDigit(c)) {
-        return false;
-      }
-    }
-    return true;
+  const auto digitsOrNothing = [](std::string_view part) {
+    return part.empty() || AllDigits(part);
   };
-  if (whole.size() + fraction.size() == 0 || !allDigits(whole) || !allDigits(fraction)) {
+  if (whole.size() + fraction.size() == 0 || !digitsOrNothing(whole) ||
+      !digitsOrNothing(fraction)) {
     return parsed;
   }
   while (!fraction.empty() && fraction.back() == '0') {

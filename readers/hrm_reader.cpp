@@ -3,32 +3,13 @@
 #include <string_view>
 
 #include "readers/message_text.h"
+#include "readers/text.h"
 
 namespace kep::readers {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kRrInterval = "238";  // `Interval` of a file recorded in R-R mode
-
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-bool IsWholeNumber(std::string_view text) {
-  if (text.empty()) {
-    return false;
-  }
-  for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -41,7 +22,7 @@ bool HrmReader::Next(HrmInterval& interval) {
     if (m_lines.Cut()) {
       return Fail(m_lines.LineNumber(), LineTooLong(line));
     }
-    const std::string_view text = Trim(line);
+    const std::string_view text = Trim(line, kBlanks);
     if (text.empty()) {
       continue;
     }
@@ -95,15 +76,15 @@ bool HrmReader::EnterSection(std::string_view name) {
 // heart-rate samples.
 bool HrmReader::TakeParam(std::string_view line) {
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos || Trim(line.substr(0, equals)) != "Interval") {
+  if (equals == std::string_view::npos || Trim(line.substr(0, equals), kBlanks) != "Interval") {
     return true;
   }
-  const std::string_view value = Trim(line.substr(equals + 1));
+  const std::string_view value = Trim(line.substr(equals + 1), kBlanks);
   if (value == kRrInterval) {
     m_rrMode = true;
     return true;
   }
-  if (IsWholeNumber(value)) {
+  if (AllDigits(value)) {
     return Fail(m_lines.LineNumber(), "recorded in heart-rate mode (Interval=" +
                                           std::string(value) + "): [HRData] holds heart rates " +
                                           "every " + std::string(value) + " s, not RR intervals");
@@ -112,7 +93,7 @@ bool HrmReader::TakeParam(std::string_view line) {
 }
 
 bool HrmReader::TakeValue(std::string_view line, HrmInterval& interval) {
-  if (!IsWholeNumber(line)) {
+  if (!AllDigits(line)) {
     return Fail(m_lines.LineNumber(), "not a whole number of ms: " + QuoteInput(line));
   }
   const std::size_t first = line.find_first_not_of('0');
@@ -125,9 +106,9 @@ bool HrmReadings::Next(Reading& reading) {
   HrmInterval interval;
   if (!m_decoder.Next(interval)) {
     if (m_source.Failed()) {
-      m_error = ReadError{0, "cannot read: " + m_source.FailureReason()};
+      m_error = ReadError::AtLine(0, "cannot read: " + m_source.FailureReason());
     } else if (const std::optional<HrmError>& error = m_decoder.Error()) {
-      m_error = ReadError{error->line, error->message};
+      m_error = ReadError::AtLine(error->line, error->message);
     }
     return false;
   }

@@ -2,23 +2,13 @@
 
 #include <algorithm>
 
+#include "readers/text.h"
+
 namespace kep::readers {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 bool Contains(std::string_view text, char c) {
@@ -57,7 +47,7 @@ void Split(std::string_view line, Delimiter delimiter, std::vector<std::string_v
                                                               : ',';
   for (std::size_t start = 0;;) {
     const std::size_t end = line.find(separator, start);
-    fields.push_back(Unquote(Trim(line.substr(start, end - start))));
+    fields.push_back(Unquote(TrimIf(line.substr(start, end - start), IsBlank)));
     if (end == std::string_view::npos) {
       return;
     }
@@ -119,7 +109,7 @@ bool NextLine(LineSplitter& lines, std::string_view& line) {
   if (lines.LineNumber() == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     line.remove_prefix(kByteOrderMark.size());
   }
-  line = Trim(line);
+  line = TrimIf(line, IsBlank);
   return true;
 }
 
@@ -127,25 +117,31 @@ bool IsSkipped(std::string_view line) {
   return line.empty() || line.front() == '#';
 }
 
-// The field of a data line that holds the value, or an error message.
-std::optional<std::string> ValueField(std::string_view line, const ColumnChoice& column,
-                                      std::size_t columnIndex,
-                                      const std::vector<std::string_view>& fields,
-                                      std::string_view& field) {
+struct FieldProblem {
+  std::string message;
+  ReadHint hint = ReadHint::kNone;
+};
+
+// The field of a data line that holds the value, or what is wrong with the line.
+std::optional<FieldProblem> ValueField(std::string_view line, const ColumnChoice& column,
+                                       std::size_t columnIndex,
+                                       const std::vector<std::string_view>& fields,
+                                       std::string_view& field) {
   std::size_t index = columnIndex;
   if (column.kind == ColumnChoice::Kind::kOnly) {
     if (fields.size() != 1) {
-      return std::to_string(fields.size()) + " fields in " + QuoteInput(line) +
-             "; choose the column with --column NAME|N";
+      return FieldProblem{std::to_string(fields.size()) + " fields in " + QuoteInput(line),
+                          ReadHint::kChooseColumn};
     }
     index = 0;
   } else if (index >= fields.size()) {
-    return "no column " + std::to_string(index + 1) + " in " + QuoteInput(line) + " (" +
-           std::to_string(fields.size()) + " fields)";
+    return FieldProblem{"no column " + std::to_string(index + 1) + " in " + QuoteInput(line) +
+                        " (" + std::to_string(fields.size()) + " fields)"};
   }
   field = fields[index];
   if (field.empty()) {
-    return "empty value in column " + std::to_string(index + 1) + " of " + QuoteInput(line);
+    return FieldProblem{"empty value in column " + std::to_string(index + 1) + " of " +
+                        QuoteInput(line)};
   }
   return std::nullopt;
 }
@@ -186,13 +182,14 @@ class Scanner {
     return std::move(m_layout);
   }
 
-  void Fail(std::size_t number, std::string message) {
-    m_layout.error = ReadError{number, std::move(message)};
+  void Fail(std::size_t number, std::string message, ReadHint hint = ReadHint::kNone) {
+    m_layout.error = ReadError::AtLine(number, std::move(message));
+    m_layout.error->hint = hint;
   }
 
  private:
-  bool Failed(std::size_t number, std::string message) {
-    Fail(number, std::move(message));
+  bool Failed(std::size_t number, std::string message, ReadHint hint = ReadHint::kNone) {
+    Fail(number, std::move(message), hint);
     return false;
   }
 
@@ -219,10 +216,11 @@ class Scanner {
     if (m_fields.size() > 1 || m_options.column.kind == ColumnChoice::Kind::kOnly) {
       return true;  // blank-separated fields or a single value, with decimal commas
     }
-    return Failed(number, QuoteInput(line) +
-                              " could be one value with a decimal comma or two columns "
-                              "separated by a comma: --comma decimal or --comma delimiter says "
-                              "which");
+    return Failed(number,
+                  QuoteInput(line) +
+                      " could be one value with a decimal comma or two columns separated by a "
+                      "comma",
+                  ReadHint::kChooseComma);
   }
 
   bool ChooseColumn(std::size_t number, std::string_view line) {
@@ -268,7 +266,7 @@ class Scanner {
   bool TakeValue(std::size_t number, std::string_view line) {
     std::string_view field;
     if (auto problem = ValueField(line, m_options.column, m_layout.columnIndex, m_fields, field)) {
-      return Failed(number, std::move(*problem));
+      return Failed(number, std::move(problem->message), problem->hint);
     }
     NoteSeparator(field);
     const std::optional<Decimal> value = ParseDecimal(field, m_point);
@@ -331,19 +329,20 @@ bool TextReader::Next(Reading& reading) {
       continue;
     }
     if (m_lines.Cut()) {
-      m_error = ReadError{number, "changed while being read: " + LineTooLong(line)};
+      m_error = ReadError::AtLine(number, "changed while being read: " + LineTooLong(line));
       return false;
     }
     Split(line, m_layout.delimiter, m_fields);
     std::string_view field;
-    std::optional<std::string> problem =
+    std::optional<FieldProblem> problem =
         ValueField(line, column, m_layout.columnIndex, m_fields, field);
     std::optional<Decimal> value;
     if (!problem && !(value = ParseDecimal(field, m_layout.decimalComma ? ',' : '.'))) {
-      problem = "not a number: " + QuoteInput(field);
+      problem = FieldProblem{"not a number: " + QuoteInput(field)};
     }
     if (problem) {
-      m_error = ReadError{number, "changed while being read: " + *problem};
+      m_error = ReadError::AtLine(number, "changed while being read: " + problem->message);
+      m_error->hint = problem->hint;
       return false;
     }
     reading.at = Location::Line(number);

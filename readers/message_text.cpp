@@ -46,14 +46,9 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
   }
 }
 
-}  // namespace
-
-std::string QuoteInput(std::string_view text) {
-  const bool shortened = text.size() > kQuotedTextLimit;
-  if (shortened) {
-    text = text.substr(0, kQuotedTextLimit - 3);
-  }
-  std::string quoted = "\"";
+// Appends the text with every byte that would not show escaped; inside quotes, the quote mark
+// and the backslash too.
+void AppendShown(std::string& quoted, std::string_view text, bool insideQuotes) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
@@ -69,7 +64,7 @@ std::string QuoteInput(std::string_view text) {
       i += sequence.size();
       continue;
     }
-    if (c == '"' || c == '\\') {
+    if (insideQuotes && (c == '"' || c == '\\')) {
       quoted += '\\';
       quoted += c;
     } else if (byte < 0x20 || byte == 0x7f) {
@@ -79,7 +74,24 @@ std::string QuoteInput(std::string_view text) {
     }
     ++i;
   }
+}
+
+}  // namespace
+
+std::string QuoteInput(std::string_view text) {
+  const bool shortened = text.size() > kQuotedTextLimit;
+  if (shortened) {
+    text = text.substr(0, kQuotedTextLimit - 3);
+  }
+  std::string quoted = "\"";
+  AppendShown(quoted, text, true);
   return quoted + (shortened ? "...\"" : "\"");
+}
+
+std::string ShowName(std::string_view name) {
+  std::string shown;
+  AppendShown(shown, name, false);
+  return shown;
 }
 
 std::string SecondsText(std::int64_t ms) {

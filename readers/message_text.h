@@ -11,6 +11,10 @@ namespace kep::readers {
 // characters (byte-order mark, no-break and zero-width spaces, direction marks).
 [[nodiscard]] std::string QuoteInput(std::string_view text);
 
+// A file name for a one-line message or a report: whole and unquoted, with the bytes that would
+// not show (a line break, say) escaped as QuoteInput escapes them.
+[[nodiscard]] std::string ShowName(std::string_view name);
+
 // Whole ms as seconds with three decimals, "-1.005" for -1005.
 [[nodiscard]] std::string SecondsText(std::int64_t ms);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readers/decimal.h"
@@ -35,9 +36,26 @@ struct Reading {
   std::uint64_t leftOutMs = 0;
 };
 
+// What a front end may suggest after an error, in its own terms (an option, an argument).
+enum class ReadHint {
+  kNone,
+  kChooseColumn,  // a table with several columns: name the column that holds the values
+  kChooseComma,   // a comma that could be a decimal comma or a delimiter: say which
+};
+
 struct ReadError {
   std::size_t line = 0;  // 0 when the error concerns no particular line
   std::string message;   // says what is wrong and quotes the offending text
+  // Where in a binary file, when no line is to blame: "annotation 5 at 1.25 s", empty otherwise.
+  std::string where;
+  ReadHint hint = ReadHint::kNone;
+
+  static ReadError AtLine(std::size_t line, std::string message) {
+    ReadError error;
+    error.line = line;
+    error.message = std::move(message);
+    return error;
+  }
 };
 
 // Any input format: hands out its intervals one at a time, in order, holding only a fixed amount

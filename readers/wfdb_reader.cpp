@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "readers/message_text.h"
+#include "readers/text.h"
 
 namespace kep::readers {
 namespace {
-
-// The word types that are not annotation codes.
-constexpr int kSkip = 59;
-constexpr int kNum = 60;
-constexpr int kSub = 61;
-constexpr int kChn = 62;
-constexpr int kAux = 63;
-constexpr int kNoteCode = 22;
 
 constexpr std::string_view kResolutionNote = "## time resolution:";
 constexpr std::string_view kFieldBlanks = " \t";
@@ -25,14 +18,6 @@ constexpr std::uint64_t kDefaultFrequencyHz = 250;
 // Bit c is set for each beat code c: N L R a V F J A S E j / Q, B, ?, e, n, f, r.
 constexpr std::uint64_t kBeatCodes = 0x3FFEull | (1ull << 25) | (1ull << 30) | (1ull << 34) |
                                      (1ull << 35) | (1ull << 38) | (1ull << 41);
-
-std::string_view Trim(std::string_view text, std::string_view blanks) {
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -117,23 +102,23 @@ bool WfdbAnnotationReader::Next(WfdbInterval& interval) {
     if (!ReadWord(word)) {
       return false;
     }
-    const int type = word >> 10;
-    const int value = word & 0x3FF;
+    const int type = word >> kWordCodeShift;
+    const int value = word & kWordDataMask;
     if (type == 0 && value == 0) {
       m_finished = true;  // the end-of-file word; anything after it is not annotations
       return false;
     }
     bool read = true;
     switch (type) {
-      case kSkip:
+      case kSkipCode:
         read = ReadSkip();
         break;
-      case kNum:
-      case kSub:
-      case kChn:
+      case kNumCode:
+      case kSubCode:
+      case kChnCode:
         break;  // fields of the annotation, no time step
-      case kAux:
-        read = ReadAux(value);
+      case kAuxCode:
+        read = ReadAux(value & kAuxLengthMask);
         break;
       default:
         read = Annotate(type, value);
@@ -295,9 +280,10 @@ bool WfdbReadings::Next(Reading& reading) {
   WfdbInterval interval;
   if (!m_decoder.Next(interval)) {
     if (m_source.Failed()) {
-      m_error = ReadError{0, "cannot read: " + m_source.FailureReason()};
+      m_error = ReadError::AtLine(0, "cannot read: " + m_source.FailureReason());
     } else if (const std::optional<WfdbError>& error = m_decoder.Error()) {
-      m_error = ReadError{0, DescribeWhere(*error) + ": " + error->message};
+      m_error = ReadError::AtLine(0, error->message);
+      m_error->where = DescribeWhere(*error);
     }
     return false;
   }

@@ -22,9 +22,22 @@ struct WfdbHeader {
 // line longer than kLongestLine is an error.
 [[nodiscard]] WfdbHeader ReadWfdbHeader(ByteSource& source);
 
-// Annotation codes of the beats (the "is QRS" set) and of a normal beat.
+// The 16-bit words of an annotation file: the top 6 bits hold a code, the low 10 bits its data.
+constexpr int kWordCodeShift = 10;
+constexpr int kWordDataMask = 0x3FF;
+
+// Codes of the words that are no annotation of their own.
+constexpr int kSkipCode = 59;  // a time step in the two words that follow
+constexpr int kNumCode = 60;   // the num, subtyp and chan fields of the annotation just read
+constexpr int kSubCode = 61;
+constexpr int kChnCode = 62;
+constexpr int kAuxCode = 63;  // a text of the annotation just read, in the bytes that follow
+constexpr int kAuxLengthMask = 0xFF;  // an AUX word's byte count: the low 8 bits of its data
+
+// Annotation codes of the beats (the "is QRS" set), of a normal beat and of a note.
 [[nodiscard]] bool IsBeatCode(int code);
 constexpr int kNormalBeatCode = 1;
+constexpr int kNoteCode = 22;
 
 enum class BeatSelection {
   kAll,     // every interval between consecutive beats

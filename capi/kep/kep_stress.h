@@ -98,9 +98,10 @@ KEP_NODISCARD KEP_C_API size_t kep_analyzer_count(const kep_analyzer* analyzer);
 /* Exact total of the stored intervals in ms, never saturated; 0 for a NULL analyzer. */
 KEP_NODISCARD KEP_C_API uint64_t kep_analyzer_total_ms(const kep_analyzer* analyzer);
 
-/* Copies the first min(count, capacity) stored intervals, in order, into out (which may be NULL
- * when capacity is 0). Returns the number stored, so a result above capacity means the copy was
- * cut short; 0 for a NULL analyzer. */
+/* Copies the first min(count, capacity) stored intervals, in order, into out; with out NULL it
+ * copies nothing, whatever the capacity. Returns the number stored, so a result above capacity
+ * means the copy was cut short and a call with out NULL asks for the count; 0 for a NULL
+ * analyzer. */
 KEP_C_API size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out,
                                           size_t capacity);
 

@@ -25,38 +25,39 @@ from .errors import ReadError
 __all__ = ["Analyzer", "ReadError", "__version__", "analyze", "hrv", "plot", "read", "trace"]
 
 
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Recording = Union[PathLike, npt.ArrayLike]
 Column = Union[None, str, int]
 Frequency = Union[None, int, float, str]
 
 
 def _is_path(source):
-    return isinstance(source, (str, os.PathLike))
+    return isinstance(source, (str, bytes, os.PathLike))
 
 
-def _read_options(source, format, unit, column, fs, beats):
-    options = (format, unit, column, fs, beats)
-    if not _is_path(source) and options != (None,) * 5:
-        raise ValueError("format, unit, column, fs and beats apply to files, not to values")
+def _read_options(source, format, unit, column, comma, fs, beats):
+    options = (format, unit, column, comma, fs, beats)
+    if not _is_path(source) and options != (None,) * len(options):
+        raise ValueError("format, unit, column, comma, fs and beats apply to files, not to values")
     return options
 
 
 def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = None,
-         column: Column = None, *, fs: Frequency = None,
+         column: Column = None, *, comma: Optional[str] = None, fs: Frequency = None,
          beats: Optional[str] = None) -> npt.NDArray[np.int64]:
     """The values of a recording in ms, as the stressanalyzer tool reads them (int64 array).
 
     format: None (recognised from the name and content: lists and tables, WFDB annotation files,
     Polar HRM files) or the tool's ``--format`` value ("list", "table", "wfdb", "hrm"). For lists
-    and tables, unit: None (seconds when most values are below 10), "ms" or "s", and column: a
-    header name or a 1-based index. For WFDB annotations, fs: the sampling frequency in Hz (None:
-    from the record header NAME.hea beside the file), and beats: "all" or "normal" (only
-    intervals between two normal beats). Every value read is returned, implausible ones
+    and tables, unit: None (seconds when most values are below 10), "ms" or "s", column: a
+    header name or a 1-based index, and comma: None, "decimal" or "delimiter" (the tool's
+    ``--comma``: what a comma is where it could be either). For WFDB annotations, fs: the
+    sampling frequency in Hz (None: from the record header NAME.hea beside the file), and beats:
+    "all" or "normal" (only intervals between two normal beats). Every value read is returned, implausible ones
     included; a value beyond 64 bits keeps its sign at the end of the range. A malformed
     recording raises ReadError with its file and line (or annotation), an unreadable one OSError.
     """
-    return _core.read(path, _read_options(path, format, unit, column, fs, beats))
+    return _core.read(path, _read_options(path, format, unit, column, comma, fs, beats))
 
 
 Segment = Union[None, str, int]
@@ -64,7 +65,7 @@ Segment = Union[None, str, int]
 
 def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
             segment: Segment = None, *, format: Optional[str] = None, unit: Optional[str] = None,
-            column: Column = None, fs: Frequency = None,
+            column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
             beats: Optional[str] = None) -> Dict[str, Any]:
     """The stressanalyzer tool's JSON report of a recording, as a dict.
 
@@ -74,38 +75,40 @@ def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms:
     the recording into consecutive segments, each analysed from a fresh analyzer, listed under
     "segments". The read options are those of ``read``.
     """
-    options = _read_options(intervals_or_path, format, unit, column, fs, beats)
+    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats)
     return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, segment, options))
 
 
 def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
           segment: Segment = None, *, as_frame: bool = False, format: Optional[str] = None,
-          unit: Optional[str] = None, column: Column = None, fs: Frequency = None,
-          beats: Optional[str] = None) -> Any:
+          unit: Optional[str] = None, column: Column = None, comma: Optional[str] = None,
+          fs: Frequency = None, beats: Optional[str] = None) -> Any:
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
     The columns are the tool's ``--trace`` columns: ``line`` (the value's line, or its position
-    for values; ``annotation``, its index, for a WFDB file), ``value_ms`` (whole ms as read; a value given as NaN or infinity shows as 0),
-    ``status`` ("accepted" or "rejected"), ``removed`` (intervals
+    for values; ``annotation``, its index, for a WFDB file), ``value_ms`` (whole ms as read; a
+    value given as NaN or infinity shows as 0), ``status`` ("accepted" or "rejected": an object
+    array of two shared strings, a categorical column in a DataFrame), ``removed`` (intervals
     removed by the outlier pass the value triggered), ``stored_count``, ``stored_total_ms``,
     ``rmssd_ms`` and ``score`` (NaN without a score) and ``index`` (-3 without a score); then
     ``time_s``, the time at the end of the value (every value read takes its time; a WFDB
-    annotation's own time), and
-    ``removed_by``, the row whose outlier pass removed this interval (-1 if none did); with a
-    segment length, ``segment``, the number of the value's segment, whose fresh analyzer the
-    figures describe. With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
+    annotation's own time), and ``removed_by``, the row whose outlier pass removed this interval
+    (-1 if none did); with a segment length, ``segment``, the number of the value's segment,
+    whose fresh analyzer the figures describe. With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
     """
-    options = _read_options(intervals_or_path, format, unit, column, fs, beats)
+    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats)
     columns = _core.trace(intervals_or_path, age, db, window_ms, segment, options)
     if not as_frame:
         return columns
     import pandas
 
-    return pandas.DataFrame(columns)
+    frame = pandas.DataFrame(columns)
+    frame["status"] = pandas.Categorical(frame["status"], categories=["accepted", "rejected"])
+    return frame
 
 
 def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,
-        column: Column = None, fs: Frequency = None,
+        column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
         beats: Optional[str] = None) -> Dict[str, Optional[float]]:
     """The HRV measures of a recording's accepted intervals (350..1550 ms), as a dict.
 
@@ -113,7 +116,7 @@ def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Opt
     not exist. Rejected values still take their time in the spectrum's time axis.
     """
     return _core.hrv(intervals_or_path,
-                     _read_options(intervals_or_path, format, unit, column, fs, beats))
+                     _read_options(intervals_or_path, format, unit, column, comma, fs, beats))
 
 
 def plot(result: Any, ax: Any = None) -> Tuple[Any, Any]:

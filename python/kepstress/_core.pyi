@@ -6,6 +6,9 @@ import numpy as np
 import numpy.typing as npt
 
 __version__: str
+# The engine's accepted interval range (ms, inclusive) and the score edges between stress indices.
+ACCEPTED_RANGE_MS: Tuple[int, int]
+INDEX_BAND_EDGES: Tuple[float, float, float, float]
 
 Interval = Union[int, float, np.integer, np.floating]
 
@@ -30,9 +33,9 @@ class Analyzer:
     def window_ms(self) -> int: ...
 
 # The bindings behind kepstress.read, analyze, trace and hrv; use those. options: (format, unit,
-# column, fs, beats).
-Options = Tuple[Optional[str], Optional[str], Union[None, str, int], Union[None, int, float, str],
-                Optional[str]]
+# column, comma, fs, beats).
+Options = Tuple[Optional[str], Optional[str], Union[None, str, int], Optional[str],
+                Union[None, int, float, str], Optional[str]]
 
 def read(path: object, options: Options) -> npt.NDArray[np.int64]: ...
 def analyze_json(source: object, age: int, db: int, window_ms: int,

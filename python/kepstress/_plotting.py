@@ -6,10 +6,12 @@ The Agg backend (MPLBACKEND=Agg) draws without a display.
 
 import numpy as np
 
+from . import _core
+
 # Rejected values are drawn at the edge of the plausible range when they lie beyond the view.
 VIEW_MS = (300.0, 1600.0)
-PLAUSIBLE_MS = (350, 1550)
-BAND_EDGES = (-2.0, -1.0, 1.0, 2.0)
+PLAUSIBLE_MS = _core.ACCEPTED_RANGE_MS
+BAND_EDGES = _core.INDEX_BAND_EDGES
 MOST_SEGMENT_LINES = 60  # more boundaries than this would only grey the panel
 
 

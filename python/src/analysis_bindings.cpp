@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "analysis/removal_tracker.h"
 #include "analysis/report.h"
 #include "hrv/hrv.h"
 #include "python/src/arguments.h"
@@ -35,9 +34,9 @@ std::uint64_t SegmentMsOf(py::handle segment) {
   const std::optional<std::uint64_t> ms = kep::analysis::ParseSegmentLength(text);
   if (!ms) {
     throw py::value_error(
-        "segment: not a whole positive number of seconds, optionally with s, m "
-        "or h (300, 300s, 5m, 1h): '" +
-        text + "'");
+        "segment: not a whole positive number of seconds, optionally with s, m or h (300, 300s, "
+        "5m, 1h), of at most " +
+        std::to_string(kep::analysis::kLongestSegmentMs) + " ms: '" + text + "'");
   }
   return *ms;
 }
@@ -62,31 +61,45 @@ std::optional<std::string> OptionalText(py::handle value, const char* name) {
   return value.cast<std::string>();
 }
 
-// The read options of kepstress.read, analyze, trace and hrv: (format, unit, column, fs, beats).
+// The read options of kepstress.read, analyze, trace and hrv: (format, unit, column, comma, fs,
+// beats).
 ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 5) {
-    throw py::type_error("expected the read options format, unit, column, fs and beats");
+  if (options.size() != 6) {
+    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
   request.unit = OptionalText(options[1], "unit");
   request.column = options[2];
-  if (!options[3].is_none()) {
+  request.comma = OptionalText(options[3], "comma");
+  if (!options[4].is_none()) {
     // A number of Hz as written: 360, 128.5 or "360".
-    request.fs = py::str(options[3]).cast<std::string>();
+    request.fs = py::str(options[4]).cast<std::string>();
   }
-  request.beats = OptionalText(options[4], "beats");
+  request.beats = OptionalText(options[5], "beats");
   return request;
+}
+
+// The summary of a recording streamed through the analysis, or kepstress.ReadError.
+kep::analysis::Summary AnalyzeRecording(kep::analysis::Recording& recording,
+                                        const kep::analysis::Settings& settings,
+                                        const kep::analysis::ValueObserver& observer = nullptr) {
+  kep::analysis::Summary summary;
+  {
+    py::gil_scoped_release release;
+    summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
+  }
+  RaiseIfFailed(recording);
+  return summary;
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                         py::handle segment, const py::tuple& options) {
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  Recording recording = RecordingOf(source, RequestOf(options));
-  py::gil_scoped_release release;
-  kep::readers::ReadingList readings(std::move(recording.readings));
-  const kep::analysis::Summary summary = kep::analysis::Analyze(readings, settings);
-  return kep::analysis::JsonReport(recording.source, settings, summary, recording.input);
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  const kep::analysis::Summary summary = AnalyzeRecording(*recording, settings);
+  return kep::analysis::JsonReport(recording->Describe(), settings, summary, recording->Input());
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
@@ -118,15 +131,8 @@ class TraceColumns {
     timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
                                : static_cast<double>(outcome.endMs) / 1000.0);
     removedBy.push_back(-1);
-    if (outcome.segment != m_segment) {  // a fresh analyzer: nothing of the last one is stored
-      m_tracker.Reset();
-      m_segment = outcome.segment;
-    }
-    if (outcome.accepted && outcome.stored != nullptr) {
-      for (const std::size_t gone :
-           m_tracker.Accepted(row, *reading.rri, outcome.removed, *outcome.stored)) {
-        removedBy[gone] = static_cast<std::int64_t>(row);
-      }
+    for (const std::size_t gone : outcome.removedValues) {
+      removedBy[gone] = static_cast<std::int64_t>(row);
     }
   }
 
@@ -142,50 +148,50 @@ class TraceColumns {
   std::vector<double> timeS;
   std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
   std::vector<std::uint64_t> segment;
-
- private:
-  kep::analysis::RemovalTracker m_tracker;
-  std::uint64_t m_segment = 0;
 };
 
+// The vector's memory handed to NumPy as it is, without a copy: the array owns it from then on.
 template <typename T>
-py::array_t<T> ToArray(const std::vector<T>& values) {
-  py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-  std::copy(values.begin(), values.end(), array.mutable_data());
-  return array;
+py::array_t<T> ToArray(std::vector<T>&& values) {
+  auto* owned = new std::vector<T>(std::move(values));
+  const py::capsule release(owned,
+                            [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+  return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
 }
 
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options) {
-  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  Recording recording = RecordingOf(source, RequestOf(options));
-  const bool annotations = recording.input && recording.input->format == "wfdb";
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+  settings.nameRemovals = true;  // for removed_by
+  settings.hrv = false;          // a trace shows no HRV measures, as the tool's
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
   TraceColumns columns;
-  {
-    py::gil_scoped_release release;
-    kep::readers::ReadingList readings(std::move(recording.readings));
-    (void)kep::analysis::Analyze(
-        readings, settings,
-        [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
-          columns.Add(reading, outcome);
-        });
-  }
+  (void)AnalyzeRecording(
+      *recording, settings,
+      [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
+        columns.Add(reading, outcome);
+      });
   py::dict trace;
-  trace[annotations ? "annotation" : "line"] = ToArray(columns.position);
-  trace["value_ms"] = ToArray(columns.valueMs);
-  py::array_t<bool> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
+  trace[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
+  trace["value_ms"] = ToArray(std::move(columns.valueMs));
+  // Two shared strings, one reference a value: 8 bytes a row instead of a fixed-width text.
+  py::array_t<std::uint8_t> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
   std::copy(columns.accepted.begin(), columns.accepted.end(), accepted.mutable_data());
-  trace["status"] = py::module_::import("numpy").attr("where")(accepted, "accepted", "rejected");
-  trace["removed"] = ToArray(columns.removed);
-  trace["stored_count"] = ToArray(columns.storedCount);
-  trace["stored_total_ms"] = ToArray(columns.storedTotalMs);
-  trace["rmssd_ms"] = ToArray(columns.rmssd);
-  trace["score"] = ToArray(columns.score);
-  trace["index"] = ToArray(columns.index);
-  trace["time_s"] = ToArray(columns.timeS);
-  trace["removed_by"] = ToArray(columns.removedBy);
+  const py::module_ numpy = py::module_::import("numpy");
+  const py::object names = numpy.attr("array")(py::make_tuple("rejected", "accepted"), "object");
+  trace["status"] = names.attr("__getitem__")(accepted);
+  trace["removed"] = ToArray(std::move(columns.removed));
+  trace["stored_count"] = ToArray(std::move(columns.storedCount));
+  trace["stored_total_ms"] = ToArray(std::move(columns.storedTotalMs));
+  trace["rmssd_ms"] = ToArray(std::move(columns.rmssd));
+  trace["score"] = ToArray(std::move(columns.score));
+  trace["index"] = ToArray(std::move(columns.index));
+  trace["time_s"] = ToArray(std::move(columns.timeS));
+  trace["removed_by"] = ToArray(std::move(columns.removedBy));
   if (settings.segmentMs > 0) {
-    trace["segment"] = ToArray(columns.segment);
+    trace["segment"] = ToArray(std::move(columns.segment));
   }
   return trace;
 }
@@ -200,26 +206,27 @@ py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
 }
 
 py::dict Hrv(py::handle source, const py::tuple& options) {
-  Recording recording = RecordingOf(source, RequestOf(options));
-  kep::analysis::Summary summary;
-  {
-    py::gil_scoped_release release;
-    kep::readers::ReadingList readings(std::move(recording.readings));
-    summary = kep::analysis::Analyze(readings, kep::analysis::Settings{});
-  }
-  return MeasuresDict(summary.hrv);
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  return MeasuresDict(AnalyzeRecording(*recording, kep::analysis::Settings{}).hrv);
 }
 
 py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
-  if (!py::isinstance<py::str>(path) &&
+  if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
       !py::isinstance(path, py::module_::import("os").attr("PathLike"))) {
-    throw py::type_error("read takes a path (str or os.PathLike)");
+    throw py::type_error("read takes a path (str, bytes or os.PathLike)");
   }
-  const Recording recording = RecordingOf(path, RequestOf(options));
-  py::array_t<std::int64_t> values(static_cast<py::ssize_t>(recording.readings.size()));
-  std::transform(recording.readings.begin(), recording.readings.end(), values.mutable_data(),
-                 ValueOf);
-  return values;
+  const std::unique_ptr<kep::analysis::Recording> recording = OpenSource(path, RequestOf(options));
+  std::vector<std::int64_t> read;
+  {
+    py::gil_scoped_release release;
+    kep::readers::ReadingSource& readings = recording->Readings();
+    for (kep::readers::Reading reading; readings.Next(reading);) {
+      read.push_back(ValueOf(reading));
+    }
+  }
+  RaiseIfFailed(*recording);
+  return ToArray(std::move(read));
 }
 
 }  // namespace

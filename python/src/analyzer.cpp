@@ -1,14 +1,15 @@
 #include "python/src/analyzer.h"
 
 #include <algorithm>
-#include <climits>
 #include <memory>
-#include <numeric>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/front_end.h"
+#include "engine/stress_index.h"
 #include "python/src/arguments.h"
 #include "python/src/intervals.h"
 
@@ -24,12 +25,10 @@ void Analyzer::EnsureIdle() const {
 }
 
 // The engine ends the process when the series cannot grow. Growing it here first turns that
-// into MemoryError, and doubling keeps repeated small batches cheap.
+// into MemoryError.
 void Analyzer::ReserveFor(std::size_t more) {
-  std::vector<unsigned>& series = m_engine.m_rris;
-  const std::size_t needed = series.size() + more;
-  if (needed > series.capacity()) {
-    series.reserve(std::max(needed, 2 * series.capacity()));
+  if (!kep::engine::ReserveFor(m_engine, more)) {
+    throw std::bad_alloc();
   }
 }
 
@@ -68,7 +67,7 @@ py::array_t<std::int32_t> Analyzer::AddRRIs(py::handle rris) {
 
 int Analyzer::AddDemoData(int set) {
   EnsureIdle();
-  ReserveFor(35);  // the size of the only demonstration set
+  ReserveFor(kep::engine::kDemonstrationSet.size());
   return m_engine.AddDummyData(set);
 }
 
@@ -102,13 +101,7 @@ std::size_t Analyzer::Count() {
 
 std::uint64_t Analyzer::TotalMs() {
   EnsureIdle();
-  // The engine's total saturates at INT_MAX; below that it is exact and costs nothing.
-  const int total = m_engine.GetSumOfRRIs();
-  if (total < INT_MAX) {
-    return static_cast<std::uint64_t>(total);
-  }
-  const std::vector<unsigned>& series = m_engine.m_rris;
-  return std::accumulate(series.begin(), series.end(), std::uint64_t{0});
+  return kep::engine::StoredTotalMs(m_engine);
 }
 
 int Analyzer::WindowMs() {
@@ -117,6 +110,14 @@ int Analyzer::WindowMs() {
 }
 
 void BindAnalyzer(py::module_& module) {
+  const auto& edges = kep::engine::kIndexBandEdges;
+  py::tuple edgeTuple(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    edgeTuple[i] = edges[i];
+  }
+  module.attr("INDEX_BAND_EDGES") = edgeTuple;
+  module.attr("ACCEPTED_RANGE_MS") =
+      py::make_tuple(CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI);
   py::class_<Analyzer>(module, "Analyzer", R"doc(
 Analyzer(window_ms: int = 30000)
 

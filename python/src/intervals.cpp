@@ -69,6 +69,30 @@ std::optional<std::uint32_t> IntervalOf(py::handle value) {
   ThrowNotANumber(value);
 }
 
+namespace {
+
+// What an array holds, in plain words.
+std::string KindName(const py::dtype& dtype) {
+  switch (dtype.kind()) {
+    case 'U':
+    case 'S':
+      return "a string array";
+    case 'b':
+      return "a boolean array";
+    case 'c':
+      return "a complex array";
+    case 'M':
+    case 'm':
+      return "a date or time array";
+    case 'V':
+      return "a structured or void array";
+    default:
+      return "an array of " + dtype.attr("name").cast<std::string>();
+  }
+}
+
+}  // namespace
+
 py::array IntervalArray(py::handle values) {
   const py::module_ numpy = py::module_::import("numpy");
   py::array array = numpy.attr("asarray")(values);
@@ -90,8 +114,7 @@ py::array IntervalArray(py::handle values) {
     return array.attr("astype")(numpy.attr("float32"));  // half floats widen exactly
   }
   if (!(kind == 'i' || kind == 'u' || (kind == 'f' && IsSupportedFloat(itemsize)))) {
-    throw py::type_error("RR intervals must be integers or floats, not " +
-                         dtype.attr("name").cast<std::string>());
+    throw py::type_error("RR intervals must be integers or floats, not " + KindName(dtype));
   }
   if (!dtype.attr("isnative").cast<bool>()) {
     return array.attr("astype")(dtype.attr("newbyteorder")("="));

@@ -63,12 +63,15 @@ struct RawValues {
 // Describes an array returned by IntervalArray; the array must outlive the result.
 [[nodiscard]] RawValues RawValuesOf(const py::array& array);
 
-// Calls visit(value) with every value in order, in the array's own type; needs no GIL.
+// Calls visit(value) with the values from `first` to `end` in order, in the array's own type;
+// needs no GIL.
 template <typename Visit>
-void VisitValues(const RawValues& raw, Visit&& visit) {
+void VisitValues(const RawValues& raw, Visit&& visit, std::size_t first = 0,
+                 std::size_t end = static_cast<std::size_t>(-1)) {
+  end = end < raw.count ? end : raw.count;
   const auto each = [&](auto zero) {
     using T = decltype(zero);
-    for (std::size_t i = 0; i < raw.count; ++i) {
+    for (std::size_t i = first; i < end; ++i) {
       T value;
       std::memcpy(&value, raw.data + static_cast<py::ssize_t>(i) * raw.stride, sizeof value);
       visit(value);

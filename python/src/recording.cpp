@@ -16,40 +16,83 @@
 namespace kep::python {
 namespace {
 
+// Text that may hold a path's bytes as the file system gave them, as os.fsdecode makes it: any
+// byte that is not UTF-8 becomes a surrogate escape, so every path the OS can open round-trips.
+py::str FsText(const std::string& bytes) {
+  PyObject* text =
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (text == nullptr) {
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::str>(text);
+}
+
 [[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
-                                 const std::string& message) {
+                                 const std::string& message, const std::string& where = {}) {
   const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
-  PyErr_SetObject(error.ptr(), py::make_tuple(path, line, message).ptr());
+  PyErr_SetObject(error.ptr(),
+                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
   throw py::error_already_set();
 }
 
-[[noreturn]] void RaiseOSError(const std::string& path, int error) {
+[[noreturn]] void RaiseOSError(const std::string& path, int error, const std::string& reason) {
+  if (error == 0) {
+    throw std::runtime_error(reason);
+  }
   errno = error;
-  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, FsText(path).ptr());
   throw py::error_already_set();
 }
 
-// The file's bytes, or the system's error number; runs without the GIL.
-struct Loaded {
-  std::string content;
-  int error = 0;
-};
+// The Python arguments' words for what the readers suggest.
+std::string HintText(kep::readers::ReadHint hint) {
+  switch (hint) {
+    case kep::readers::ReadHint::kChooseColumn:
+      return "; choose the column with column=NAME or column=N";
+    case kep::readers::ReadHint::kChooseComma:
+      return ": comma='decimal' or comma='delimiter' says which";
+    case kep::readers::ReadHint::kNone:
+      break;
+  }
+  return {};
+}
 
-Loaded Load(const std::string& path) {
-  Loaded loaded;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    loaded.error = errno;
-    return loaded;
+[[noreturn]] void RaiseReadError(const std::string& path, const kep::readers::ReadError& error) {
+  RaiseReadError(path, error.line, error.message + HintText(error.hint), error.where);
+}
+
+[[noreturn]] void RaiseMissingFrequency(const std::string& path,
+                                        const kep::analysis::MissingFrequency& missing) {
+  using Kind = kep::analysis::MissingFrequency::Kind;
+  switch (missing.kind) {
+    case Kind::kStandardInput:
+    case Kind::kNoHeader:
+      RaiseReadError(path, 0,
+                     "no record header " + missing.headerPath + " (" +
+                         std::strerror(missing.errorNumber) +
+                         "); give the sampling frequency with fs=HZ");
+    case Kind::kHeaderUnreadable:
+      RaiseReadError(path, 0, "cannot read: " + missing.reason, missing.headerPath);
+    case Kind::kHeaderInvalid:
+      break;
   }
-  char block[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-    loaded.content.append(block, got);
+  const std::string line = missing.line != 0 ? ":" + std::to_string(missing.line) : "";
+  RaiseReadError(path, 0, missing.message, missing.headerPath + line);
+}
+
+[[noreturn]] void RaiseOpenProblem(const std::string& path,
+                                   const kep::analysis::OpenProblem& problem) {
+  using Kind = kep::analysis::OpenProblem::Kind;
+  switch (problem.kind) {
+    case Kind::kCannotOpen:
+    case Kind::kCannotReadAgain:
+      RaiseOSError(path, problem.errorNumber, problem.reason);
+    case Kind::kMalformed:
+      RaiseReadError(path, problem.error);
+    case Kind::kNoFrequency:
+      break;
   }
-  loaded.error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  return loaded;
+  RaiseMissingFrequency(path, problem.frequency);
 }
 
 kep::readers::Unit UnitOf(const std::optional<std::string>& unit) {
@@ -78,8 +121,16 @@ kep::readers::ColumnChoice ColumnOf(const py::object& column) {
   if (PyBool_Check(column.ptr()) || !PyIndex_Check(column.ptr())) {
     throw py::type_error("column must be None, a header name (str) or a 1-based index (int)");
   }
-  const long long index = column.cast<long long>();
-  if (index < 1) {
+  const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(column.ptr()));
+  if (!whole) {
+    throw py::error_already_set();
+  }
+  int overflow = 0;
+  const long long index = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (overflow > 0) {
+    throw py::value_error("column index beyond any table: " + py::str(whole).cast<std::string>());
+  }
+  if (overflow < 0 || index < 1) {
     throw py::value_error("column index counts from 1");
   }
   choice.kind = kep::readers::ColumnChoice::Kind::kIndex;
@@ -100,72 +151,6 @@ std::string MillisecondsText(T value) {
   } else {
     return std::to_string(value);
   }
-}
-
-// The format the request forces, if any; rejects options that the format does not read, as the
-// tool does.
-std::optional<kep::readers::Format> ForcedFormat(const ReadRequest& request) {
-  const bool textOptions = request.unit || !request.column.is_none();
-  const bool wfdbOptions = request.fs || request.beats;
-  std::optional<kep::readers::Format> format;
-  if (request.format) {
-    const std::string& name = *request.format;
-    if (name == "list" || name == "table") {
-      format = kep::readers::Format::kText;
-    } else if (name == "wfdb") {
-      format = kep::readers::Format::kWfdb;
-    } else if (name == "hrm") {
-      format = kep::readers::Format::kHrm;
-    } else {
-      throw py::value_error("format must be None, 'list', 'table', 'wfdb' or 'hrm', not '" + name +
-                            "'");
-    }
-  }
-  if (format && *format != kep::readers::Format::kText && textOptions) {
-    throw py::value_error("unit and column read lists and tables, not format '" + *request.format +
-                          "'");
-  }
-  if (format && *format != kep::readers::Format::kWfdb && wfdbOptions) {
-    throw py::value_error("fs and beats read WFDB annotation files, not format '" +
-                          *request.format + "'");
-  }
-  return format;
-}
-
-// Every reading of a source, or kepstress.ReadError naming the file and where.
-std::vector<kep::readers::Reading> ReadAll(const std::string& path,
-                                           kep::readers::ReadingSource& source) {
-  std::vector<kep::readers::Reading> readings;
-  {
-    py::gil_scoped_release release;
-    for (kep::readers::Reading reading; source.Next(reading);) {
-      readings.push_back(std::move(reading));
-    }
-  }
-  if (const std::optional<kep::readers::ReadError>& error = source.Error()) {
-    RaiseReadError(path, error->line, error->message);
-  }
-  return readings;
-}
-
-Recording ReadText(const std::string& path, const std::string& content,
-                   const ReadRequest& request) {
-  kep::readers::ReadOptions options;
-  options.unit = UnitOf(request.unit);
-  options.column = ColumnOf(request.column);
-  kep::readers::ReadResult read;
-  {
-    py::gil_scoped_release release;
-    read = kep::readers::ReadIntervals(content, options);
-  }
-  if (read.error) {
-    RaiseReadError(path, read.error->line, read.error->message);
-  }
-  Recording recording;
-  recording.source =
-      kep::analysis::Source{path, read.seconds, read.secondsDetected, options.column};
-  recording.readings = std::move(read.readings);
-  return recording;
 }
 
 std::optional<kep::readers::Frequency> FrequencyOf(const std::optional<std::string>& fs) {
@@ -189,88 +174,138 @@ kep::readers::BeatSelection BeatsOf(const std::optional<std::string>& beats) {
   throw py::value_error("beats must be None, 'all' or 'normal', not '" + *beats + "'");
 }
 
-Recording ReadAnnotations(const std::string& path, const std::string& content,
-                          const ReadRequest& request) {
-  const kep::readers::BeatSelection beats = BeatsOf(request.beats);
-  const kep::analysis::WfdbFrequency fs =
-      kep::analysis::FindWfdbFrequency(path, path, FrequencyOf(request.fs));
-  if (!fs.frequency) {
-    RaiseReadError(path, 0, fs.error);
+kep::readers::Comma CommaOf(const std::optional<std::string>& comma) {
+  if (!comma) {
+    return kep::readers::Comma::kAuto;
   }
-  kep::readers::MemorySource bytes(content);
-  kep::readers::WfdbReadings source(bytes, *fs.frequency, beats);
-  Recording recording;
-  recording.readings = ReadAll(path, source);
-  recording.source.name = path;
-  const kep::readers::WfdbAnnotationReader& decoder = source.Decoder();
-  kep::analysis::RecordingInput input{"wfdb", *fs.frequency, fs.origin,
-                                      beats == kep::readers::BeatSelection::kNormal,
-                                      decoder.LeftOut()};
-  if (decoder.OwnTimeResolution()) {
-    input.frequency = decoder.TimeResolution();
-    input.frequencyFrom = "the file's time resolution";
+  if (*comma == "decimal") {
+    return kep::readers::Comma::kDecimal;
   }
-  recording.input = input;
-  return recording;
+  if (*comma == "delimiter") {
+    return kep::readers::Comma::kDelimiter;
+  }
+  throw py::value_error("comma must be None, 'decimal' or 'delimiter', not '" + *comma + "'");
 }
 
-Recording ReadHrm(const std::string& path, const std::string& content) {
-  kep::readers::MemorySource bytes(content);
-  kep::readers::HrmReadings source(bytes);
-  Recording recording;
-  recording.readings = ReadAll(path, source);
-  recording.source.name = path;
-  recording.input = kep::analysis::RecordingInput{"hrm", {}, {}, false, 0};
-  return recording;
+kep::analysis::InputFormat FormatOf(const std::optional<std::string>& format) {
+  if (!format) {
+    return kep::analysis::InputFormat::kAuto;
+  }
+  const std::pair<const char*, kep::analysis::InputFormat> names[] = {
+      {"list", kep::analysis::InputFormat::kList},
+      {"table", kep::analysis::InputFormat::kTable},
+      {"wfdb", kep::analysis::InputFormat::kWfdb},
+      {"hrm", kep::analysis::InputFormat::kHrm}};
+  for (const auto& [name, value] : names) {
+    if (*format == name) {
+      return value;
+    }
+  }
+  throw py::value_error("format must be None, 'list', 'table', 'wfdb' or 'hrm', not '" + *format +
+                        "'");
+}
+
+std::string ConflictText(kep::analysis::OptionConflict conflict, const std::string& format) {
+  switch (conflict) {
+    case kep::analysis::OptionConflict::kTextOptionsWithBinaryFormat:
+      return "unit and column read lists and tables, not format '" + format + "'";
+    case kep::analysis::OptionConflict::kColumnWithList:
+      return "column chooses a column of a table, not of format 'list'";
+    case kep::analysis::OptionConflict::kWfdbOptionsWithOtherFormat:
+      break;
+  }
+  return "fs and beats read WFDB annotation files, not format '" + format + "'";
+}
+
+kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
+  kep::analysis::OpenOptions options;
+  options.format = FormatOf(request.format);
+  options.text.unit = UnitOf(request.unit);
+  options.text.column = ColumnOf(request.column);
+  options.text.comma = CommaOf(request.comma);
+  options.fs = FrequencyOf(request.fs);
+  options.beats = BeatsOf(request.beats);
+  if (const auto conflict = kep::analysis::CheckOptions(options)) {
+    throw py::value_error(ConflictText(*conflict, request.format.value_or("")));
+  }
+  return options;
+}
+
+std::unique_ptr<kep::analysis::Recording> OpenPath(const std::string& path,
+                                                   const ReadRequest& request) {
+  const kep::analysis::OpenOptions options = OpenOptionsOf(request);
+  // "-" names a file here, as Python's open() takes it, not standard input.
+  const std::string opened = path == "-" ? "./-" : path;
+  kep::analysis::Opened result;
+  {
+    py::gil_scoped_release release;
+    result = kep::analysis::OpenRecording(opened, path, options);
+  }
+  if (result.problem) {
+    RaiseOpenProblem(path, *result.problem);
+  }
+  return std::move(result.recording);
+}
+
+// Values handed over in an array, one reading each as it is asked for, so that the analysis
+// holds no copy of them. Reads the array without the GIL; it is released with the GIL held, when
+// the recording is.
+class ArrayReadings final : public kep::readers::ReadingSource {
+ public:
+  explicit ArrayReadings(py::array array)
+      : m_array(std::move(array)), m_raw(RawValuesOf(m_array)) {}
+
+  bool Next(kep::readers::Reading& reading) override {
+    if (m_next == m_raw.count) {
+      return false;
+    }
+    VisitValues(
+        m_raw,
+        [&](auto value) {
+          reading.at = kep::readers::Location::Line(m_next + 1);
+          reading.ms = MillisecondsText(value);
+          reading.rri = IntervalFrom(value);
+          reading.leftOutMs = 0;
+        },
+        m_next, m_next + 1);
+    ++m_next;
+    return true;
+  }
+  [[nodiscard]] const std::optional<kep::readers::ReadError>& Error() const override {
+    return m_error;
+  }
+
+ private:
+  py::array m_array;
+  RawValues m_raw;
+  std::size_t m_next = 0;
+  std::optional<kep::readers::ReadError> m_error;  // never set
+};
+
+std::unique_ptr<kep::analysis::Recording> OpenValues(py::handle values) {
+  kep::analysis::Source source;
+  source.name = "<values>";
+  return kep::analysis::Recording::FromSource(
+      std::move(source), std::make_unique<ArrayReadings>(IntervalArray(values)));
 }
 
 }  // namespace
 
-Recording ReadRecording(const std::string& path, const ReadRequest& request) {
-  const std::optional<kep::readers::Format> forced = ForcedFormat(request);
-  Loaded loaded;
-  {
-    py::gil_scoped_release release;
-    loaded = Load(path);
-  }
-  if (loaded.error != 0) {
-    RaiseOSError(path, loaded.error);
-  }
-  const std::string_view probe =
-      std::string_view(loaded.content).substr(0, kep::readers::kFormatProbeBytes);
-  switch (forced ? *forced : kep::readers::RecogniseFormat(path, probe)) {
-    case kep::readers::Format::kWfdb:
-      return ReadAnnotations(path, loaded.content, request);
-    case kep::readers::Format::kHrm:
-      return ReadHrm(path, loaded.content);
-    case kep::readers::Format::kText:
-      break;
-  }
-  return ReadText(path, loaded.content, request);
-}
-
-Recording RecordingOfValues(py::handle values) {
-  const py::array array = IntervalArray(values);
-  Recording recording;
-  recording.source.name = "<values>";
-  recording.readings.reserve(static_cast<std::size_t>(array.shape(0)));
-  std::size_t position = 0;
-  VisitValues(RawValuesOf(array), [&](auto value) {
-    recording.readings.push_back(kep::readers::Reading{
-        kep::readers::Location::Line(++position), MillisecondsText(value), IntervalFrom(value)});
-  });
-  return recording;
-}
-
-Recording RecordingOf(py::handle source, const ReadRequest& request) {
+std::unique_ptr<kep::analysis::Recording> OpenSource(py::handle source,
+                                                     const ReadRequest& request) {
   const py::object os = py::module_::import("os");
-  if (py::isinstance<py::str>(source) || py::isinstance(source, os.attr("PathLike"))) {
-    return ReadRecording(os.attr("fsdecode")(source).cast<std::string>(), request);
+  if (py::isinstance<py::str>(source) || py::isinstance<py::bytes>(source) ||
+      py::isinstance(source, os.attr("PathLike"))) {
+    // The path's bytes as the OS takes them, whatever their encoding.
+    return OpenPath(os.attr("fsencode")(source).cast<std::string>(), request);
   }
-  if (py::isinstance<py::bytes>(source)) {
-    throw py::type_error("give a path as str or os.PathLike, not bytes");
+  return OpenValues(source);
+}
+
+void RaiseIfFailed(kep::analysis::Recording& recording) {
+  if (const std::optional<kep::readers::ReadError>& error = recording.Readings().Error()) {
+    RaiseReadError(recording.Describe().name, *error);
   }
-  return RecordingOfValues(source);
 }
 
 }  // namespace kep::python

@@ -120,7 +120,7 @@ TEST_F(AnalyzeTest, ObserverSeesEveryValueWithTheStateAfterIt) {
 }
 
 TEST(Analyze, CountsEveryIntervalOnePassRemoves) {
-  // The first pass runs at the 22nd value and takes both early 1500s: two removed by one outcome.
+  // The first pass runs at the 22nd value and takes both early 1500s: two removed by one beat.
   std::vector<std::string> values{"1500", "1500"};
   const std::vector<std::string> flat = Repeated("800", 20);
   values.insert(values.end(), flat.begin(), flat.end());
@@ -132,6 +132,40 @@ TEST(Analyze, CountsEveryIntervalOnePassRemoves) {
   EXPECT_EQ(beats.back().removed, 2u);
   EXPECT_EQ(summary.removed, 2u);
   EXPECT_EQ(summary.stress.storedCount, 20u);
+}
+
+// What a trace and a figure need is formed only when asked for, and then once, here.
+TEST(Analyze, NamesTheRemovedValuesAndKeepsTheAcceptedSeriesWhenAsked) {
+  std::vector<std::string> values{"1500", "1500"};
+  const std::vector<std::string> flat = Repeated("800", 20);
+  values.insert(values.end(), flat.begin(), flat.end());
+  values.insert(values.begin(), "200");  // rejected: still numbered
+  const auto removedBy = [&values](const Settings& settings, Summary& summary) {
+    std::vector<std::vector<std::size_t>> named;
+    ReadingList readings = ReadingsOf(values);
+    summary = Analyze(readings, settings, [&named](const Reading&, const ValueOutcome& outcome) {
+      named.push_back(outcome.removedValues);
+    });
+    return named;
+  };
+  Settings asked{35, 0, 19000};
+  asked.nameRemovals = true;
+  asked.keepAccepted = true;
+  asked.hrv = false;
+  Summary summary;
+  const auto named = removedBy(asked, summary);
+  EXPECT_EQ(named.back(), (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(summary.acceptedSeries.Size(), summary.accepted);
+  const kep::hrv::Analysis direct = kep::hrv::Analyze(summary.acceptedSeries);
+  EXPECT_EQ(summary.hrv.meanRrMs, direct.measures.meanRrMs);
+  EXPECT_EQ(summary.spectrum.has_value(), direct.spectrum.has_value());
+
+  Summary plain;
+  for (const auto& removed : removedBy(Settings{35, 0, 19000}, plain)) {
+    EXPECT_TRUE(removed.empty());
+  }
+  EXPECT_EQ(plain.acceptedSeries.Size(), 0u);
+  EXPECT_EQ(plain.removed, summary.removed);
 }
 
 TEST(Analyze, EmptyInputHasNoScore) {
@@ -352,7 +386,7 @@ struct EctopicRecord {
 EctopicRecord Ectopic(std::uint64_t segmentMs) {
   constexpr int kNormal = 1;
   constexpr int kVentricular = 5;
-  constexpr int kCouplingMs = 600;  // to the V outcome; steps of an annotation are below 1024
+  constexpr int kCouplingMs = 600;  // to the V beat; steps of an annotation are below 1024
   constexpr int kPauseMs = 1000;    // from the V beat to the next normal beat
   constexpr std::uint64_t kPairMs = kCouplingMs + kPauseMs;
   EctopicRecord record;

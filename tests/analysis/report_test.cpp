@@ -5,10 +5,25 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kep::analysis {
 namespace {
+
+Source SourceOf(const std::string& name, bool seconds, bool unitDetected,
+                const readers::ColumnChoice& column = {}) {
+  Source source;
+  source.name = name;
+  source.seconds = seconds;
+  source.unitDetected = unitDetected;
+  source.column = column;
+  return source;
+}
+
+Source SourceOf(const std::string& name) {
+  return SourceOf(name, false, false);
+}
 
 Summary Scored() {
   Summary summary;
@@ -56,28 +71,47 @@ Summary WithHrv() {
   return summary;
 }
 
+TEST(SegmentLengthText, NamesTheLargestWholeUnitOrTheExactSeconds) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {3600000, "1 h"},    {7200000, "2 h"}, {300000, "5 min"}, {5400000, "90 min"},
+      {90000, "90 s"},     {1000, "1 s"},    {1500, "1.5 s"},   {90250, "90.25 s"},
+      {61001, "61.001 s"}, {1, "0.001 s"},   {999, "0.999 s"},  {3600500, "3600.5 s"}};
+  for (const auto& [ms, text] : cases) {
+    EXPECT_EQ(SegmentLengthText(ms), text) << ms << " ms";
+  }
+}
+
+TEST(TextReport, NamesAFractionalSegmentLengthExactly) {
+  Settings settings;
+  settings.segmentMs = 1500;
+  const std::string text = TextReport(Source{"a.txt", false, false, {}}, settings, Scored());
+  EXPECT_NE(text.find("Segments of 1.5 s, each"), std::string::npos) << text;
+  EXPECT_NE(text.find(", segments of 1.5 s\n"), std::string::npos) << text;
+}
+
 TEST(TextReport, HrvBlockNamesEveryMeasureAndNone) {
-  const std::string text = TextReport(Source{"a.txt", false, false, {}}, Settings{}, WithHrv());
+  const std::string text = TextReport(SourceOf("a.txt", false, false), Settings{}, WithHrv());
   for (const char* part :
        {"HRV:           mean RR 812.2 ms, SDNN 45.50 ms, RMSSD 0.30 ms, SDSD 30.12 ms\n",
         "               pNN50 12.50 %, pNN20 40.00 %, mean HR 74.2 bpm\n",
-        "SD2 none, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
-        "VLF none, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",
+        "SD2 none ms, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
+        "VLF none ms^2, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",
         "               LF peak 0.1000 Hz, HF peak 0.2500 Hz\n"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << " missing from\n" << text;
   }
   Summary shortRecording = WithHrv();
   shortRecording.hrv.lfMs2.reset();
-  EXPECT_NE(TextReport(Source{}, Settings{}, shortRecording).find("spectrum none (under 120 s)\n"),
-            std::string::npos);
-  EXPECT_NE(TextReport(Source{}, Settings{}, Unscored())
+  EXPECT_NE(
+      TextReport(SourceOf(""), Settings{}, shortRecording).find("spectrum none (under 120 s)\n"),
+      std::string::npos);
+  EXPECT_NE(TextReport(SourceOf(""), Settings{}, Unscored())
                 .find("HRV:           none (fewer than 3 accepted intervals)\n"),
             std::string::npos);
 }
 
 TEST(JsonReport, HrvHoldsEveryMeasureInOrderWithNulls) {
   const auto json = nlohmann::ordered_json::parse(
-      JsonReport(Source{"a.txt", false, false, {}}, Settings{}, WithHrv()));
+      JsonReport(SourceOf("a.txt", false, false), Settings{}, WithHrv()));
   const auto& hrv = json["hrv"];
   std::vector<std::string> keys;
   for (const auto& item : hrv.items()) {
@@ -93,7 +127,7 @@ TEST(JsonReport, HrvHoldsEveryMeasureInOrderWithNulls) {
   for (const char* key : {"sd2_ms", "sd1_sd2", "vlf_ms2"}) {
     EXPECT_TRUE(hrv[key].is_null()) << key;
   }
-  const auto none = nlohmann::json::parse(JsonReport(Source{}, Settings{}, Unscored()))["hrv"];
+  const auto none = nlohmann::json::parse(JsonReport(SourceOf(""), Settings{}, Unscored()))["hrv"];
   ASSERT_EQ(none.size(), named.size());
   for (const auto& item : none.items()) {
     EXPECT_TRUE(item.value().is_null()) << item.key();
@@ -101,7 +135,7 @@ TEST(JsonReport, HrvHoldsEveryMeasureInOrderWithNulls) {
 }
 
 TEST(TextReport, SaysPlainlyWhenThereIsNoScore) {
-  const std::string text = TextReport(Source{"a.txt", false, false, {}}, Settings{}, Unscored());
+  const std::string text = TextReport(SourceOf("a.txt", false, false), Settings{}, Unscored());
   EXPECT_NE(text.find("RMSSD:         none (fewer than 3 intervals stored)"), std::string::npos);
   EXPECT_NE(text.find("Stress score:  none (fewer than 3 intervals stored)"), std::string::npos);
   EXPECT_NE(text.find("Stress index:  none"), std::string::npos);
@@ -111,7 +145,7 @@ TEST(TextReport, SaysPlainlyWhenThereIsNoScore) {
 
 TEST(TextReport, GivesEveryFigureWithAgeAndDatabase) {
   const std::string text =
-      TextReport(Source{"a.txt", true, true, {}}, Settings{61, 0, 30000}, Scored());
+      TextReport(SourceOf("a.txt", true, true), Settings{61, 0, 30000}, Scored());
   for (const char* part :
        {"Source:        a.txt\n", "age 61, KEP DB (selector 0), window 30000 ms, values in s",
         "Intervals:     40 read, 38 accepted, 2 rejected as implausible\n",
@@ -128,7 +162,7 @@ TEST(JsonReport, HoldsExactFiguresTheUnclampedScoreAndTheSettings) {
   column.kind = ColumnChoice::Kind::kName;
   column.name = "rr";
   const auto json = nlohmann::json::parse(
-      JsonReport(Source{"a.txt", false, false, column}, Settings{35, 7, -1}, Scored()));
+      JsonReport(SourceOf("a.txt", false, false, column), Settings{35, 7, -1}, Scored()));
   EXPECT_EQ(json["source"], "a.txt");
   EXPECT_EQ(json["settings"],
             nlohmann::json::parse(R"({"age":35,"db":"KEP DB","db_selector":7,"window_ms":-1,
@@ -144,14 +178,47 @@ TEST(JsonReport, HoldsExactFiguresTheUnclampedScoreAndTheSettings) {
 }
 
 TEST(JsonReport, IsOneLineWithNullsWithoutAScore) {
-  const std::string line =
-      JsonReport(Source{"a\xff.txt", false, false, {}}, Settings{}, Unscored());
+  const std::string line = JsonReport(SourceOf("a\xff.txt", false, false), Settings{}, Unscored());
   EXPECT_EQ(line.find('\n'), std::string::npos);
   const auto json = nlohmann::json::parse(line);  // an invalid UTF-8 name does not break it
   for (const char* key : {"rmssd_ms", "score", "raw_score", "index"}) {
     EXPECT_TRUE(json[key].is_null()) << key;
   }
   EXPECT_TRUE(json["settings"]["column"].is_null());
+}
+
+TEST(Reports, DescribeHowARecordingWasRead) {
+  RecordingInput all;
+  all.format = readers::Format::kWfdb;
+  all.frequency = *readers::ParseFrequency("360").frequency;
+  all.frequencyFrom = "100.hea";
+  RecordingInput normal = all;
+  normal.normalBeatsOnly = true;
+  normal.leftOut = 5;
+  RecordingInput hrm;
+  hrm.format = readers::Format::kHrm;
+  const struct {
+    RecordingInput input;
+    const char* line;
+    const char* json;
+  } cases[] = {
+      {all, "Input:         WFDB annotations at 360 Hz (100.hea), every beat-to-beat interval\n",
+       R"({"beats":"all","format":"wfdb","frequency_from":"100.hea","frequency_hz":360,)"
+       R"("left_out":0})"},
+      {normal,
+       "Input:         WFDB annotations at 360 Hz (100.hea), normal-to-normal intervals only (5 "
+       "others left out)\n",
+       R"({"beats":"normal","format":"wfdb","frequency_from":"100.hea","frequency_hz":360,)"
+       R"("left_out":5})"},
+      {hrm, "Input:         Polar HRM R-R intervals\n", R"({"format":"hrm"})"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = TextReport(SourceOf("r"), Settings{}, Scored(), c.input);
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    const auto json =
+        nlohmann::json::parse(JsonReport(SourceOf("r"), Settings{}, Scored(), c.input));
+    EXPECT_EQ(json["input"].dump(), c.json);
+  }
 }
 
 TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {

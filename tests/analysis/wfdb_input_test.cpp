@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
 TEST(WfdbInput, FindsTheRecordHeaderBesideTheAnnotationFile) {
@@ -22,16 +24,26 @@ TEST(WfdbInput, FindsTheRecordHeaderBesideTheAnnotationFile) {
 }
 
 TEST(WfdbInput, FsOverridesTheHeaderAndStandardInputNeedsIt) {
+  using Kind = kep::analysis::MissingFrequency::Kind;
   const auto fs = kep::readers::ParseFrequency("250").frequency;
   const kep::analysis::WfdbFrequency given =
-      kep::analysis::FindWfdbFrequency("/no/such/rec.atr", "rec.atr", fs);
+      kep::analysis::FindWfdbFrequency("/no/such/rec.atr", fs);
   ASSERT_TRUE(given.frequency);
   EXPECT_EQ(given.frequency->text, "250");
   EXPECT_EQ(given.origin, "--fs");
-  const kep::analysis::WfdbFrequency stdinWithout =
-      kep::analysis::FindWfdbFrequency("-", "<stdin>", {});
+  EXPECT_FALSE(given.missing);
+
+  const kep::analysis::WfdbFrequency stdinWithout = kep::analysis::FindWfdbFrequency("-", {});
   EXPECT_FALSE(stdinWithout.frequency);
-  EXPECT_EQ(stdinWithout.error, "<stdin>: WFDB annotations on standard input need --fs HZ");
+  ASSERT_TRUE(stdinWithout.missing);
+  EXPECT_EQ(stdinWithout.missing->kind, Kind::kStandardInput);
+
+  const kep::analysis::WfdbFrequency noHeader =
+      kep::analysis::FindWfdbFrequency("/no/such/rec.atr", {});
+  ASSERT_TRUE(noHeader.missing);
+  EXPECT_EQ(noHeader.missing->kind, Kind::kNoHeader);
+  EXPECT_EQ(noHeader.missing->headerPath, "/no/such/rec.hea");
+  EXPECT_EQ(noHeader.missing->errorNumber, ENOENT);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <kep/kep_stress.h>
 #include <kep/version.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -51,6 +52,9 @@ static void batch_and_copy(void) {
   CHECK(series[0] == 800 && series[1] == 810 && series[2] == 790);
   CHECK(kep_analyzer_copy_series(a, &one, 1) == 3); /* cut short: the full count */
   CHECK(one == 800);
+  /* Without a buffer only the count comes back, whatever the capacity. */
+  CHECK(kep_analyzer_copy_series(a, NULL, 3) == 3);
+  CHECK(kep_analyzer_copy_series(a, NULL, SIZE_MAX) == 3);
   CHECK(kep_analyzer_rmssd(a) > 0.0);
   kep_analyzer_destroy(a);
 }

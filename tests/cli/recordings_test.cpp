@@ -107,6 +107,42 @@ TEST(ToolRecordings, TakesTheFrequencyFromTheHeaderOrFromFs) {
   EXPECT_EQ(Report(RunTool(dir, {"--json", "100.atr"}))["input"]["frequency_from"], "100.hea");
 }
 
+// A recognised format reads what it reads; the options of another format get a note, and the
+// warning of nearly all values rejected names what applies to the format.
+TEST(ToolRecordings, OptionsOfAnotherFormatAreNotedAndTheWarningFitsTheFormat) {
+  ScratchDir dir;
+  dir.Write("rec.hea", "rec 1 1000\n");
+  dir.Write("rec.atr", Annotations().Beat(kN, 100).Beat(kN, 900).Beat(kN, 900).End().Bytes());
+  dir.Write("fast.atr", Annotations().Beat(kN, 100).Beat(kN, 90).Beat(kN, 90).End().Bytes());
+  dir.Write("fast.hea", "fast 1 1000\n");
+  dir.Write("list.txt", "800\n810\n");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> notes;  // each in a line of standard error, in order
+  } cases[] = {
+      {{"--unit", "s", "rec.atr"},
+       {"rec.atr: --unit, --column and --comma read lists and tables; "
+        "ignored for a WFDB annotation file"}},
+      {{"--fs", "250", "list.txt"},
+       {"list.txt: --fs and --beats read WFDB annotation files; ignored for a list or table"}},
+      {{"--beats", "normal", "--column", "1", "rec.atr", "list.txt"},
+       {"rec.atr: --unit, --column and --comma", "list.txt: --fs and --beats"}},
+      {{"fast.atr"},
+       {"fast.atr: warning: 2 of 2 values rejected as implausible (outside 350..1550 ms); check "
+        "the sampling frequency (1000 Hz from fast.hea; --fs HZ sets it)"}},
+      {{"--format", "wfdb", "--unit", "ms", "rec.atr"}, {}},  // forced: a usage error instead
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool(dir, c.args);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), c.notes.empty() ? 1u : c.notes.size()) << run.err;
+    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind("stressanalyzer: " + c.notes[i], 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(run.status, c.notes.empty() ? 2 : 0) << run.err;
+  }
+}
+
 TEST(ToolRecordings, NormalBeatsKeepOnlyIntervalsBetweenTwoNormalBeats) {
   ScratchDir dir;
   dir.Write("rec.hea", "rec 1 1000\n");
@@ -239,13 +275,13 @@ TEST(ToolRecordings, EachErrorGetsOneLineWithFileAndPlaceAndTheOthersAreStillAna
        "rec.atr: annotation 1 at 1.600 s: truncated word: the file ends 1 byte into a 2-byte word "
        "(byte 4)"},
       {"rec.atr",
-       Annotations(twoBeats).Word(59, 0).Raw("\x01\x02").Bytes(),
+       Annotations(twoBeats).Word(kep::readers::kSkipCode, 0).Raw("\x01\x02").Bytes(),
        "rec 1 1000\n",
        {},
        "rec.atr: annotation 1 at 1.600 s: truncated SKIP: the file ends 2 bytes into its 4-byte "
        "interval (byte 6)"},
       {"rec.atr",
-       Annotations(twoBeats).Word(63, 5).Raw("(AFIB").Bytes(),
+       Annotations(twoBeats).Word(kep::readers::kAuxCode, 5).Raw("(AFIB").Bytes(),
        "rec 1 1000\n",
        {},
        "rec.atr: annotation 1 at 1.600 s: truncated AUX: 5 bytes of text and a pad byte "

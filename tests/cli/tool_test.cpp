@@ -115,6 +115,8 @@ TEST(Tool, RecordingEndToEndEqualsFeedingTheEngineDirectly) {
       {{}, 35, 0, 30000},
       {{"--age", "052", "--db", "heartmath", "--window", "5000"}, 52, 1, 5000},  // not octal
       {{"--age=-4", "--db", "-7", "--window", "0"}, -4, -7, 0},
+      {{"--db", "HeartMath"}, 35, 1, 30000},  // as the report writes the name, in any case
+      {{"--db", "KEP"}, 35, 0, 30000},
   };
   ScratchDir dir;
   for (const SettingsCase& c : cases) {
@@ -301,6 +303,7 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
   dir.Write("exp.txt", "800\n1e999\n");
   dir.Write("nan.txt", "nan\n800\n");
   dir.Write("table.csv", "time,rr\n0,800\n");
+  dir.Write("bad\nname.txt", "800\n810\n12a\n");
   const ErrorCase cases[] = {
       {{"bad.txt"}, "", 1, "stressanalyzer: bad.txt:3: not a number: \"12a\""},
       {{"--json", "bad.txt"}, "", 1, "bad.txt:3: not a number: \"12a\""},
@@ -341,7 +344,22 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
       {{"--column", "2", "-"},
        "0,812\n1,500\n",
        1,
-       "<stdin>:1: \"0,812\" could be one value with a decimal comma or two columns"},
+       "<stdin>:1: \"0,812\" could be one value with a decimal comma or two columns separated by "
+       "a comma: --comma decimal or --comma delimiter says which"},
+      // An input whose first line never ends is refused after a fixed amount of it.
+      {{"--format", "list", "/dev/zero"}, "", 1, "/dev/zero:1: line longer than 65536 bytes"},
+      // The figure never takes the place of an input or of a file that is not a figure.
+      {{"--plot", "bad.txt"}, "", 2, "--plot \"bad.txt\" exists and is not an .svg file"},
+      {{"--plot", "fig.svg", "fig.svg"}, "", 2, "--plot \"fig.svg\" is also an input"},
+      {{"--plot", "./bad.txt", "bad.txt"}, "", 2, "--plot \"./bad.txt\" is also an input"},
+      {{"--plot", ""}, "", 2, "--plot: give the figure's file name"},
+      {{"--plot", "-", "--json", "bad.txt"},
+       "",
+       2,
+       "--plot - writes the figure to standard output"},
+      {{"--segment", "18446744073709552s"}, "", 2, "of at most 18446744073709551615 ms"},
+      // A name is shown whole, with what would not show escaped: one line still.
+      {{"bad\nname.txt"}, "", 1, "stressanalyzer: bad\\x0aname.txt:3: not a number"},
   };
   for (const ErrorCase& c : cases) {
     const ToolRun run = RunTool(dir, c.args, c.input);
@@ -352,6 +370,25 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
     EXPECT_EQ(run.err.rfind("stressanalyzer: ", 0), 0u) << what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << what << ": " << run.err;
   }
+}
+
+TEST(Tool, FigureToStandardOutputLongSegmentsAndOddNames) {
+  ScratchDir dir;
+  dir.Write("rec.txt", "800\n810\n820\n");
+  dir.Write("odd\nname.txt", "800\n810\n820\n");
+  const ToolRun figure = RunTool(dir, {"--plot", "-", "rec.txt"});
+  EXPECT_EQ(figure.status, 0) << figure.err;
+  EXPECT_EQ(figure.out.rfind("<?xml", 0), 0u) << "the figure alone, no report";
+  EXPECT_EQ(figure.out.find("Source:"), std::string::npos);
+
+  const json longest =
+      OnlyReport(RunTool(dir, {"--json", "--segment", "5124095576030h", "rec.txt"}));
+  ASSERT_EQ(longest["segments"].size(), 1u);
+  EXPECT_EQ(longest["segments"][0]["intervals"]["read"], 3);
+
+  const ToolRun odd = RunTool(dir, {"odd\nname.txt"});
+  EXPECT_NE(odd.out.find("Source:        odd\\x0aname.txt\n"), std::string::npos) << odd.out;
+  EXPECT_EQ(OnlyReport(RunTool(dir, {"--json", "odd\nname.txt"}))["source"], "odd\nname.txt");
 }
 
 TEST(Tool, OutputThatCannotBeWrittenIsAnError) {

@@ -4,6 +4,7 @@ import csv
 import io
 import json
 import math
+import os
 
 import numpy as np
 import pytest
@@ -261,3 +262,91 @@ def test_format_errors(tmp_path):
                     {"beats": "some"}, {"fs": "fast"}):
         with pytest.raises(ValueError):
             kepstress.read(annotations, **options)
+
+
+def test_read_errors_are_worded_in_the_arguments_terms_with_where_set(tmp_path):
+    annotations = tmp_path / "rec.atr"
+    annotations.write_bytes((DATA / "wfdb" / "100.atr").read_bytes()[:11])  # ends mid-word
+    cases = [
+        (write(tmp_path, "two.txt", "800 810\n"), {}, 1, "",
+         "; choose the column with column=NAME or column=N"),
+        (write(tmp_path, "comma.txt", "0,812\n0,790\n"), {"column": 2}, 1, "",
+         "comma='decimal' or comma='delimiter' says which"),
+        (annotations, {"fs": 360}, 0, "annotation 1 at 0.214 s", "truncated word"),
+    ]
+    for path, options, line, where, words in cases:
+        with pytest.raises(kepstress.ReadError) as raised:
+            kepstress.read(path, **options)
+        error = raised.value
+        assert (error.line, error.where) == (line, where), path
+        assert words in error.message and "--" not in error.message, error.message
+        assert str(error).count(str(path)) == 1, str(error)
+
+
+def test_a_missing_or_bad_record_header_names_the_annotation_file_once(tmp_path):
+    annotations = tmp_path / "rec.atr"
+    annotations.write_bytes((DATA / "wfdb" / "100.atr").read_bytes())
+    with pytest.raises(kepstress.ReadError) as missing:
+        kepstress.read(annotations)
+    assert str(missing.value).count(str(annotations)) == 1
+    assert "fs=HZ" in missing.value.message and "--fs" not in missing.value.message
+    (tmp_path / "rec.hea").write_text("rec 2 fast\n")
+    with pytest.raises(kepstress.ReadError) as bad:
+        kepstress.read(annotations)
+    assert (bad.value.path, bad.value.where) == (str(annotations), f"{tmp_path / 'rec.hea'}:1")
+
+
+def test_comma_settles_a_comma_that_could_be_either(tmp_path):
+    path = write(tmp_path, "comma.txt", "0,812\n0,790\n")
+    assert kepstress.read(path, column=2, comma="delimiter").tolist() == [812, 790]
+    assert kepstress.read(path, comma="decimal").tolist() == [812, 790]  # seconds
+    assert kepstress.analyze(path, column=2, comma="delimiter")["intervals"]["read"] == 2
+    with pytest.raises(ValueError):
+        kepstress.read(path, comma="both")
+
+
+@pytest.mark.parametrize("options, words", [({}, "no record header"),
+                                            ({"format": "list"}, "line longer than")])
+def test_an_endless_input_ends_with_the_tools_error(options, words):
+    with pytest.raises(kepstress.ReadError, match=words):
+        kepstress.read("/dev/zero", **options)
+
+
+def test_a_path_named_dash_is_a_file_not_standard_input(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    write(tmp_path, "-", "800\n810\n")
+    assert kepstress.read("-").tolist() == [800, 810]
+
+
+def test_every_path_the_os_can_open_opens(tmp_path):
+    name = os.fsdecode(b"m\xfcller.txt")  # not UTF-8: a surrogate escape in str
+    (tmp_path / name).write_text("800\n810\n")
+    for path in (str(tmp_path / name), tmp_path / name, os.fsencode(tmp_path / name)):
+        assert kepstress.read(path).tolist() == [800, 810]
+        assert kepstress.analyze(path)["intervals"]["read"] == 2
+    (tmp_path / name).write_text("800\n8x0\n")
+    with pytest.raises(kepstress.ReadError) as raised:
+        kepstress.read(tmp_path / name)
+    assert raised.value.path == str(tmp_path / name) and raised.value.line == 2
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda path: kepstress.read(path, column=2**70), ValueError, "beyond"),
+    (lambda path: kepstress.read(path, column=-2**70), ValueError, "counts from 1"),
+    (lambda path: kepstress.analyze(np.array(["800", "810"])), TypeError, "a string array"),
+    (lambda path: kepstress.analyze(np.zeros(2, dtype="V12")), TypeError, "structured or void"),
+])
+def test_argument_errors_are_plain(tmp_path, call, error, words):
+    with pytest.raises(error, match=words):
+        call(write(tmp_path, "list.txt", "800\n"))
+
+
+def test_a_traces_status_costs_a_reference_a_value():
+    values = np.full(1000, 800)
+    values[::7] = 200
+    trace = kepstress.trace(values)
+    assert trace["status"].dtype == object and trace["status"].nbytes == 8 * len(values)
+    assert (trace["status"] == "rejected").sum() == len(values[::7])
+    frame = kepstress.trace(values, as_frame=True)
+    assert list(frame["status"].cat.categories) == ["accepted", "rejected"]
+    assert frame["status"].tolist() == trace["status"].tolist()

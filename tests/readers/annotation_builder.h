@@ -4,23 +4,26 @@
 #include <string>
 #include <string_view>
 
+#include "readers/wfdb_reader.h"
+
 namespace kep_readers_test {
 
 // Builds a WFDB annotation file word by word: 16-bit words, least significant byte first.
 class Annotations {
  public:
   Annotations& Word(int type, int value) {
-    return Bits(static_cast<std::uint16_t>((type << 10) | (value & 0x3FF)));
+    return Bits(static_cast<std::uint16_t>((type << kep::readers::kWordCodeShift) |
+                                           (value & kep::readers::kWordDataMask)));
   }
   Annotations& Beat(int code, int step) { return Word(code, step); }
   Annotations& Skip(std::int32_t step) {
     const auto bits = static_cast<std::uint32_t>(step);
-    Word(59, 0);
+    Word(kep::readers::kSkipCode, 0);
     Bits(static_cast<std::uint16_t>(bits >> 16));
     return Bits(static_cast<std::uint16_t>(bits & 0xFFFF));
   }
   Annotations& Aux(std::string_view text) {
-    Word(63, static_cast<int>(text.size()));
+    Word(kep::readers::kAuxCode, static_cast<int>(text.size()));
     m_bytes += text;
     if (text.size() % 2 != 0) {
       m_bytes += '\0';

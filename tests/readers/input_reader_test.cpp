@@ -1,6 +1,11 @@
 #include "readers/input_reader.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <gtest/gtest.h>
+
+#include "readers/wfdb_reader.h"
 
 #include <string>
 #include <utility>
@@ -231,7 +236,7 @@ TEST(ReadIntervals, ReportsTheFirstMalformedLineAndWhatIsWrong) {
       {"0x1F\n", {}, 1, "not a number: \"0x1F\""},
       {"800\n810\nRR\n", {}, 3, "not a number: \"RR\""},  // a header only comes first
       {"800\n8\x01\n", {}, 2, "not a number: \"8\\x01\""},
-      {"800 810\n", {}, 1, "2 fields in \"800 810\"; choose the column with --column"},
+      {"800 810\n", {}, 1, "2 fields in \"800 810\""},
       {"time,rr\n0,800\n", {}, 2, "2 fields in \"0,800\""},
       {"800,\n810,\n", {}, 1, "2 fields in \"800,\""},  // a trailing delimiter
       {"time,rr\n0,800\n", Column("RR"), 1,
@@ -271,6 +276,62 @@ TEST(ReadIntervals, ReportsTheFirstMalformedLineAndWhatIsWrong) {
     EXPECT_NE(result.error->message.find(c.message), std::string::npos)
         << c.content << " gave: " << result.error->message;
     EXPECT_LT(result.error->message.size(), 200u) << "long text is shortened";
+  }
+}
+
+// A source whose first line never ends, as /dev/zero gives.
+class EndlessLine final : public ByteSource {
+ public:
+  explicit EndlessLine(char fill) : m_fill(fill) {}
+  std::size_t Read(char* into, std::size_t capacity) override {
+    std::fill_n(into, capacity, m_fill);
+    m_handedOut += capacity;
+    return capacity;
+  }
+  [[nodiscard]] bool Failed() const override { return false; }
+  [[nodiscard]] std::string FailureReason() const override { return {}; }
+  [[nodiscard]] std::uint64_t HandedOut() const { return m_handedOut; }
+
+ private:
+  char m_fill;
+  std::uint64_t m_handedOut = 0;
+};
+
+TEST(LineLimit, ALineThatNeverEndsIsAnErrorAfterAFixedAmountOfInput) {
+  constexpr std::uint64_t kMostRead = kLongestLine + 2 * ChunkedBytes::kChunkBytes;
+  for (const char fill : {'\0', '8'}) {
+    EndlessLine text(fill);
+    const TextLayout layout = ScanText(text, {});
+    ASSERT_TRUE(layout.error) << int{fill};
+    EXPECT_EQ(layout.error->line, 1u);
+    EXPECT_NE(layout.error->message.find("line longer than"), std::string::npos);
+    EXPECT_LE(text.HandedOut(), kMostRead);
+
+    EndlessLine header(fill);
+    const WfdbHeader found = ReadWfdbHeader(header);
+    EXPECT_FALSE(found.samplingFrequency);
+    EXPECT_EQ(found.line, 1u);
+    EXPECT_LE(header.HandedOut(), kMostRead);
+  }
+}
+
+// The reader names no option of any front end; it says which choice would settle the fault.
+TEST(ReadIntervals, ErrorsSayWhichChoiceWouldSettleThemInNoFrontEndsTerms) {
+  const struct {
+    std::string content;
+    ReadOptions options;
+    ReadHint hint;
+  } cases[] = {
+      {"800 810\n", {}, ReadHint::kChooseColumn},
+      {"0,812\n0,790\n", Column(2), ReadHint::kChooseComma},
+      {"800\n12a\n", {}, ReadHint::kNone},
+      {"0;800\n1\n", Column(2), ReadHint::kNone},
+  };
+  for (const auto& c : cases) {
+    const ReadResult result = ReadIntervals(c.content, c.options);
+    ASSERT_TRUE(result.error) << c.content;
+    EXPECT_EQ(result.error->hint, c.hint) << c.content;
+    EXPECT_EQ(result.error->message.find("--"), std::string::npos) << result.error->message;
   }
 }
 

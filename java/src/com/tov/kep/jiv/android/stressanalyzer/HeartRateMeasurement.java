@@ -177,9 +177,14 @@ public final class HeartRateMeasurement {
       if (remaining() < size) {
         throw new IllegalArgumentException(
             String.format(
-                "heart rate measurement too short: %s missing (%d bytes, %s needs %d at offset %d)",
-                field, bytes.length, field, size, position));
+                "heart rate measurement too short: %s missing (it needs %s at offset %d; the"
+                    + " value has %s)",
+                field, byteCount(size), position, byteCount(bytes.length)));
       }
+    }
+
+    private static String byteCount(int count) {
+      return count == 1 ? "1 byte" : count + " bytes";
     }
   }
 }

@@ -101,8 +101,8 @@ class HeartRateMeasurementTest {
   @CsvSource(
       delimiter = '|',
       value = {
-        "''                   | flags missing",
-        "00                   | heart rate (uint8) missing",
+        "''                   | flags missing (it needs 1 byte at offset 0; the value has 0 bytes)",
+        "00                   | heart rate (uint8) missing (it needs 1 byte at offset 1; the value has 1 byte)",
         "01 48                | heart rate (uint16) missing",
         "08 48 34             | energy expended missing",
         "09 48 00 34          | energy expended missing",
@@ -115,7 +115,10 @@ class HeartRateMeasurementTest {
     IllegalArgumentException thrown =
         assertThrows(
             IllegalArgumentException.class, () -> HeartRateMeasurement.parse(bytes(packet)));
-    assertTrue(thrown.getMessage().contains(missing), thrown.getMessage());
+    String message = thrown.getMessage();
+    assertTrue(message.contains(missing), message);
+    String field = missing.split(" missing")[0];
+    assertEquals(message.indexOf(field), message.lastIndexOf(field), "names the field once");
   }
 
   @Test

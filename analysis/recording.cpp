@@ -1,0 +1,213 @@
+#include "analysis/recording.h"
+
+#include <utility>
+
+#include "analysis/analysis.h"
+#include "readers/hrm_reader.h"
+
+namespace kep::analysis {
+
+std::optional<OptionConflict> CheckOptions(const OpenOptions& options) {
+  const InputFormat format = options.format;
+  const bool textFormat = format == InputFormat::kList || format == InputFormat::kTable;
+  const bool binaryFormat = format == InputFormat::kWfdb || format == InputFormat::kHrm;
+  const bool columnGiven = options.text.column.kind != readers::ColumnChoice::Kind::kOnly;
+  const bool unitGiven = options.text.unit != readers::Unit::kAuto;
+  const bool wfdbOptionsGiven = options.fs || options.beats != readers::BeatSelection::kAll;
+  if (binaryFormat && (unitGiven || columnGiven)) {
+    return OptionConflict::kTextOptionsWithBinaryFormat;
+  }
+  if (format == InputFormat::kList && columnGiven) {
+    return OptionConflict::kColumnWithList;
+  }
+  if ((textFormat || format == InputFormat::kHrm) && wfdbOptionsGiven) {
+    return OptionConflict::kWfdbOptionsWithOtherFormat;
+  }
+  return std::nullopt;
+}
+
+readers::Location::Kind Recording::Positions() const {
+  return m_input && m_input->format == readers::Format::kWfdb ? readers::Location::Kind::kAnnotation
+                                                              : readers::Location::Kind::kLine;
+}
+
+std::unique_ptr<Recording> Recording::FromReadings(Source source,
+                                                   std::vector<readers::Reading> readings) {
+  return FromSource(std::move(source), std::make_unique<readers::ReadingList>(std::move(readings)));
+}
+
+std::unique_ptr<Recording> Recording::FromSource(Source source,
+                                                 std::unique_ptr<readers::ReadingSource> readings) {
+  std::unique_ptr<Recording> recording(new Recording());
+  recording->m_source = std::move(source);
+  recording->m_readings = std::move(readings);
+  return recording;
+}
+
+// Opens one recording: recognises its format, reads it through once so that a fault anywhere is
+// known before anything is analysed, and readies the second pass that the analysis streams.
+struct Opener {
+  Opener(const std::string& path, const std::string& name, const OpenOptions& options)
+      : path(path), options(options), recording(new Recording()) {
+    recording->m_source.name = name;
+    recording->m_file = std::make_unique<TwoPassInput>(path);
+  }
+
+  Opened Open() {
+    TwoPassInput& input = *recording->m_file;
+    if (input.Error()) {
+      return CannotOpen();
+    }
+    const std::string_view firstBytes = input.Probe();
+    if (input.Error()) {
+      return CannotOpen();
+    }
+    switch (FormatOf(firstBytes)) {
+      case readers::Format::kWfdb:
+        return OpenAnnotations();
+      case readers::Format::kHrm:
+        return OpenHrm();
+      case readers::Format::kText:
+        break;
+    }
+    return OpenText();
+  }
+
+ private:
+  readers::Format FormatOf(std::string_view firstBytes) const {
+    switch (options.format) {
+      case InputFormat::kList:
+      case InputFormat::kTable:
+        return readers::Format::kText;
+      case InputFormat::kWfdb:
+        return readers::Format::kWfdb;
+      case InputFormat::kHrm:
+        return readers::Format::kHrm;
+      case InputFormat::kAuto:
+        break;
+    }
+    return readers::RecogniseFormat(path, firstBytes);
+  }
+
+  Opened OpenText() {
+    TwoPassInput& input = *recording->m_file;
+    auto layout =
+        std::make_unique<readers::TextLayout>(readers::ScanText(input.FirstPass(), options.text));
+    if (layout->error) {
+      return Malformed(*layout->error);
+    }
+    if (!input.Rewind()) {
+      return CannotReadAgain();
+    }
+    Source& source = recording->m_source;
+    source.seconds = layout->seconds;
+    source.unitDetected = layout->secondsDetected;
+    source.column = options.text.column;
+    recording->m_readings = std::make_unique<readers::TextReader>(input.SecondPass(), *layout);
+    recording->m_layout = std::move(layout);
+    return Done();
+  }
+
+  Opened OpenAnnotations() {
+    const WfdbFrequency fs = FindWfdbFrequency(path, options.fs);
+    if (!fs.frequency) {
+      OpenProblem problem;
+      problem.kind = OpenProblem::Kind::kNoFrequency;
+      problem.frequency = fs.missing.value_or(MissingFrequency{});
+      return Failed(std::move(problem));
+    }
+    TwoPassInput& input = *recording->m_file;
+    readers::WfdbReadings check(input.FirstPass(), *fs.frequency, options.beats);
+    if (std::optional<Opened> failed = ReadThrough(check)) {
+      return std::move(*failed);
+    }
+    const readers::WfdbAnnotationReader& decoder = check.Decoder();
+    RecordingInput described;
+    described.format = readers::Format::kWfdb;
+    described.frequency = *fs.frequency;
+    described.frequencyFrom = fs.origin;
+    described.normalBeatsOnly = options.beats == readers::BeatSelection::kNormal;
+    described.leftOut = decoder.LeftOut();
+    if (decoder.OwnTimeResolution()) {
+      described.frequency = decoder.TimeResolution();
+      described.frequencyFrom = "the file's time resolution";
+    }
+    recording->m_input = std::move(described);
+    recording->m_readings =
+        std::make_unique<readers::WfdbReadings>(input.SecondPass(), *fs.frequency, options.beats);
+    return Done();
+  }
+
+  Opened OpenHrm() {
+    TwoPassInput& input = *recording->m_file;
+    readers::HrmReadings check(input.FirstPass());
+    if (std::optional<Opened> failed = ReadThrough(check)) {
+      return std::move(*failed);
+    }
+    RecordingInput described;
+    described.format = readers::Format::kHrm;
+    recording->m_input = std::move(described);
+    recording->m_readings = std::make_unique<readers::HrmReadings>(input.SecondPass());
+    return Done();
+  }
+
+  // The first pass of a binary or HRM file: nothing, or the fault that ended it.
+  std::optional<Opened> ReadThrough(readers::ReadingSource& readings) {
+    for (readers::Reading reading; readings.Next(reading);) {
+    }
+    if (const std::optional<readers::ReadError>& error = readings.Error()) {
+      return Malformed(*error);
+    }
+    if (!recording->m_file->Rewind()) {
+      return CannotReadAgain();
+    }
+    return std::nullopt;
+  }
+
+  Opened CannotOpen() { return SystemProblem(OpenProblem::Kind::kCannotOpen); }
+  Opened CannotReadAgain() { return SystemProblem(OpenProblem::Kind::kCannotReadAgain); }
+
+  // The input's own error, with the system's reason.
+  Opened SystemProblem(OpenProblem::Kind kind) {
+    OpenProblem problem;
+    problem.kind = kind;
+    problem.errorNumber = recording->m_file->ErrorNumber();
+    problem.reason = *recording->m_file->Error();
+    return Failed(std::move(problem));
+  }
+
+  static Opened Malformed(const readers::ReadError& error) {
+    OpenProblem problem;
+    problem.kind = OpenProblem::Kind::kMalformed;
+    problem.error = error;
+    return Failed(std::move(problem));
+  }
+
+  static Opened Failed(OpenProblem problem) {
+    Opened opened;
+    opened.problem = std::move(problem);
+    return opened;
+  }
+
+  Opened Done() {
+    Opened opened;
+    opened.recording = std::move(recording);
+    return opened;
+  }
+
+  const std::string& path;
+  const OpenOptions& options;
+  std::unique_ptr<Recording> recording;
+};
+
+Opened OpenRecording(const std::string& path, const std::string& name, const OpenOptions& options) {
+  return Opener(path, name, options).Open();
+}
+
+std::unique_ptr<Recording> DemonstrationRecording(const std::string& name) {
+  Source source;
+  source.name = name;
+  return Recording::FromReadings(std::move(source), DemonstrationReadings());
+}
+
+}  // namespace kep::analysis

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/two_pass_input.h"
+#include "analysis/wfdb_input.h"
+#include "readers/format.h"
+#include "readers/frequency.h"
+#include "readers/input_reader.h"
+#include "readers/reading.h"
+#include "readers/wfdb_reader.h"
+
+namespace kep::analysis {
+
+// Which reader reads an input; kAuto recognises the format from the name and first bytes.
+enum class InputFormat { kAuto, kList, kTable, kWfdb, kHrm };
+
+// How every front end asks for a recording to be read.
+struct OpenOptions {
+  InputFormat format = InputFormat::kAuto;
+  readers::ReadOptions text;             // lists and tables: unit, column, comma
+  std::optional<readers::Frequency> fs;  // WFDB: instead of the record header's frequency
+  readers::BeatSelection beats = readers::BeatSelection::kAll;
+};
+
+// Options that make no sense with the format forced: returned as data, worded by each front end.
+enum class OptionConflict {
+  kTextOptionsWithBinaryFormat,  // a unit or a column with format WFDB or HRM
+  kColumnWithList,               // a column with format list (one value a line)
+  kWfdbOptionsWithOtherFormat,   // fs or normal beats with a format other than WFDB
+};
+[[nodiscard]] std::optional<OptionConflict> CheckOptions(const OpenOptions& options);
+
+// What was analysed and how it was read, as the reports describe it.
+struct Source {
+  std::string name;           // file name as given, "<stdin>", or the demonstration set
+  bool seconds = false;       // values were read as seconds
+  bool unitDetected = false;  // ... because most were below 10 and no unit was given
+  readers::ColumnChoice column;
+};
+
+// How a recording that is not a list or table was read; the reports describe it in a line of
+// their own ("input" in JSON).
+struct RecordingInput {
+  readers::Format format = readers::Format::kHrm;  // kWfdb or kHrm
+  readers::Frequency frequency;                    // WFDB: what the times count in
+  std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
+  bool normalBeatsOnly = false;
+  std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
+};
+
+// Why a recording could not be opened, as data; each front end words it for its users.
+struct OpenProblem {
+  enum class Kind {
+    kCannotOpen,       // the system's errorNumber
+    kCannotReadAgain,  // the second pass could not start: reason
+    kMalformed,        // the first pass found a fault: error
+    kNoFrequency,      // a WFDB file without a sampling frequency: frequency
+  };
+  Kind kind = Kind::kCannotOpen;
+  int errorNumber = 0;
+  std::string reason;
+  readers::ReadError error;
+  MissingFrequency frequency;
+};
+
+// A recording ready to be analysed: its readings stream from the input (a second pass after a
+// first one found the whole input well formed), with what the reports say of how it was read.
+// Holds only a fixed amount of the input at once.
+class Recording {
+ public:
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  ~Recording() = default;
+
+  // The readings, in order. A fault that appears only now (the file changed between the passes)
+  // ends them with Readings().Error() set.
+  [[nodiscard]] readers::ReadingSource& Readings() { return *m_readings; }
+  [[nodiscard]] const Source& Describe() const { return m_source; }
+  [[nodiscard]] const std::optional<RecordingInput>& Input() const { return m_input; }
+  // Lists and tables: what the first pass found (preamble, decimal commas, unit), for notes.
+  [[nodiscard]] const readers::TextLayout* Layout() const { return m_layout.get(); }
+  // Whether readings are numbered by line or by annotation.
+  [[nodiscard]] readers::Location::Kind Positions() const;
+
+  // Readings held in memory, for the demonstration set.
+  static std::unique_ptr<Recording> FromReadings(Source source,
+                                                 std::vector<readers::Reading> readings);
+  // Readings from a source of the caller's, such as values handed over in memory.
+  static std::unique_ptr<Recording> FromSource(Source source,
+                                               std::unique_ptr<readers::ReadingSource> readings);
+
+ private:
+  Recording() = default;
+  friend struct Opener;
+
+  std::unique_ptr<TwoPassInput> m_file;
+  std::unique_ptr<readers::TextLayout> m_layout;
+  std::unique_ptr<readers::ReadingSource> m_readings;
+  Source m_source;
+  std::optional<RecordingInput> m_input;
+};
+
+struct Opened {
+  std::unique_ptr<Recording> recording;  // null when there is a problem
+  std::optional<OpenProblem> problem;
+};
+
+// Opens `path` ("-": standard input) with the options, recognising its format unless one is
+// forced, and reads it through once. `name` is how the reports call it. The options are assumed
+// to have passed CheckOptions.
+[[nodiscard]] Opened OpenRecording(const std::string& path, const std::string& name,
+                                   const OpenOptions& options);
+
+// The engine's demonstration set 0 as a recording named `name`, positions as line numbers.
+[[nodiscard]] std::unique_ptr<Recording> DemonstrationRecording(const std::string& name);
+
+}  // namespace kep::analysis

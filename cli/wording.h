@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "analysis/recording.h"
+#include "readers/reading.h"
+
+namespace kep::cli {
+
+// The tool's words for what the lower layers return as data, in terms of its own options.
+
+// "NAME:LINE: message", or "NAME: where: message" in a binary file, with the option to try.
+[[nodiscard]] std::string DescribeReadError(const std::string& name,
+                                            const readers::ReadError& error);
+
+// Why the recording `name` could not be opened, as one line.
+[[nodiscard]] std::string DescribeOpenProblem(const std::string& name,
+                                              const analysis::OpenProblem& problem);
+
+// Options that make no sense together; `format` as given to --format.
+[[nodiscard]] std::string DescribeOptionConflict(analysis::OptionConflict conflict,
+                                                 const std::string& format);
+
+}  // namespace kep::cli

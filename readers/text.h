@@ -1,0 +1,40 @@
+#pragma once
+
+// Small pieces of text handling that every reader needs alike.
+
+#include <algorithm>
+#include <string_view>
+
+namespace kep::readers {
+
+// The UTF-8 byte-order mark, with which a text file may open.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The text without the characters for which isBlank(c) holds at either end. A predicate that
+// compares directly costs less than a set of blanks where every line of a file is trimmed.
+template <typename IsBlank>
+[[nodiscard]] std::string_view TrimIf(std::string_view text, IsBlank isBlank) {
+  while (!text.empty() && isBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && isBlank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The text without any of `blanks` at either end.
+[[nodiscard]] inline std::string_view Trim(std::string_view text, std::string_view blanks) {
+  return TrimIf(text, [blanks](char c) { return blanks.find(c) != std::string_view::npos; });
+}
+
+[[nodiscard]] constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// True for one or more decimal digits and nothing else.
+[[nodiscard]] inline bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+}  // namespace kep::readers
