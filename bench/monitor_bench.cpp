@@ -37,11 +37,11 @@ const std::vector<std::int64_t>& Recording() {
   return values;
 }
 
-kep::monitor::Settings WindowOf(bool spectrum) {
-  return {kWindowMs, 35, 0, spectrum};
+kep::monitor::Settings WindowOf(bool spectrum, std::int64_t windowMs = kWindowMs) {
+  return {windowMs, 35, 0, spectrum};
 }
 
-// Arguments: spectrum (0/1), read the figures after every value (0/1).
+// Arguments: spectrum (0/1), read the figures after every value (0/1), window in ms.
 void BM_MonitorRecording(benchmark::State& state) {
   const std::vector<std::int64_t>& values = Recording();
   if (values.empty()) {
@@ -49,7 +49,7 @@ void BM_MonitorRecording(benchmark::State& state) {
     return;
   }
   const bool read = state.range(1) != 0;
-  kep::monitor::Monitor monitor(WindowOf(state.range(0) != 0));
+  kep::monitor::Monitor monitor(WindowOf(state.range(0) != 0, state.range(2)));
   for (auto _ : state) {
     monitor.Reset();
     for (const std::int64_t value : values) {
@@ -62,8 +62,13 @@ void BM_MonitorRecording(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
 }
 BENCHMARK(BM_MonitorRecording)
-    ->ArgNames({"spectrum", "read"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"spectrum", "read", "window_ms"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {kWindowMs}})
+    ->Unit(benchmark::kMillisecond);
+// The cost per value flat in the window, from 10 s to 24 h.
+BENCHMARK(BM_MonitorRecording)
+    ->ArgNames({"spectrum", "read", "window_ms"})
+    ->ArgsProduct({{0, 1}, {1}, {10'000, 60'000, 3'600'000, 86'400'000}})
     ->Unit(benchmark::kMillisecond);
 
 // One day's values (the recording until it has taken 24 h, from the start again when it ends)
