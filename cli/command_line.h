@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct Options {
   bool json = false;
   bool trace = false;
   std::string plot;  // SVG figure to write, empty for none
+  // --sliding: the live monitor's figures over a window of this many ms, a CSV row per value (or
+  // per --every); 0 for none.
+  std::int64_t slidingMs = 0;
+  std::uint64_t everyMs = 0;
 };
 
 // Either options to run with, or text to print and a status to exit with (help, version, or a

@@ -10,6 +10,7 @@
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
 #include "analysis/report.h"
+#include "analysis/sliding.h"
 #include "cli/figure_recorder.h"
 #include "cli/wording.h"
 #include "readers/input_reader.h"
@@ -146,7 +147,29 @@ class Session {
     }
   }
 
+  // The live monitor over the recording, a CSV row per value (or per --every), each written as it
+  // comes for standard input read as it arrives.
+  void Slide(analysis::Recording& recording) {
+    analysis::SlidingSettings sliding;
+    sliding.monitor = {m_options.slidingMs, m_options.settings.age, m_options.settings.dbSelector,
+                       true};
+    sliding.everyMs = m_options.everyMs;
+    const bool immediate = m_options.open.asItArrives && recording.Describe().name == kStdinName;
+    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate);
+    ReadingSource& readings = recording.Readings();
+    (void)analysis::Slide(readings, sliding,
+                          [&writer](const analysis::SlidingRow& row) { writer.Row(row); });
+    (void)writer.Flush();
+    if (readings.Error()) {
+      Fail(DescribeReadError(recording.Describe().name, *readings.Error()));
+    }
+  }
+
   void Report(analysis::Recording& recording) {
+    if (m_options.slidingMs > 0) {
+      Slide(recording);
+      return;
+    }
     const Settings settings = m_options.plot.empty()
                                   ? m_options.settings
                                   : FigureRecorder::SettingsFor(m_options.settings);

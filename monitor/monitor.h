@@ -103,6 +103,8 @@ class Monitor {
   void Reset() noexcept;
 
   [[nodiscard]] const Settings& GetSettings() const noexcept { return m_settings; }
+  // t: the time of every value so far, in ms.
+  [[nodiscard]] std::uint64_t TimeMs() const noexcept { return m_timeMs; }
 
  private:
   void AddSpectral(double meanMs, Figures& figures) const noexcept;
