@@ -97,6 +97,9 @@ struct Opener {
     if (input.Error()) {
       return CannotOpen();
     }
+    if (options.format != InputFormat::kWfdb && readers::LooksLikeUtf16(firstBytes)) {
+      return Problem(OpenProblem::Kind::kUtf16Text);
+    }
     switch (FormatOf(firstBytes)) {
       case readers::Format::kWfdb:
         return OpenAnnotations();
@@ -153,26 +156,38 @@ struct Opener {
     return Done();
   }
 
+  // A file taken for WFDB annotations by its bytes alone (text with stray control bytes, say)
+  // that holds no beat annotation is reported as no annotation file, before any complaint about
+  // its header or its words: those would point the wrong way.
   Opened OpenAnnotations() {
+    const bool byContent = options.format == InputFormat::kAuto;
+    TwoPassInput& input = *recording->m_file;
     const WfdbFrequency fs = FindWfdbFrequency(path, options.fs);
     if (!fs.frequency) {
+      if (byContent && !HasBeats(input.FirstPass())) {
+        return Problem(OpenProblem::Kind::kNoAnnotations);
+      }
       OpenProblem problem;
       problem.kind = OpenProblem::Kind::kNoFrequency;
       problem.frequency = fs.missing.value_or(MissingFrequency{});
       return Failed(std::move(problem));
     }
-    TwoPassInput& input = *recording->m_file;
     readers::WfdbReadings check(input.FirstPass(), *fs.frequency, options.beats);
-    if (std::optional<Opened> failed = ReadThrough(check)) {
+    std::optional<Opened> failed = ReadThrough(check);
+    const readers::WfdbAnnotationReader& decoder = check.Decoder();
+    if (byContent && decoder.BeatCount() == 0) {
+      return Problem(OpenProblem::Kind::kNoAnnotations);
+    }
+    if (failed) {
       return std::move(*failed);
     }
-    const readers::WfdbAnnotationReader& decoder = check.Decoder();
     RecordingInput described;
     described.format = readers::Format::kWfdb;
     described.frequency = *fs.frequency;
     described.frequencyFrom = fs.origin;
     described.normalBeatsOnly = options.beats == readers::BeatSelection::kNormal;
     described.leftOut = decoder.LeftOut();
+    described.endWordRead = decoder.EndWordRead();
     if (decoder.OwnTimeResolution()) {
       described.frequency = decoder.TimeResolution();
       described.frequencyFrom = "the file's time resolution";
@@ -207,6 +222,22 @@ struct Opener {
       return CannotReadAgain();
     }
     return std::nullopt;
+  }
+
+  // Whether an annotation file holds a beat, read with a stand-in frequency: the frequency scales
+  // times only.
+  static bool HasBeats(readers::ByteSource& bytes) {
+    const readers::Frequency standIn{1000, 0, "1000"};
+    readers::WfdbReadings readings(bytes, standIn, readers::BeatSelection::kAll);
+    for (readers::Reading reading; readings.Decoder().BeatCount() == 0 && readings.Next(reading);) {
+    }
+    return readings.Decoder().BeatCount() > 0;
+  }
+
+  static Opened Problem(OpenProblem::Kind kind) {
+    OpenProblem problem;
+    problem.kind = kind;
+    return Failed(std::move(problem));
   }
 
   Opened CannotOpen() { return SystemProblem(OpenProblem::Kind::kCannotOpen); }

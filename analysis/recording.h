@@ -55,6 +55,7 @@ struct RecordingInput {
   std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
   bool normalBeatsOnly = false;
   std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
+  bool endWordRead = true;    // WFDB: false when the file ends without its end-of-file word
 };
 
 // Why a recording could not be opened, as data; each front end words it for its users.
@@ -64,6 +65,8 @@ struct OpenProblem {
     kCannotReadAgain,  // the second pass could not start: reason
     kMalformed,        // the first pass found a fault: error
     kNoFrequency,      // a WFDB file without a sampling frequency: frequency
+    kUtf16Text,        // text in UTF-16, which the readers do not read
+    kNoAnnotations,    // taken for a WFDB annotation file by its bytes, but no beat is in it
   };
   Kind kind = Kind::kCannotOpen;
   int errorNumber = 0;

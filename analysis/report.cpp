@@ -275,10 +275,15 @@ std::string RecordingText(const RecordingInput& recording) {
   std::string text =
       "WFDB annotations at " + recording.frequency.text + " Hz (" + recording.frequencyFrom + "), ";
   if (!recording.normalBeatsOnly) {
-    return text + "every beat-to-beat interval";
+    text += "every beat-to-beat interval";
+  } else {
+    text += "normal-to-normal intervals only (" + std::to_string(recording.leftOut) +
+            " others left out)";
   }
-  return text + "normal-to-normal intervals only (" + std::to_string(recording.leftOut) +
-         " others left out)";
+  if (!recording.endWordRead) {
+    text += "; no end-of-file word: the file may be cut short";
+  }
+  return text;
 }
 
 Json RecordingJson(const RecordingInput& recording) {
@@ -289,6 +294,7 @@ Json RecordingJson(const RecordingInput& recording) {
     input["frequency_from"] = recording.frequencyFrom;
     input["beats"] = recording.normalBeatsOnly ? "normal" : "all";
     input["left_out"] = recording.leftOut;
+    input["end_of_file_word"] = recording.endWordRead;
   }
   return input;
 }

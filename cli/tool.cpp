@@ -79,6 +79,12 @@ class Session {
       NoteLayout(name, *layout);
     }
     NoteOptionsThatDoNotApply(name, *opened.recording);
+    const std::optional<RecordingInput>& input = opened.recording->Input();
+    if (input && input->format == kep::readers::Format::kWfdb && !input->endWordRead) {
+      Note(name,
+           "the annotation file has no end-of-file word: it may have been cut short (the "
+           "intervals up to where it ends are analysed)");
+    }
     Report(*opened.recording);
   }
 

@@ -62,6 +62,12 @@ std::string DescribeOpenProblem(const std::string& path, const analysis::OpenPro
       return name + ": cannot read: " + problem.reason;
     case Kind::kCannotReadAgain:
       return name + ": cannot read again: " + problem.reason;
+    case Kind::kUtf16Text:
+      return name + ": UTF-16 text: save it as UTF-8";
+    case Kind::kNoAnnotations:
+      return name +
+             ": not a WFDB annotation file: no beat annotation in it; if it is a list of "
+             "intervals, give --format list";
     case Kind::kMalformed:
     case Kind::kNoFrequency:
       break;

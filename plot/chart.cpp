@@ -133,7 +133,18 @@ std::string LinePath(const std::vector<Point>& pixels) {
 
 void DrawLine(SvgDocument& doc, const std::vector<Point>& pixels, const Style& style,
               const std::string& cssClass) {
-  if (pixels.size() < 2) {
+  DrawLines(doc, {pixels}, style, cssClass);
+}
+
+void DrawLines(SvgDocument& doc, const std::vector<std::vector<Point>>& lines, const Style& style,
+               const std::string& cssClass) {
+  std::string d;
+  for (const std::vector<Point>& line : lines) {
+    if (line.size() >= 2) {
+      d += LinePath(line);
+    }
+  }
+  if (d.empty()) {
     return;
   }
   Attributes attributes = StyleAttributes(style);
@@ -141,7 +152,7 @@ void DrawLine(SvgDocument& doc, const std::vector<Point>& pixels, const Style& s
     attributes.emplace_back("class", cssClass);
   }
   attributes.emplace_back("stroke-linejoin", "round");
-  attributes.emplace_back("d", LinePath(pixels));
+  attributes.emplace_back("d", d);
   doc.Element("path", attributes);
 }
 

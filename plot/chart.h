@@ -55,6 +55,9 @@ void DrawAxes(SvgDocument& doc, const PlotArea& area, const Axis& x, const Axis&
 [[nodiscard]] std::string LinePath(const std::vector<Point>& pixels);
 void DrawLine(SvgDocument& doc, const std::vector<Point>& pixels, const Style& style,
               const std::string& cssClass = "");
+// Several lines as one path element, a subpath each; a line of fewer than 2 points draws nothing.
+void DrawLines(SvgDocument& doc, const std::vector<std::vector<Point>>& lines, const Style& style,
+               const std::string& cssClass = "");
 
 enum class MarkerShape { kCircle, kSquare, kTriangleUp, kTriangleDown, kDiamond, kCross };
 

@@ -20,6 +20,12 @@ constexpr Rect kPoincareFrame{kLeft, 768, 340, 340};
 constexpr Rect kSpectrumFrame{560, 768, kRight - 560, 340};
 constexpr double kRangeMarginMs = 100.0;  // tachogram room beyond the accepted range
 constexpr double kSpectrumTopHz = 0.5;
+constexpr double kLoneKeptRadius = 2.5;  // the one kept value, where there is no line to draw
+constexpr double kRemovedRadius = 3.0;
+constexpr double kRejectedRadius = 4.5;  // a diamond whose inscribed circle is 4.1 px in radius
+// Markers of one kind in the same 2 px cell are drawn once: the cell's 2.8 px diagonal is inside
+// every marker's inner radius, so each value left out still lies inside a drawn marker.
+constexpr double kMarkerCellPx = 2.0;
 
 constexpr const char* kKeptColour = "#1f4e8c";
 constexpr const char* kRemovedColour = "#f28e00";
@@ -27,6 +33,7 @@ constexpr const char* kRejectedColour = "#d11a2a";
 constexpr const char* kGuideColour = "#8c2d2d";
 constexpr const char* kScoreColour = "#111111";
 constexpr const char* kEllipseColour = "#c0182a";
+constexpr const char* kNoScoreColour = "#9a9a9a";
 
 constexpr const char* kStyleSheet =
     "text{font-family:'DejaVu Sans',Arial,Helvetica,sans-serif;fill:#222}"
@@ -100,31 +107,53 @@ void DrawRangeGuides(SvgDocument& doc, const FigureData& data, const PlotArea& a
 }
 
 // Rejected values beyond the drawn range sit on the frame's edge with their value written beside
-// them; values whose labels would overlap share one label ("4727, 7477").
+// them; values whose labels would overlap share one label: two different values listed ("4727,
+// 7477"), more as their range ("4727–9120"), so a label stays short however many values it
+// stands for.
 class EdgeLabels {
  public:
-  void Add(double x, bool top, const std::string& text) {
+  void Add(double x, bool top, double value) {
     std::vector<Label>& row = top ? m_top : m_bottom;
-    if (!row.empty() && x + 7 <= row.back().x + TextWidth(row.back().text, 11) + 4) {
-      row.back().text += ", " + text;
+    if (!row.empty() && x + 7 <= row.back().x + TextWidth(row.back().Text(), 11) + 4) {
+      row.back().Add(value);
     } else {
-      row.push_back({x + 7, text});
+      row.push_back({x + 7, {value}});
     }
   }
 
   void Draw(SvgDocument& doc, const Rect& frame) const {
     for (const Label& label : m_top) {
-      doc.Text("text", TextAt(label.x, frame.y + 14, "value"), label.text);
+      doc.Text("text", TextAt(label.x, frame.y + 14, "value"), label.Text());
     }
     for (const Label& label : m_bottom) {
-      doc.Text("text", TextAt(label.x, frame.Bottom() - 6, "value"), label.text);
+      doc.Text("text", TextAt(label.x, frame.Bottom() - 6, "value"), label.Text());
     }
   }
 
  private:
   struct Label {
-    double x;
-    std::string text;
+    double x = 0.0;
+    std::vector<double> values;  // the different values shown, as written, in order
+
+    void Add(double value) {
+      const std::string text = FormatNumber(value, 0);
+      if (std::none_of(values.begin(), values.end(),
+                       [&text](double shown) { return FormatNumber(shown, 0) == text; })) {
+        values.push_back(value);
+      }
+    }
+
+    [[nodiscard]] std::string Text() const {
+      if (values.size() <= 2) {
+        std::string text = FormatNumber(values.front(), 0);
+        for (std::size_t i = 1; i < values.size(); ++i) {
+          text += ", " + FormatNumber(values[i], 0);
+        }
+        return text;
+      }
+      const auto [low, high] = std::minmax_element(values.begin(), values.end());
+      return FormatNumber(*low, 0) + "–" + FormatNumber(*high, 0);
+    }
   };
   std::vector<Label> m_top;
   std::vector<Label> m_bottom;
@@ -142,12 +171,12 @@ std::vector<Point> RejectedPixels(SvgDocument& doc, const FigureData& data, cons
     if (!area.Y().Contains(beat.valueMs)) {
       const bool top = beat.valueMs > area.Y().DomainHigh();
       p.y = top ? frame.y : frame.Bottom();
-      labels.Add(p.x, top, FormatNumber(beat.valueMs, 0));
+      labels.Add(p.x, top, beat.valueMs);
     }
     pixels.push_back(p);
   }
   labels.Draw(doc, frame);
-  return pixels;
+  return OnePerCell(pixels, kMarkerCellPx);
 }
 
 // A count with thousands separators, "100,213".
@@ -186,10 +215,13 @@ void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::st
 void DrawTachogram(SvgDocument& doc, const FigureData& data) {
   const PlotArea area = TachogramArea(data);
   const double duration = area.X().DomainHigh();
+  // The counts of the marked values ride along, since markers in one cell are drawn once.
   doc.Open("g", {{"id", "tachogram"},
                  {"data-time-s", "0 " + FormatNumber(duration, 3)},
                  {"data-value-ms", FormatNumber(area.Y().DomainLow(), 3) + " " +
-                                       FormatNumber(area.Y().DomainHigh(), 3)}});
+                                       FormatNumber(area.Y().DomainHigh(), 3)},
+                 {"data-removed", std::to_string(CountOf(data, BeatStatus::kRemoved))},
+                 {"data-rejected", std::to_string(CountOf(data, BeatStatus::kRejected))}});
   const std::string heading = "RR intervals";
   Heading(doc, kTachogramFrame, heading);
   DrawTachogramLegend(doc, data, heading);
@@ -197,11 +229,15 @@ void DrawTachogram(SvgDocument& doc, const FigureData& data) {
            {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
            {NumberTicks(area.Y().DomainLow(), area.Y().DomainHigh(), 8), "RR interval (ms)"});
   DrawRangeGuides(doc, data, area);
-  DrawLine(doc, ReduceToPixelColumns(PixelsOf(data, area, BeatStatus::kKept)),
-           Stroke(kKeptColour, 1.0), "kept");
-  DrawMarkers(doc, PixelsOf(data, area, BeatStatus::kRemoved), MarkerShape::kCircle, 3.0,
-              MarkerStyle(kRemovedColour), "removed");
-  DrawMarkers(doc, RejectedPixels(doc, data, area), MarkerShape::kDiamond, 4.5,
+  const std::vector<Point> kept = PixelsOf(data, area, BeatStatus::kKept);
+  if (kept.size() == 1) {  // a line through one point draws nothing
+    DrawMarkers(doc, kept, MarkerShape::kCircle, kLoneKeptRadius, Fill(kKeptColour), "kept");
+  } else {
+    DrawLine(doc, ReduceToPixelColumns(kept), Stroke(kKeptColour, 1.0), "kept");
+  }
+  DrawMarkers(doc, OnePerCell(PixelsOf(data, area, BeatStatus::kRemoved), kMarkerCellPx),
+              MarkerShape::kCircle, kRemovedRadius, MarkerStyle(kRemovedColour), "removed");
+  DrawMarkers(doc, RejectedPixels(doc, data, area), MarkerShape::kDiamond, kRejectedRadius,
               MarkerStyle(kRejectedColour), "rejected");
   doc.Close();
 }
@@ -243,21 +279,77 @@ std::vector<std::vector<Point>> ScoreRuns(const FigureData& data, const PlotArea
   return runs;
 }
 
-void DrawMissingScores(SvgDocument& doc, const FigureData& data, const PlotArea& area) {
-  const Rect& frame = area.Frame();
-  for (const ScoreStep& step : data.scores) {
-    const double left = area.X()(step.startS);
-    const double width = area.X()(step.endS) - left;
-    if (!step.score && width >= 1.0) {
-      DrawRect(doc, {left, frame.y, width, frame.height}, Fill("#9a9a9a", 0.45));
+// The runs as the pixels can show them: the runs narrower than a pixel that start in the same
+// pixel column are joined into one line through their first, lowest, highest and last points (the
+// gaps between them are narrower still), and a wider run keeps its columns' extremes, so the score
+// costs what the panel's width allows however short the segments are.
+std::vector<std::vector<Point>> ScoreLines(const std::vector<std::vector<Point>>& runs) {
+  std::vector<std::vector<Point>> lines;
+  std::vector<Point> narrow;  // the narrow runs so far that start in the current column
+  const auto flush = [&lines, &narrow] {
+    if (!narrow.empty()) {
+      lines.push_back(ReduceToOneColumn(narrow));
+      narrow.clear();
     }
+  };
+  for (const std::vector<Point>& run : runs) {
+    if (run.back().x - run.front().x >= 1.0) {
+      flush();
+      lines.push_back(ReduceToPixelColumns(run));
+      continue;
+    }
+    if (!narrow.empty() && std::floor(narrow.front().x) != std::floor(run.front().x)) {
+      flush();
+    }
+    narrow.insert(narrow.end(), run.begin(), run.end());
   }
+  flush();
+  return lines;
 }
 
-bool AnyMissingScore(const FigureData& data, const PlotArea& area) {
-  return std::any_of(data.scores.begin(), data.scores.end(), [&area](const ScoreStep& step) {
-    return !step.score && area.X()(step.endS) - area.X()(step.startS) >= 1.0;
-  });
+// The stretches of the time axis without a score, in pixels: the steps without one, joined where
+// they meet, and whatever the steps leave uncovered up to the axis' end. A stretch narrower than
+// a pixel is left out.
+std::vector<std::pair<double, double>> MissingScoreSpans(const FigureData& data,
+                                                         const PlotArea& area) {
+  const double axisEnd = area.X().DomainHigh();
+  std::vector<std::pair<double, double>> spans;  // in seconds
+  const auto missing = [&spans, axisEnd](double from, double to) {
+    to = std::min(to, axisEnd);
+    if (from >= to) {
+      return;
+    }
+    if (!spans.empty() && from <= spans.back().second) {
+      spans.back().second = std::max(spans.back().second, to);
+    } else {
+      spans.emplace_back(from, to);
+    }
+  };
+  double covered = area.X().DomainLow();
+  for (const ScoreStep& step : data.scores) {
+    missing(covered, step.startS);
+    if (!step.score) {
+      missing(step.startS, step.endS);
+    }
+    covered = std::max(covered, step.endS);
+  }
+  missing(covered, axisEnd);
+  std::vector<std::pair<double, double>> pixels;
+  for (const auto& [from, to] : spans) {
+    const double left = area.X()(from);
+    const double right = area.X()(to);
+    if (right - left >= 1.0) {
+      pixels.emplace_back(left, right);
+    }
+  }
+  return pixels;
+}
+
+void DrawMissingScores(SvgDocument& doc, const std::vector<std::pair<double, double>>& spans,
+                       const Rect& frame) {
+  for (const auto& [left, right] : spans) {
+    DrawRect(doc, {left, frame.y, right - left, frame.height}, Fill(kNoScoreColour, 0.45));
+  }
 }
 
 void DrawScore(SvgDocument& doc, const FigureData& data) {
@@ -268,21 +360,20 @@ void DrawScore(SvgDocument& doc, const FigureData& data) {
   Heading(doc, kScoreFrame, heading);
   std::vector<LegendEntry> legend = {
       {LegendEntry::Kind::kLine, "score " + data.scoreCaption, Stroke(kScoreColour, 2.0)}};
-  if (AnyMissingScore(data, area)) {
-    legend.push_back(
-        {LegendEntry::Kind::kSwatch, "no score (fewer than 3 intervals)", Fill("#9a9a9a", 0.45)});
+  const std::vector<std::pair<double, double>> missing = MissingScoreSpans(data, area);
+  if (!missing.empty()) {
+    legend.push_back({LegendEntry::Kind::kSwatch, "no score (fewer than 3 intervals)",
+                      Fill(kNoScoreColour, 0.45)});
   }
   legend.push_back({LegendEntry::Kind::kSwatch, "background: stress index 1 (low) to 5 (high)",
                     Fill(kIndexColours[4])});
   DrawLegend(doc, HeadingEnd(kScoreFrame, heading), kScoreFrame.y - 12, legend);
   DrawIndexBands(doc, data, area);
-  DrawMissingScores(doc, data, area);
+  DrawMissingScores(doc, missing, kScoreFrame);
   DrawAxes(doc, area,
            {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
            {NumberTicks(-3, 3, 6), "score"});
-  for (const std::vector<Point>& run : ScoreRuns(data, area)) {
-    DrawLine(doc, ReduceToPixelColumns(run), Stroke(kScoreColour, 1.6), "score-line");
-  }
+  DrawLines(doc, ScoreLines(ScoreRuns(data, area)), Stroke(kScoreColour, 1.6), "score-line");
   doc.Close();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <unordered_set>
 
 namespace kep::plot {
 namespace {
@@ -32,7 +34,40 @@ void KeepColumn(const std::vector<Point>& points, const std::vector<bool>& marke
   }
 }
 
+// How many cells either side of the origin the keys tell apart; cells farther out share the
+// outermost keys.
+constexpr double kReach = 1 << 30;
+
+// The cell a point falls in as one key.
+std::uint64_t CellKey(const Point& p, double cellPx) {
+  const auto whole = [cellPx](double v) {
+    v /= cellPx;
+    const double clamped = std::isnan(v) ? 0.0 : std::clamp(std::floor(v), -kReach, kReach);
+    return static_cast<std::uint32_t>(clamped + kReach);
+  };
+  return static_cast<std::uint64_t>(whole(p.x)) << 32 | whole(p.y);
+}
+
 }  // namespace
+
+std::vector<Point> ReduceToOneColumn(const std::vector<Point>& points) {
+  std::vector<Point> kept;
+  if (!points.empty()) {
+    KeepColumn(points, {}, 0, points.size(), kept);
+  }
+  return kept;
+}
+
+std::vector<Point> OnePerCell(const std::vector<Point>& points, double cellPx) {
+  std::vector<Point> kept;
+  std::unordered_set<std::uint64_t> taken;
+  for (const Point& p : points) {
+    if (taken.insert(CellKey(p, cellPx)).second) {
+      kept.push_back(p);
+    }
+  }
+  return kept;
+}
 
 std::vector<Point> ReduceToPixelColumns(const std::vector<Point>& points,
                                         const std::vector<bool>& marked) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "readers/message_text.h"
+#include "readers/text.h"
 
 namespace kep::readers {
 
@@ -107,6 +108,10 @@ bool LineSplitter::Next(std::string_view& line) {
     return false;
   }
   std::string_view text = inPlace ? run : std::string_view(m_line);
+  const bool endsTheInput = !stopped && !m_cut;
+  if (endsTheInput && !text.empty() && text.back() == kDosEndOfFile) {
+    text.remove_suffix(1);
+  }
   if (!text.empty() && text.back() == '\r') {
     text.remove_suffix(1);
   }

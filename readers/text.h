@@ -9,6 +9,8 @@ namespace kep::readers {
 
 // The UTF-8 byte-order mark, with which a text file may open.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The end-of-file mark (Ctrl-Z) that DOS programs write after the last line of a text file.
+inline constexpr char kDosEndOfFile = '\x1A';
 
 // The text without the characters for which isBlank(c) holds at either end. A predicate that
 // compares directly costs less than a set of blanks where every line of a file is trimmed.

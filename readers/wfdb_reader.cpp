@@ -106,6 +106,7 @@ bool WfdbAnnotationReader::Next(WfdbInterval& interval) {
     const int value = word & kWordDataMask;
     if (type == 0 && value == 0) {
       m_finished = true;  // the end-of-file word; anything after it is not annotations
+      m_endWordRead = true;
       return false;
     }
     bool read = true;

@@ -91,6 +91,9 @@ class WfdbAnnotationReader {
   [[nodiscard]] std::uint64_t BeatCount() const { return m_beats; }
   // Intervals between consecutive beats that the selection left out.
   [[nodiscard]] std::uint64_t LeftOut() const { return m_leftOut; }
+  // True once the end-of-file word was read. A file that ends without it, at a word boundary, was
+  // most likely cut short (a partial download): what it holds up to the cut reads as usual.
+  [[nodiscard]] bool EndWordRead() const { return m_endWordRead; }
 
  private:
   bool ReadWord(std::uint16_t& word);
@@ -117,6 +120,7 @@ class WfdbAnnotationReader {
   std::uint64_t m_leftOut = 0;
   std::uint64_t m_leftOutMs = 0;  // since the last interval kept
   bool m_finished = false;
+  bool m_endWordRead = false;
   std::optional<WfdbError> m_error;
 };
 

@@ -89,6 +89,12 @@ std::string HintText(kep::readers::ReadHint hint) {
       RaiseOSError(path, problem.errorNumber, problem.reason);
     case Kind::kMalformed:
       RaiseReadError(path, problem.error);
+    case Kind::kUtf16Text:
+      RaiseReadError(path, 0, "UTF-16 text: save it as UTF-8");
+    case Kind::kNoAnnotations:
+      RaiseReadError(path, 0,
+                     "not a WFDB annotation file: no beat annotation in it; if it is a list of "
+                     "intervals, give format='list'");
     case Kind::kNoFrequency:
       break;
   }

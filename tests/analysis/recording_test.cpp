@@ -108,6 +108,20 @@ TEST(OpenRecording, ProblemsComeBackAsDataWithoutAnyFrontEndsWords) {
   folder.Write("lone.atr", Annotations().Beat(kN, 100).Beat(kN, 400).End().Bytes());
   folder.Write("cut.atr", Annotations().Beat(kN, 100).Raw("\x05").Bytes());
   folder.Write("cut.hea", "cut 2 360\n");
+  folder.Write("utf16.txt", std::string("\xFF\xFE"
+                                        "8\0"
+                                        "0\0"
+                                        "0\0"
+                                        "\n\0",
+                                        10));
+  folder.Write("unmarked16.txt", std::string("8\0"
+                                             "0\0"
+                                             "0\0"
+                                             "\r\0"
+                                             "\n\0",
+                                             10));
+  // Text with a stray control byte, taken for annotations by its bytes, with no beat code in them.
+  folder.Write("stray.dat", "HEADER\x02Q");
   struct Case {
     std::string name;
     Kind kind;
@@ -118,6 +132,8 @@ TEST(OpenRecording, ProblemsComeBackAsDataWithoutAnyFrontEndsWords) {
       {"missing.txt", Kind::kCannotOpen, ENOENT, 0}, {".", Kind::kCannotOpen, EISDIR, 0},
       {"bad.txt", Kind::kMalformed, 0, 2},           {"two.txt", Kind::kMalformed, 0, 1},
       {"lone.atr", Kind::kNoFrequency, 0, 0},        {"cut.atr", Kind::kMalformed, 0, 0},
+      {"utf16.txt", Kind::kUtf16Text, 0, 0},         {"unmarked16.txt", Kind::kUtf16Text, 0, 0},
+      {"stray.dat", Kind::kNoAnnotations, 0, 0},
   };
   for (const Case& c : cases) {
     const Opened opened = OpenRecording(folder.Path(c.name), c.name, {});
@@ -136,6 +152,68 @@ TEST(OpenRecording, ProblemsComeBackAsDataWithoutAnyFrontEndsWords) {
   const Opened lone = OpenRecording(folder.Path("lone.atr"), "lone.atr", {});
   EXPECT_EQ(lone.problem->frequency.kind, MissingFrequency::Kind::kNoHeader);
   EXPECT_EQ(lone.problem->frequency.headerPath, folder.Path("lone.hea"));
+
+  // The stray bytes stay no annotations with a frequency given; forced to WFDB, they are read as
+  // annotations, and UTF-16 text forced to a list is still refused.
+  OpenOptions withFs;
+  withFs.fs = readers::Frequency{250, 0, "250"};
+  EXPECT_EQ(OpenRecording(folder.Path("stray.dat"), "stray.dat", withFs).problem->kind,
+            Kind::kNoAnnotations);
+  EXPECT_EQ(OpenRecording(folder.Path("stray.dat"), "stray.dat", Forced(InputFormat::kWfdb))
+                .problem->kind,
+            Kind::kNoFrequency);
+  EXPECT_EQ(OpenRecording(folder.Path("utf16.txt"), "utf16.txt", Forced(InputFormat::kList))
+                .problem->kind,
+            Kind::kUtf16Text);
+}
+
+TEST(OpenRecording, ReadsTextWithADosEndOfFileMark) {
+  Folder folder;
+  std::string longList;
+  for (int i = 0; i < 200; ++i) {  // beyond the bytes that the format is recognised from
+    longList += "800\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string content;
+    std::size_t values;
+  };
+  const Case cases[] = {
+      {"after the last line", "800\r\n810\r\n\x1A", 2},
+      {"ending the last line", "800\r\n810\x1A", 2},
+      {"after a long list", longList + "\x1A", 200},
+  };
+  for (const Case& c : cases) {
+    const Opened opened = OpenRecording(folder.Write("dos.txt", c.content), "dos.txt", {});
+    ASSERT_TRUE(opened.recording) << c.name << ": " << static_cast<int>(opened.problem->kind) << " "
+                                  << opened.problem->error.message;
+    const std::vector<std::string> values = ValuesOf(*opened.recording);
+    EXPECT_EQ(values.size(), c.values) << c.name;
+    EXPECT_EQ(values.back(), c.values == 2 ? "810" : "800") << c.name;
+  }
+}
+
+TEST(OpenRecording, SaysWhetherAnAnnotationFileEndsWithItsEndOfFileWord) {
+  Folder folder;
+  folder.Write("rec.hea", "rec 2 250\n");
+  const Annotations beats = Annotations().Beat(kN, 100).Beat(kN, 250).Beat(kN, 250);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool endWordRead;
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {"whole", Annotations(beats).End().Bytes(), true, {"1000", "1000"}},
+      {"cut at a word", beats.Bytes(), false, {"1000", "1000"}},
+      {"cut earlier", Annotations().Beat(kN, 100).Beat(kN, 250).Bytes(), false, {"1000"}},
+  };
+  for (const Case& c : cases) {
+    const Opened opened = OpenRecording(folder.Write("rec.atr", c.bytes), "rec.atr", {});
+    ASSERT_TRUE(opened.recording) << c.name;
+    EXPECT_EQ(opened.recording->Input()->endWordRead, c.endWordRead) << c.name;
+    EXPECT_EQ(ValuesOf(*opened.recording), c.values) << c.name;
+  }
 }
 
 TEST(CheckOptions, RefusesTheOptionsOfOneFormatWithAnotherForced) {

@@ -195,6 +195,8 @@ TEST(Reports, DescribeHowARecordingWasRead) {
   RecordingInput normal = all;
   normal.normalBeatsOnly = true;
   normal.leftOut = 5;
+  RecordingInput cut = all;
+  cut.endWordRead = false;
   RecordingInput hrm;
   hrm.format = readers::Format::kHrm;
   const struct {
@@ -203,13 +205,18 @@ TEST(Reports, DescribeHowARecordingWasRead) {
     const char* json;
   } cases[] = {
       {all, "Input:         WFDB annotations at 360 Hz (100.hea), every beat-to-beat interval\n",
-       R"({"beats":"all","format":"wfdb","frequency_from":"100.hea","frequency_hz":360,)"
-       R"("left_out":0})"},
+       R"({"beats":"all","end_of_file_word":true,"format":"wfdb","frequency_from":"100.hea",)"
+       R"("frequency_hz":360,"left_out":0})"},
+      {cut,
+       "Input:         WFDB annotations at 360 Hz (100.hea), every beat-to-beat interval; no "
+       "end-of-file word: the file may be cut short\n",
+       R"({"beats":"all","end_of_file_word":false,"format":"wfdb","frequency_from":"100.hea",)"
+       R"("frequency_hz":360,"left_out":0})"},
       {normal,
        "Input:         WFDB annotations at 360 Hz (100.hea), normal-to-normal intervals only (5 "
        "others left out)\n",
-       R"({"beats":"normal","format":"wfdb","frequency_from":"100.hea","frequency_hz":360,)"
-       R"("left_out":5})"},
+       R"({"beats":"normal","end_of_file_word":true,"format":"wfdb","frequency_from":"100.hea",)"
+       R"("frequency_hz":360,"left_out":5})"},
       {hrm, "Input:         Polar HRM R-R intervals\n", R"({"format":"hrm"})"},
   };
   for (const auto& c : cases) {

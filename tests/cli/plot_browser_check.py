@@ -3,8 +3,10 @@
 
 Runs `stressanalyzer --plot`, parses the SVG with xmllint, screenshots it with Chromium and
 checks that every rejected value and every removed interval appears in its marker colour at the
-place the recording puts it, that the removed markers number what the tool's trace counts, that
-the file stays under a size limit and that rendering takes under a time limit.
+place the recording puts it, that the figure counts as many removed values as the tool's trace
+and draws no more markers than it counts, that the file stays under a size limit and that
+rendering takes under a time limit. `--repeat N` checks the figure of the recording played N times
+in a row (a week from a day), made in the work folder.
 """
 
 import argparse
@@ -116,6 +118,10 @@ class Tachogram:
         fraction = (min(max(value_ms, self.v0), self.v1) - self.v0) / (self.v1 - self.v0)
         return x, self.y + self.height - fraction * self.height
 
+    def counted(self, kind):
+        """How many values of a kind the figure says it marks."""
+        return int(self.group.get("data-" + kind, "-1"))
+
     def marker_count(self, css_class):
         path = self.group.find(f"{SVG}path[@class='{css_class}']")
         return 0 if path is None else path.get("d").count("M")
@@ -168,6 +174,8 @@ def parse_args():
                         help="an extra argument for the tool (repeatable)")
     parser.add_argument("--removed-at", default="",
                         help="1-based positions of the values that outlier passes remove")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="play the recording this many times in a row")
     parser.add_argument("--max-bytes", type=int, default=2_000_000)
     parser.add_argument("--max-seconds", type=float, default=5.0)
     parser.add_argument("--keep", help="folder to keep the SVG and the screenshot in")
@@ -179,6 +187,13 @@ def main():
     work = args.keep or tempfile.mkdtemp(prefix="kep-plot-")
     os.makedirs(work, exist_ok=True)
     svg, png = os.path.join(work, "figure.svg"), os.path.join(work, "figure.png")
+    if args.repeat > 1:
+        repeated = os.path.join(work, "repeated.txt")
+        with open(args.recording, "rb") as once:
+            text = once.read()
+        with open(repeated, "wb") as out:
+            out.write((text if text.endswith(b"\n") else text + b"\n") * args.repeat)
+        args.recording = repeated
     run_tool(args, svg, args.recording)
     check_xml(args.xmllint, svg)
     size = os.path.getsize(svg)
@@ -201,14 +216,17 @@ def main():
         positions = [int(p) for p in args.removed_at.split(",")]
         removed = [panel.pixel(times[p - 1], values[p - 1]) for p in positions]
         check_marks(image, panel, "removed", REMOVED_RGB, removed, check_strays=True)
+    # Markers in one small cell are drawn once, so the figure counts more values than it draws.
     expected_removed = removed_total(args, args.recording)
-    if panel.marker_count("removed") != expected_removed:
-        fail(f"{panel.marker_count('removed')} removed markers, but the trace removed "
-             f"{expected_removed}")
-    if panel.marker_count("rejected") != len(rejected):
-        fail(f"{panel.marker_count('rejected')} rejected markers for {len(rejected)} values")
+    for kind, expected in (("removed", expected_removed), ("rejected", len(rejected))):
+        counted, drawn = panel.counted(kind), panel.marker_count(kind)
+        if counted != expected:
+            fail(f"the figure counts {counted} {kind} values, but there are {expected}")
+        if drawn > counted or (counted > 0) != (drawn > 0):
+            fail(f"{drawn} {kind} markers for {counted} values")
     print(f"ok: {size} bytes, rendered in {seconds:.2f} s, {len(rejected)} rejected and "
-          f"{expected_removed} removed marks")
+          f"{expected_removed} removed values, {panel.marker_count('rejected')} and "
+          f"{panel.marker_count('removed')} markers")
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
 

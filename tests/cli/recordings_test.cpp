@@ -14,7 +14,7 @@
 #include "tests/cli/tool_runner.h"
 #include "tests/readers/annotation_builder.h"
 
-namespace kep_cli_test {
+namespace kep::cli::test {
 namespace {
 
 using kep_readers_test::Annotations;
@@ -395,4 +395,4 @@ TEST(ToolRecordings, ADaysAnnotationsAreAnalysedQuickly) {
 }
 
 }  // namespace
-}  // namespace kep_cli_test
+}  // namespace kep::cli::test

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace kep_cli_test {
+namespace kep::cli::test {
 
 struct ToolRun {
   int status = -1;  // exit status; 128 + signal number if the program was killed
@@ -120,4 +120,4 @@ inline ToolRun RunTool(const ScratchDir& dir, const std::vector<std::string>& ar
   return run;
 }
 
-}  // namespace kep_cli_test
+}  // namespace kep::cli::test

@@ -15,7 +15,7 @@
 #include "hrv/hrv.h"
 #include "tests/cli/tool_runner.h"
 
-namespace kep_cli_test {
+namespace kep::cli::test {
 namespace {
 
 using nlohmann::json;
@@ -304,7 +304,20 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
   dir.Write("nan.txt", "nan\n800\n");
   dir.Write("table.csv", "time,rr\n0,800\n");
   dir.Write("bad\nname.txt", "800\n810\n12a\n");
+  dir.Write("utf16.txt", std::string("\xFF\xFE"
+                                     "8\0"
+                                     "0\0"
+                                     "0\0"
+                                     "\n\0",
+                                     10));
+  dir.Write("stray.txt", "HEADER\x02Q");
   const ErrorCase cases[] = {
+      {{"utf16.txt"}, "", 1, "stressanalyzer: utf16.txt: UTF-16 text: save it as UTF-8"},
+      {{"--fs", "250", "stray.txt"},
+       "",
+       1,
+       "stray.txt: not a WFDB annotation file: no beat annotation in it; if it is a list of "
+       "intervals, give --format list"},
       {{"bad.txt"}, "", 1, "stressanalyzer: bad.txt:3: not a number: \"12a\""},
       {{"--json", "bad.txt"}, "", 1, "bad.txt:3: not a number: \"12a\""},
       {{"--trace", "bad.txt"}, "", 1, "bad.txt:3: not a number: \"12a\""},
@@ -474,6 +487,16 @@ TEST(Tool, SaysHowItReadTheFilesPeopleHave) {
        {},
        {"Outliers:      30 removed by the three-sigma passes over the stored series\n",
         "more than a quarter of the accepted intervals", "--segment 5m"}},
+      {"a DOS end-of-file mark after the last line",
+       "800\r\n810\r\n\x1A",
+       {},
+       {},
+       {"2 read, 2 accepted"}},
+      {"annotations cut at a word: a note, and the intervals before the cut",
+       "\xFA\x04\xFA\x04\xFA\x04",  // three normal beats 250 ticks apart, no end-of-file word
+       {"--fs", "250"},
+       {"no end-of-file word: it may have been cut short"},
+       {"; no end-of-file word: the file may be cut short", "2 read, 2 accepted"}},
   };
   ScratchDir dir;
   for (const InputCase& c : cases) {
@@ -685,4 +708,4 @@ TEST(Tool, HelpDocumentsTheExitStatusAndVersionIsTheProjects) {
 }
 
 }  // namespace
-}  // namespace kep_cli_test
+}  // namespace kep::cli::test

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,34 @@ TEST(ReduceToPixelColumns, ASparseLineIsUnchanged) {
   EXPECT_TRUE(ReduceToPixelColumns({}).empty());
 }
 
+TEST(OnePerCell, KeepsTheFirstPointOfEachCellSoEveryPointLiesNearAKeptOne) {
+  constexpr double kCell = 2.0;
+  const std::vector<Point> cloud = DenseLine(200000, 300);
+  const std::vector<Point> kept = OnePerCell(cloud, kCell);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LT(kept.size(), cloud.size() / 10);
+  // No two kept points share a cell, and each point's cell holds a kept point, the first of it.
+  std::vector<std::pair<double, double>> cells;
+  for (const Point& p : kept) {
+    cells.emplace_back(std::floor(p.x / kCell), std::floor(p.y / kCell));
+  }
+  std::sort(cells.begin(), cells.end());
+  EXPECT_EQ(std::adjacent_find(cells.begin(), cells.end()), cells.end());
+  std::size_t next = 0;
+  for (const Point& p : cloud) {
+    const std::pair<double, double> cell{std::floor(p.x / kCell), std::floor(p.y / kCell)};
+    ASSERT_TRUE(std::binary_search(cells.begin(), cells.end(), cell)) << p.x << " " << p.y;
+    if (next < kept.size() && p.x == kept[next].x && p.y == kept[next].y) {
+      ++next;  // kept points come in the input's order
+    }
+  }
+  EXPECT_EQ(next, kept.size());
+  const std::vector<Point> sparse = {{0.5, 3}, {2.5, 3}, {2.9, 3.9}, {0.5, 3}};
+  EXPECT_EQ(OnePerCell(sparse, 1.0).size(), 2u);
+  EXPECT_EQ(OnePerCell(sparse, 0.5).size(), 3u);
+  EXPECT_TRUE(OnePerCell({}, kCell).empty());
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -213,6 +243,16 @@ FigureData SmallFigure() {
   return data;
 }
 
+// The path data of the first element of a CSS class, empty without one.
+std::string PathOf(const std::string& svg, const std::string& cssClass) {
+  const std::size_t at = svg.find("class=\"" + cssClass + "\"");
+  if (at == std::string::npos) {
+    return "";
+  }
+  const std::size_t d = svg.find(" d=\"", at) + 4;
+  return svg.substr(d, svg.find('"', d) - d);
+}
+
 TEST(Figure, SelfContainedWithEscapedTitleAndEveryMark) {
   const std::string svg = DrawFigure(SmallFigure());
   EXPECT_EQ(svg.find("<script"), std::string::npos);
@@ -223,16 +263,8 @@ TEST(Figure, SelfContainedWithEscapedTitleAndEveryMark) {
   for (const char* panel : {"tachogram", "score", "poincare", "spectrum"}) {
     EXPECT_NE(svg.find(std::string("<g id=\"") + panel + "\""), std::string::npos) << panel;
   }
-  const auto markers = [&svg](const std::string& cssClass) {
-    const std::size_t at = svg.find("class=\"" + cssClass + "\"");
-    if (at == std::string::npos) {
-      return std::size_t{0};
-    }
-    const std::size_t d = svg.find(" d=\"", at);
-    return Count(svg.substr(d, svg.find('"', d + 4) - d), "M");
-  };
-  EXPECT_EQ(markers("removed"), 1u);
-  EXPECT_EQ(markers("rejected"), 2u);
+  EXPECT_EQ(Count(PathOf(svg, "removed"), "M"), 1u);
+  EXPECT_EQ(Count(PathOf(svg, "rejected"), "M"), 2u);
   // Values beyond the drawn range are written beside their marker.
   EXPECT_NE(svg.find(">2000</text>"), std::string::npos);
   EXPECT_NE(svg.find(">100</text>"), std::string::npos);
@@ -259,14 +291,217 @@ TEST(Figure, MarksSitWhereTheirTimeAndValueMapTo) {
   EXPECT_NE(DrawFigure(data).find(expected), std::string::npos) << expected;
 }
 
-TEST(Figure, OffScaleValuesTooCloseForTwoLabelsShareOne) {
+struct EdgeLabelCase {
+  std::vector<double> valuesMs;  // off-scale values 0.1 s apart, after SmallFigure's
+  std::string label;             // the one label they share
+};
+
+TEST(Figure, OffScaleValuesTooCloseForTwoLabelsShareOneShortLabel) {
+  const std::vector<EdgeLabelCase> cases = {
+      {{2100, 2200}, "2100, 2200"},
+      {{2100, 2100, 2100}, "2100"},
+      {{2100, 2300, 2100, 2200}, "2100–2300"},
+      {{3000, 2100.2, 2100.4}, "3000, 2100"},  // alike as written
+  };
+  for (const EdgeLabelCase& c : cases) {
+    FigureData data = SmallFigure();
+    for (const double value : c.valuesMs) {
+      data.durationS += 0.1;
+      data.beats.push_back({data.durationS + 0.4, value, BeatStatus::kRejected});
+    }
+    data.durationS += 0.4;
+    const std::string svg = DrawFigure(data);
+    EXPECT_NE(svg.find(">" + c.label + "</text>"), std::string::npos) << c.label;
+    EXPECT_NE(svg.find(">2000</text>"), std::string::npos);  // far enough away for its own
+  }
+}
+
+// A recording's worth of values, one every 0.8 s: every `removedEvery`-th removed at a value of
+// its own, every `rejectedEvery`-th rejected below the drawn range.
+FigureData LongFigure(std::size_t count, std::size_t removedEvery, std::size_t rejectedEvery) {
   FigureData data = SmallFigure();
-  data.beats.push_back({data.durationS + 0.5, 2100, BeatStatus::kRejected});
-  data.beats.push_back({data.durationS + 0.6, 2200, BeatStatus::kRejected});
-  data.durationS += 0.6;
+  data.beats.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = 0.8 * static_cast<double>(i + 1);
+    if (i % rejectedEvery == 0) {
+      data.beats.push_back({t, static_cast<double>(i % 200), BeatStatus::kRejected});
+    } else if (i % removedEvery == 0) {
+      data.beats.push_back({t, 400.0 + static_cast<double>(i * 7919 % 1100), BeatStatus::kRemoved});
+    } else {
+      data.beats.push_back(
+          {t, 700.0 + 100.0 * std::sin(static_cast<double>(i)), BeatStatus::kKept});
+    }
+  }
+  data.durationS = data.beats.back().timeS;
+  return data;
+}
+
+// The centres of the circles of a marker path ("M x-r y a...").
+std::vector<Point> CircleCentres(const std::string& d, double radius) {
+  std::vector<Point> centres;
+  for (std::size_t at = d.find('M'); at != std::string::npos; at = d.find('M', at + 1)) {
+    const char* text = d.c_str() + at + 1;
+    char* end = nullptr;
+    const double x = std::strtod(text, &end);
+    centres.push_back({x + radius, std::strtod(end, nullptr)});
+  }
+  return centres;
+}
+
+TEST(Figure, MarkersAreBoundedByThePageAndCoverEveryMarkedValue) {
+  constexpr double kRemovedRadius = 3.0;
+  constexpr std::size_t kMaxBytes = 2000000;
+  const FigureData day = LongFigure(106000, 17, 5000);
+  const FigureData week = LongFigure(7 * 106000, 17, 5000);
+  const std::string daySvg = DrawFigure(day);
+  const std::string weekSvg = DrawFigure(week);
+  EXPECT_LT(weekSvg.size(), kMaxBytes);
+  EXPECT_LT(weekSvg.size(), 2 * daySvg.size());  // not seven times
+  // The counts of the marked values stay in the figure, whatever was drawn once for several.
+  const auto removed = std::count_if(week.beats.begin(), week.beats.end(), [](const auto& beat) {
+    return beat.status == BeatStatus::kRemoved;
+  });
+  EXPECT_NE(weekSvg.find("data-removed=\"" + std::to_string(removed) + "\""), std::string::npos);
+  EXPECT_NE(weekSvg.find("(" + std::to_string(removed / 1000) + ","), std::string::npos);
+  // Every removed value's own point lies inside a drawn marker.
+  const std::vector<Point> centres = CircleCentres(PathOf(weekSvg, "removed"), kRemovedRadius);
+  ASSERT_FALSE(centres.empty());
+  const TachogramGeometry g = TachogramLayout(week);
+  std::vector<std::vector<Point>> byColumn(static_cast<std::size_t>(g.frameWidth) + 2);
+  for (const Point& c : centres) {
+    byColumn[static_cast<std::size_t>(std::max(0.0, c.x - g.frameX))].push_back(c);
+  }
+  std::size_t uncovered = 0;
+  for (const TachogramPoint& beat : week.beats) {
+    if (beat.status != BeatStatus::kRemoved) {
+      continue;
+    }
+    const double x = g.frameX + beat.timeS / g.timeHighS * g.frameWidth;
+    const double y = g.frameY + g.frameHeight -
+                     (beat.valueMs - g.valueLowMs) / (g.valueHighMs - g.valueLowMs) * g.frameHeight;
+    bool covered = false;
+    for (int dx = -3; dx <= 3 && !covered; ++dx) {
+      const double column = std::floor(x - g.frameX) + dx;
+      if (column < 0 || column >= static_cast<double>(byColumn.size())) {
+        continue;
+      }
+      for (const Point& c : byColumn[static_cast<std::size_t>(column)]) {
+        covered = covered || std::hypot(c.x - x, c.y - y) < kRemovedRadius;
+      }
+    }
+    uncovered += covered ? 0 : 1;
+  }
+  EXPECT_EQ(uncovered, 0u);
+}
+
+TEST(Figure, ALoneKeptValueIsAMarkerNotAnInvisibleLine) {
+  FigureData data = SmallFigure();
+  data.beats = {{0.8, 800, BeatStatus::kKept}, {2.8, 2000, BeatStatus::kRejected}};
+  data.durationS = 2.8;
+  const std::string lone = PathOf(DrawFigure(data), "kept");
+  EXPECT_EQ(Count(lone, "M"), 1u);
+  EXPECT_NE(lone.find('a'), std::string::npos) << lone;  // a circle, which has an area
+  data.beats.push_back({3.6, 810, BeatStatus::kKept});
+  const std::string line = PathOf(DrawFigure(data), "kept");
+  EXPECT_EQ(Count(line, "M"), 1u);
+  EXPECT_EQ(Count(line, "L"), 1u) << line;
+}
+
+// The grey no-score rectangles of the score panel as [from, to) in seconds.
+std::vector<std::pair<double, double>> GreySpans(const FigureData& data) {
   const std::string svg = DrawFigure(data);
-  EXPECT_NE(svg.find(">2100, 2200</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">2000</text>"), std::string::npos);  // far enough away for its own
+  const TachogramGeometry g = TachogramLayout(data);  // the panels share their time axis
+  const double axisEndS = std::max(data.durationS, 1.0);
+  std::vector<std::pair<double, double>> spans;
+  const std::size_t panel = svg.find("<g id=\"score\"");
+  for (std::size_t at = svg.find("<rect", panel); at < svg.find("</g>", panel);
+       at = svg.find("<rect", at + 1)) {
+    const std::string rect = svg.substr(at, svg.find("/>", at) - at);
+    const auto number = [&rect](const std::string& name) {
+      return std::strtod(rect.c_str() + rect.find(" " + name + "=\"") + name.size() + 3, nullptr);
+    };
+    if (rect.find("#9a9a9a") != std::string::npos && number("height") > 100) {
+      const double from = (number("x") - g.frameX) / g.frameWidth * axisEndS;
+      spans.emplace_back(from, from + number("width") / g.frameWidth * axisEndS);
+    }
+  }
+  return spans;
+}
+
+// The y of every point of a path of lines ("M x y L x y ...").
+std::vector<double> PathYs(const std::string& d) {
+  std::vector<double> ys;
+  for (std::size_t at = d.find_first_of("ML"); at != std::string::npos;
+       at = d.find_first_of("ML", at + 1)) {
+    char* end = nullptr;
+    std::strtod(d.c_str() + at + 1, &end);
+    ys.push_back(std::strtod(end, nullptr));
+  }
+  return ys;
+}
+
+TEST(Figure, ManyShortScoreStepsCostThePanelsWidthAndKeepTheirExtremes) {
+  constexpr std::size_t kPerColumn = 4;  // first, lowest, highest and last
+  constexpr double kTolerancePx = 0.05;
+  FigureData data = SmallFigure();
+  data.durationS = 700000;  // a week of 2 s segments, every other one without a score
+  data.scores.clear();
+  for (std::size_t i = 0; 2.0 * static_cast<double>(i + 1) <= data.durationS; ++i) {
+    const double start = 2.0 * static_cast<double>(i);
+    const std::optional<double> score =
+        i % 2 == 1 ? std::nullopt : std::optional<double>(2.5 * std::sin(static_cast<double>(i)));
+    data.scores.push_back({start, start + 2.0, score});
+  }
+  data.scores[1000].score = 2.9;
+  data.scores[200000].score = -2.9;
+  const std::string svg = DrawFigure(data);
+  EXPECT_EQ(Count(svg, "class=\"score-line\""), 1u);
+  const std::vector<double> ys = PathYs(PathOf(svg, "score-line"));
+  const TachogramGeometry g = TachogramLayout(data);
+  EXPECT_LE(ys.size(), kPerColumn * (static_cast<std::size_t>(g.frameWidth) + 2));
+  // The extremes are those of a figure with the two extreme scores alone.
+  FigureData extremes = data;
+  extremes.scores = {{0, 350000, 2.9}, {350000, 700000, -2.9}};
+  const std::vector<double> expected = PathYs(PathOf(DrawFigure(extremes), "score-line"));
+  EXPECT_NEAR(*std::min_element(ys.begin(), ys.end()),
+              *std::min_element(expected.begin(), expected.end()), kTolerancePx);
+  EXPECT_NEAR(*std::max_element(ys.begin(), ys.end()),
+              *std::max_element(expected.begin(), expected.end()), kTolerancePx);
+}
+
+struct GreyCase {
+  std::string name;
+  double durationS;
+  std::vector<ScoreStep> steps;
+  std::vector<std::pair<double, double>> grey;
+};
+
+TEST(Figure, NoScoreIsGreyUpToTheAxisEnd) {
+  constexpr double kToleranceS = 0.01;  // the pixels' rounding, in seconds of a 10 s axis
+  const std::vector<GreyCase> cases = {
+      {"one value, shorter than the axis", 0.8, {{0, 0.8, std::nullopt}}, {{0, 1}}},
+      {"no steps at all", 5, {}, {{0, 5}}},
+      {"a score to the end", 10, {{0, 2, std::nullopt}, {2, 10, 0.5}}, {{0, 2}}},
+      {"touching gaps joined, the rest to the end",
+       10,
+       {{0, 2, std::nullopt}, {2, 4, std::nullopt}, {4, 6, 0.5}},
+       {{0, 4}, {6, 10}}},
+      {"a gap between steps", 10, {{0, 3, 1.0}, {5, 10, 0.5}}, {{3, 5}}},
+      {"scored throughout", 10, {{0, 4, 1.0}, {4, 10, 0.5}}, {}},
+  };
+  for (const GreyCase& c : cases) {
+    FigureData data = SmallFigure();
+    data.durationS = c.durationS;
+    data.scores = c.steps;
+    const std::vector<std::pair<double, double>> grey = GreySpans(data);
+    ASSERT_EQ(grey.size(), c.grey.size()) << c.name;
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+      EXPECT_NEAR(grey[i].first, c.grey[i].first, kToleranceS) << c.name;
+      EXPECT_NEAR(grey[i].second, c.grey[i].second, kToleranceS) << c.name;
+    }
+    const bool legend = DrawFigure(data).find("no score (") != std::string::npos;
+    EXPECT_EQ(legend, !c.grey.empty()) << c.name;
+  }
 }
 
 TEST(Figure, MissingSpectrumAndPoincareSayWhy) {

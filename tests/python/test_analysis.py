@@ -305,7 +305,29 @@ def test_comma_settles_a_comma_that_could_be_either(tmp_path):
         kepstress.read(path, comma="both")
 
 
-@pytest.mark.parametrize("options, words", [({}, "no record header"),
+def test_odd_text_is_read_or_refused_in_plain_words(tmp_path):
+    dos = tmp_path / "dos.txt"
+    dos.write_bytes(b"800\r\n810\r\n\x1a")
+    assert kepstress.read(dos).tolist() == [800, 810]
+    utf16 = tmp_path / "utf16.txt"
+    utf16.write_bytes("800\r\n810\r\n".encode("utf-16"))
+    stray = tmp_path / "stray.txt"
+    stray.write_bytes(b"HEADER\x02Q")
+    cut = tmp_path / "cut.atr"
+    cut.write_bytes((DATA / "wfdb" / "100.atr").read_bytes()[:400])
+    for path, options, words in [
+            (utf16, {}, "UTF-16 text: save it as UTF-8"),
+            (utf16, {"format": "list"}, "UTF-16 text: save it as UTF-8"),
+            (stray, {"fs": 250}, "not a WFDB annotation file: no beat annotation in it; if it is "
+                                 "a list of intervals, give format='list'")]:
+        with pytest.raises(kepstress.ReadError) as raised:
+            kepstress.read(path, **options)
+        assert raised.value.message == words and raised.value.line == 0
+    assert kepstress.analyze(cut, fs=360)["input"]["end_of_file_word"] is False
+    assert kepstress.analyze(DATA / "wfdb" / "100.atr", fs=360)["input"]["end_of_file_word"]
+
+
+@pytest.mark.parametrize("options, words", [({}, "not a WFDB annotation file"),
                                             ({"format": "list"}, "line longer than")])
 def test_an_endless_input_ends_with_the_tools_error(options, words):
     with pytest.raises(kepstress.ReadError, match=words):

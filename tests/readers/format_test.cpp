@@ -29,6 +29,11 @@ TEST(ReadersFormat, RecognisesEachFormatFromNameAndContent) {
       {"RIDE.HRM", "", Format::kHrm},                       // the name alone
       {"-", "\r\n[Params]\nInterval=238\n", Format::kHrm},  // the content alone
       {"params.txt", "Params\n812\n", Format::kText},
+      {"dos.txt", "812\r\n790\r\n\x1A", Format::kText},  // a DOS end-of-file mark
+      {"dos.txt",
+       "812\x1A"
+       "790\r\n",
+       Format::kWfdb},  // not at the end: no text's
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecogniseFormat(c.name, c.bytes), c.format) << c.name << " " << c.bytes;
@@ -50,6 +55,42 @@ TEST(ReadersFormat, RecognisesTheRealFiles) {
     const std::string bytes = kep_readers_test::ReadFile(kep_readers_test::DataPath(c.file));
     const std::string probe = bytes.substr(0, kep::readers::kFormatProbeBytes);
     EXPECT_EQ(RecogniseFormat("-", probe), c.format) << c.file;
+  }
+}
+
+std::string Utf16(std::string_view text, bool littleEndian) {
+  std::string bytes;
+  for (const char c : text) {
+    bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return bytes;
+}
+
+TEST(ReadersFormat, TellsUtf16TextFromAnnotations) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf16;
+  };
+  const Case cases[] = {
+      {"little-endian with mark", "\xFF\xFE" + Utf16("RR\r\n812\r\n", true), true},
+      {"big-endian with mark", "\xFE\xFF" + Utf16("812\n", false), true},
+      {"a mark alone", "\xFF\xFE", true},
+      {"little-endian, no mark", Utf16("812\r\n790\r\n", true), true},
+      {"big-endian, no mark", Utf16("812\n790\n", false), true},
+      {"UTF-8 text", "812\n790\n", false},
+      {"one character", Utf16("8", true), false},
+      {"annotations", kep_readers_test::Annotations().Beat(1, 300).Beat(1, 290).Bytes(), false},
+      {"annotations of beats 1 tick apart",
+       kep_readers_test::Annotations().Beat(1, 1).Beat(1, 1).Beat(1, 1).End().Bytes(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kep::readers::LooksLikeUtf16(c.bytes), c.utf16) << c.name;
+  }
+  for (const char* file : {"wfdb/100.atr", "wfdb/100.qrs"}) {
+    const std::string bytes = kep_readers_test::ReadFile(kep_readers_test::DataPath(file));
+    EXPECT_FALSE(kep::readers::LooksLikeUtf16(bytes.substr(0, kep::readers::kFormatProbeBytes)))
+        << file;
   }
 }
 
