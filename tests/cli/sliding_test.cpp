@@ -17,12 +17,12 @@
 
 namespace {
 
-using kep_cli_test::Fields;
-using kep_cli_test::Lines;
-using kep_cli_test::ReadFile;
-using kep_cli_test::RunTool;
-using kep_cli_test::ScratchDir;
-using kep_cli_test::ToolRun;
+using kep::cli::test::Fields;
+using kep::cli::test::Lines;
+using kep::cli::test::ReadFile;
+using kep::cli::test::RunTool;
+using kep::cli::test::ScratchDir;
+using kep::cli::test::ToolRun;
 
 constexpr std::size_t kLeadColumns = 3;  // line, value_ms, status
 
