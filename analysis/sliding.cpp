@@ -16,24 +16,32 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
+SlidingFeed::SlidingFeed(const SlidingSettings& settings)
+    : m_monitor(settings.monitor), m_everyMs(settings.everyMs) {}
+
+bool SlidingFeed::Feed(const Reading& reading) {
+  const std::uint64_t tookMs = SaturatingAdd(reading.leftOutMs, DurationMs(reading));
+  // A value the engine cannot take (negative, beyond 32 bits) is rejected with its time.
+  m_accepted = m_monitor.Add(reading.rri.value_or(0), tookMs) != monitor::kRejected;
+  if (m_everyMs > 0) {
+    const std::uint64_t timeMs = m_monitor.TimeMs();
+    if (timeMs < m_nextRowMs) {
+      return false;
+    }
+    m_nextRowMs = SaturatingAdd(timeMs - timeMs % m_everyMs, m_everyMs);
+  }
+  m_figures = m_monitor.Current();
+  return true;
+}
+
 std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
                     const SlidingObserver& observe) {
-  monitor::Monitor live(settings.monitor);
-  std::uint64_t nextRowMs = 0;  // with everyMs: the multiple the next row waits for
+  SlidingFeed feed(settings);
   std::uint64_t read = 0;
   for (Reading reading; source.Next(reading); ++read) {
-    const std::uint64_t tookMs = SaturatingAdd(reading.leftOutMs, DurationMs(reading));
-    // A value the engine cannot take (negative, beyond 32 bits) is rejected with its time.
-    const bool accepted = live.Add(reading.rri.value_or(0), tookMs) != monitor::kRejected;
-    if (settings.everyMs > 0) {
-      const std::uint64_t timeMs = live.TimeMs();
-      if (timeMs < nextRowMs) {
-        continue;
-      }
-      nextRowMs = SaturatingAdd(timeMs - timeMs % settings.everyMs, settings.everyMs);
+    if (feed.Feed(reading)) {
+      observe(feed.Row(reading));
     }
-    const monitor::Figures figures = live.Current();
-    observe({reading, accepted, figures});
   }
   return read;
 }

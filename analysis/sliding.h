@@ -28,6 +28,25 @@ struct SlidingRow {
 };
 using SlidingObserver = std::function<void(const SlidingRow&)>;
 
+// A monitor fed reading by reading, as Slide feeds it, for a caller that has its own loop over
+// the readings (the tool's figure, which the analysis also observes).
+class SlidingFeed {
+ public:
+  explicit SlidingFeed(const SlidingSettings& settings);
+  // Feeds one reading; true if its row is due, which Row then describes.
+  bool Feed(const readers::Reading& reading);
+  [[nodiscard]] SlidingRow Row(const readers::Reading& reading) const {
+    return {reading, m_accepted, m_figures};
+  }
+
+ private:
+  monitor::Monitor m_monitor;
+  std::uint64_t m_everyMs;
+  std::uint64_t m_nextRowMs = 0;  // with everyMs: the multiple the next row waits for
+  bool m_accepted = false;
+  monitor::Figures m_figures;
+};
+
 // Feeds every reading of the source to a monitor with the settings (assumed to pass
 // monitor::CheckSettings): a value takes the time the reader left out before it and its own
 // duration (DurationMs), an interval goes in if the engine would take it. Calls observe for every

@@ -76,6 +76,8 @@ Sliding window:
   writes a row only for the first value at or after each 5 s. From standard input ('-') a plain
   list is read as it arrives and each row is written at once, for a pipe from a logger:
     logger | stressanalyzer --sliding 5m --every 5s -
+  With --plot FILE.svg the figure also draws the sliding score in the score panel and the
+  sliding RMSSD and LF/HF in a panel of their own.
 
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
@@ -189,8 +191,9 @@ std::optional<std::string> CheckFigurePath(const RawOptions& raw, const Options&
   if (raw.plotGiven && path.empty()) {
     return "--plot: give the figure's file name (FILE.svg, or - for standard output)";
   }
-  if (path == kFigureToOutput && (options.trace || options.json)) {
-    return "--plot - writes the figure to standard output, where --trace and --json write too";
+  if (path == kFigureToOutput && (options.trace || options.json || options.slidingMs > 0)) {
+    return "--plot - writes the figure to standard output, where --trace, --json and --sliding "
+           "write too";
   }
   if (path.empty() || path == kFigureToOutput) {
     return std::nullopt;

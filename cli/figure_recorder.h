@@ -8,6 +8,7 @@
 #include "analysis/analysis.h"
 #include "analysis/report.h"
 #include "hrv/hrv.h"
+#include "monitor/monitor.h"
 #include "plot/figure.h"
 #include "readers/input_reader.h"
 
@@ -24,6 +25,9 @@ class FigureRecorder {
 
   // Called for every value with what the analysis made of it.
   void Observe(const readers::Reading& reading, const analysis::ValueOutcome& outcome);
+  // With a sliding window: its figures after a value that Observe has seen, of a window of
+  // windowMs.
+  void ObserveSliding(const monitor::Figures& figures, std::int64_t windowMs);
 
   // The figure, with the settings and the whole-file result in its title lines.
   [[nodiscard]] kep::plot::FigureData Finish(const analysis::Source& source,
@@ -37,6 +41,8 @@ class FigureRecorder {
   std::vector<kep::plot::TachogramPoint> m_beats;
   std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
   std::uint64_t m_endMs = 0;                        // end of the latest value
+  std::vector<kep::plot::SlidingPoint> m_sliding;
+  std::int64_t m_slidingWindowMs = 0;
 };
 
 }  // namespace kep::cli

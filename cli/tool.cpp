@@ -154,20 +154,40 @@ class Session {
   }
 
   // The live monitor over the recording, a CSV row per value (or per --every), each written as it
-  // comes for standard input read as it arrives.
+  // comes for standard input read as it arrives. With --plot the analysis runs too, for the
+  // figure, which also shows the sliding score, RMSSD and LF/HF.
   void Slide(analysis::Recording& recording) {
     analysis::SlidingSettings sliding;
     sliding.monitor = {m_options.slidingMs, m_options.settings.age, m_options.settings.dbSelector,
                        true};
     sliding.everyMs = m_options.everyMs;
-    const bool immediate = m_options.open.asItArrives && recording.Describe().name == kStdinName;
+    const Source& source = recording.Describe();
+    const bool immediate = m_options.open.asItArrives && source.name == kStdinName;
     analysis::SlidingWriter writer(m_out, recording.Positions(), immediate);
     ReadingSource& readings = recording.Readings();
-    (void)analysis::Slide(readings, sliding,
-                          [&writer](const analysis::SlidingRow& row) { writer.Row(row); });
+    if (m_options.plot.empty()) {
+      (void)analysis::Slide(readings, sliding,
+                            [&writer](const analysis::SlidingRow& row) { writer.Row(row); });
+    } else {
+      const Settings settings = FigureRecorder::SettingsFor(m_options.settings);
+      FigureRecorder figure;
+      analysis::SlidingFeed feed(sliding);
+      const Summary summary =
+          Analyze(readings, settings, [&](const Reading& reading, const ValueOutcome& outcome) {
+            figure.Observe(reading, outcome);
+            if (feed.Feed(reading)) {
+              const analysis::SlidingRow row = feed.Row(reading);
+              writer.Row(row);
+              figure.ObserveSliding(row.figures, m_options.slidingMs);
+            }
+          });
+      if (!readings.Error()) {
+        WriteFigure(kep::plot::DrawFigure(figure.Finish(source, settings, summary)));
+      }
+    }
     (void)writer.Flush();
     if (readings.Error()) {
-      Fail(DescribeReadError(recording.Describe().name, *readings.Error()));
+      Fail(DescribeReadError(source.name, *readings.Error()));
     }
   }
 

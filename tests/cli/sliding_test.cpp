@@ -165,6 +165,30 @@ TEST(ToolSliding, StandardInputGetsEachRowAsItsValueArrives) {
   EXPECT_EQ(Fields(rows[2])[kLeadColumns], "1610");
 }
 
+// The figure with --sliding adds the sliding score to the score panel and a panel of the sliding
+// RMSSD and LF/HF; the rows are those written without a figure.
+TEST(ToolSliding, PlotDrawsTheSlidingFiguresBesideTheSameRows) {
+  ScratchDir dir;
+  const std::string recording = KEP_RR_DATA_DIR "/polar_s810_exercise_ectopic_40min.txt";
+  const ToolRun rows = RunTool(dir, {"--sliding", "2m", recording});
+  const ToolRun plotted = RunTool(dir, {"--sliding", "2m", "--plot", "sliding.svg", recording});
+  ASSERT_EQ(plotted.status, 0) << plotted.err;
+  EXPECT_EQ(plotted.out, rows.out);
+  const std::string svg = ReadFile(dir.Path() / "sliding.svg");
+  ASSERT_EQ(RunTool(dir, {"--plot", "plain.svg", recording}).status, 0);
+  const std::string plain = ReadFile(dir.Path() / "plain.svg");
+  for (const char* line : {"sliding-score-line", "sliding-rmssd-line", "sliding-lf-hf-line"}) {
+    EXPECT_NE(svg.find(line), std::string::npos) << line;
+    EXPECT_EQ(plain.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(svg.find("sliding score over the last 2 min"), std::string::npos);
+  EXPECT_NE(svg.find(">Sliding window over the last 2 min<"), std::string::npos);
+  // Every panel of the plain figure is still there.
+  for (const char* panel : {"id=\"score\"", "id=\"spectrum\"", "Poincar"}) {
+    EXPECT_NE(svg.find(panel), std::string::npos) << panel;
+  }
+}
+
 TEST(ToolSliding, UsageErrorsOfTheWindowAndTheRows) {
   ScratchDir dir;
   dir.Write("a.txt", "800\n810\n");
@@ -182,7 +206,8 @@ TEST(ToolSliding, UsageErrorsOfTheWindowAndTheRows) {
       {"--sliding", "5m", "--json", "a.txt"},
       {"--sliding", "5m", "--trace", "a.txt"},
       {"--sliding", "5m", "--segment", "1m", "a.txt"},
-      {"--sliding", "5m", "a.txt", "b.txt"}};
+      {"--sliding", "5m", "a.txt", "b.txt"},
+      {"--sliding", "5m", "--plot", "-", "a.txt"}};
   for (const auto& args : cases) {
     const ToolRun run = RunTool(dir, args);
     std::string joined;
