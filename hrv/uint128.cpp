@@ -5,8 +5,6 @@
 namespace kep::hrv {
 namespace {
 
-constexpr std::uint64_t kLow32 = 0xFFFF'FFFFu;
-
 // 2^exponent for 1 <= exponent <= 64, from its bits.
 double PowerOfTwo(int exponent) {
   constexpr int kExponentBias = 1023;
@@ -27,6 +25,7 @@ Uint128 Uint128::Product(std::uint64_t a, std::uint64_t b) {
   return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 #else
   // Four 32 x 32-bit products, each exact in 64 bits.
+  constexpr std::uint64_t kLow32 = 0xFFFF'FFFFu;
   const std::uint64_t a0 = a & kLow32;
   const std::uint64_t a1 = a >> 32;
   const std::uint64_t b0 = b & kLow32;
