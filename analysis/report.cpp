@@ -1,15 +1,15 @@
 #include "analysis/report.h"
 
 #include <charconv>
-#include <nlohmann/json.hpp>
 
+#include "analysis/report_json.h"
 #include "readers/message_text.h"
 
 namespace kep::analysis {
 namespace {
 
 using kep::readers::QuoteInput;
-using Json = nlohmann::ordered_json;
+using Json = ReportJson;
 
 constexpr const char* kTraceHeader =
     ",value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
@@ -222,36 +222,10 @@ Json IfScored(const StressResult& result, T value) {
   return result.hasScore ? Json(value) : Json(nullptr);
 }
 
-// Counts and result, as the whole report and each segment give them.
-void AddTally(Json& object, const Tally& tally, bool withHrv) {
-  const StressResult& result = tally.stress;
-  object["intervals"] = {{"read", tally.read},
-                         {"accepted", tally.accepted},
-                         {"rejected", tally.rejected},
-                         {"removed_as_outliers", tally.removed}};
-  object["stored"] = {{"count", result.storedCount}, {"total_ms", result.storedTotalMs}};
-  object["rmssd_ms"] = IfScored(result, result.rmssd);
-  object["score"] = IfScored(result, result.score);
-  object["raw_score"] = IfScored(result, result.rawScore);
-  object["index"] = IfScored(result, result.index);
-  if (!withHrv) {
-    object["hrv"] = nullptr;
-    return;
-  }
-  Json hrv = Json::object();
-  for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(tally.hrv)) {
-    hrv[measure.name] = measure.value ? Json(*measure.value) : Json(nullptr);
-  }
-  object["hrv"] = std::move(hrv);
-}
-
 Json SegmentsJson(const Settings& settings, const Summary& summary) {
   Json segments = Json::array();
   for (const Segment& segment : summary.segments) {
-    Json object = {
-        {"segment", segment.number}, {"start_ms", segment.startMs}, {"end_ms", segment.endMs}};
-    AddTally(object, segment, settings.hrv);
-    segments.push_back(std::move(object));
+    segments.push_back(SegmentJson(segment, settings.hrv));
   }
   return segments;
 }
@@ -355,8 +329,8 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
          (settings.hrv ? HrvText(summary.hrv) : "HRV:           not formed (--no-hrv)\n");
 }
 
-std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary,
-                       const std::optional<RecordingInput>& recording) {
+Json ReportHeadJson(const Source& source, const Settings& settings, const Summary& summary,
+                    const std::optional<RecordingInput>& recording) {
   Json report;
   report["source"] = source.name;
   if (recording) {
@@ -372,7 +346,42 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   if (settings.segmentMs > 0) {
     report["settings"]["segment_ms"] = settings.segmentMs;
   }
-  AddTally(report, summary, settings.hrv);
+  return report;
+}
+
+void AddTallyJson(Json& object, const Tally& tally, bool withHrv) {
+  const StressResult& result = tally.stress;
+  object["intervals"] = {{"read", tally.read},
+                         {"accepted", tally.accepted},
+                         {"rejected", tally.rejected},
+                         {"removed_as_outliers", tally.removed}};
+  object["stored"] = {{"count", result.storedCount}, {"total_ms", result.storedTotalMs}};
+  object["rmssd_ms"] = IfScored(result, result.rmssd);
+  object["score"] = IfScored(result, result.score);
+  object["raw_score"] = IfScored(result, result.rawScore);
+  object["index"] = IfScored(result, result.index);
+  if (!withHrv) {
+    object["hrv"] = nullptr;
+    return;
+  }
+  Json hrv = Json::object();
+  for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(tally.hrv)) {
+    hrv[measure.name] = measure.value ? Json(*measure.value) : Json(nullptr);
+  }
+  object["hrv"] = std::move(hrv);
+}
+
+Json SegmentJson(const Segment& segment, bool withHrv) {
+  Json object = {
+      {"segment", segment.number}, {"start_ms", segment.startMs}, {"end_ms", segment.endMs}};
+  AddTallyJson(object, segment, withHrv);
+  return object;
+}
+
+std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary,
+                       const std::optional<RecordingInput>& recording) {
+  Json report = ReportHeadJson(source, settings, summary, recording);
+  AddTallyJson(report, summary, settings.hrv);
   if (settings.segmentMs > 0) {
     report["segments"] = SegmentsJson(settings, summary);
   }

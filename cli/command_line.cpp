@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "cli/wording.h"
 #include "engine/stress_analyzer.h"
@@ -86,12 +87,26 @@ Output:
   writes a self-contained SVG figure of one input: its intervals with the rejected and removed
   ones marked, the score over time, the Poincare plot and the spectrum. A report is printed only
   for an input that was read completely; inputs after a failed one are still analysed.
+  --table FILE.csv (- for standard output) writes one CSV table instead of the reports: a row
+  per input (with --segment, per segment), the JSON report's fields flattened with '.' in a fixed
+  order after "source" and "error"; empty for null, numbers in the shortest form that reads back
+  exactly. An input that fails gets a row with its message in "error".
+
+Many inputs:
+  A FILE may be a folder. A WFDB database folder (with a RECORDS file) stands for every record
+  it lists, each the annotation file of the first of --annotator's annotators that exists
+  (default atr; --annotator atr,qrs falls back to qrs). Any other folder stands for the files
+  in it that hold a recording (annotation and HRM files, text with an interval in its first
+  lines), in name order; a note names each file skipped. -j N analyses N inputs at once
+  (default: the machine's cores); the output is the same for every N. A progress bar goes to
+  standard error when it is a terminal (--progress: always); --quiet leaves out the notes.
 
 Exit status:
   0  every input analysed (an input with fewer than 3 intervals has no score; that is not an
      error)
   1  an input could not be read or is malformed (a line that is not a number, a truncated
-     annotation file, a missing record header, ...); or output (the figure included) failed
+     annotation file, a missing record header, ...), or none of them held a recording; or
+     output (the figure and the table included) failed
   2  usage error: unknown option or bad option value)";
 
 std::string UsageError(const std::string& message) {
@@ -177,7 +192,10 @@ struct RawOptions {
   std::string format = "auto";
   std::string fs;
   std::string beats = "all";
+  std::string annotator = "atr";
+  std::string jobs;
   bool noHrv = false;
+  bool tableGiven = false;
   bool plotGiven = false;
   std::string sliding;
   std::string every;
@@ -208,6 +226,64 @@ std::optional<std::string> CheckFigurePath(const RawOptions& raw, const Options&
   if (!svg && std::filesystem::is_regular_file(path, error)) {
     return "--plot " + QuoteInput(path) +
            " exists and is not an .svg file: the figure would write over it";
+  }
+  return std::nullopt;
+}
+
+// The annotators named in a comma-separated list, each letters, digits and '_' only.
+std::optional<std::vector<std::string>> ParseAnnotators(const std::string& text) {
+  std::vector<std::string> names;
+  std::string_view rest = text;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = rest.substr(0, comma);
+    const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!valid) {
+      return std::nullopt;
+    }
+    names.emplace_back(name);
+    if (comma == std::string_view::npos) {
+      return names;
+    }
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+// The table, the annotators and the number of jobs of a run over many inputs.
+std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options) {
+  if (raw.tableGiven && options.table.empty()) {
+    return "--table: give the table's file name (FILE.csv, or - for standard output)";
+  }
+  if (!options.table.empty() &&
+      (options.json || options.trace || !options.plot.empty() || options.slidingMs > 0)) {
+    return "--table writes the table instead of the reports: not with --json, --trace, --plot "
+           "or --sliding";
+  }
+  if (!options.table.empty() && options.table != kTableToOutput) {
+    std::error_code error;
+    for (const std::string& input : options.files) {
+      if (input == options.table ||
+          (input != "-" && std::filesystem::equivalent(input, options.table, error))) {
+        return "--table " + QuoteInput(options.table) +
+               " is also an input: the table would write over it";
+      }
+    }
+  }
+  const std::optional<std::vector<std::string>> annotators = ParseAnnotators(raw.annotator);
+  if (!annotators) {
+    return "--annotator: not annotator names (letters, digits, '_') separated by commas: " +
+           QuoteInput(raw.annotator);
+  }
+  options.annotators = *annotators;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (!raw.jobs.empty()) {
+    const std::optional<int> jobs = ParseInt(raw.jobs);
+    if (!jobs || *jobs < 1) {
+      return "-j: not a whole number of inputs at once, at least 1: " + QuoteInput(raw.jobs);
+    }
+    options.jobs = static_cast<std::size_t>(*jobs);
   }
   return std::nullopt;
 }
@@ -338,6 +414,9 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   if (const std::optional<OptionConflict> conflict = CheckOptions(options.open)) {
     return DescribeOptionConflict(*conflict, raw.format);
   }
+  if (std::optional<std::string> error = ConvertBatch(raw, options)) {
+    return error;
+  }
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
   options.settings.hrv = !options.trace && !raw.noHrv;
@@ -355,7 +434,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   Options& options = result.options;
   RawOptions raw;
   CLI::Option* files =
-      app.add_option("FILE", options.files, "RR interval files; '-' for stdin")->type_name("");
+      app.add_option("FILE", options.files, "RR interval files or folders of them; '-' for stdin")
+          ->type_name("");
   app.add_option("--age", raw.age, "Age in years (any whole number)")
       ->type_name("N")
       ->default_str(raw.age);
@@ -411,6 +491,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("SET")
       ->default_str(raw.beats)
       ->needs(files);
+  CLI::Option* table =
+      app.add_option("--table", options.table,
+                     "One CSV table of every input instead of the reports ('-': standard output)")
+          ->type_name("FILE.csv");
+  app.add_option("--annotator", raw.annotator,
+                 "Database folders: each record's annotation file, the first that exists")
+      ->type_name("NAME[,NAME]")
+      ->default_str(raw.annotator)
+      ->needs(files);
+  app.add_option("-j,--jobs", raw.jobs, "Inputs analysed at once (default: the machine's cores)")
+      ->type_name("N");
+  app.add_flag("--progress", options.progress,
+               "Show the progress bar also when standard error is not a terminal");
+  app.add_flag("--quiet", options.quiet, "Leave out the notes; errors are still written");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -426,6 +520,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   raw.columnGiven = column->count() > 0;
   raw.plotGiven = plot->count() > 0;
+  raw.tableGiven = table->count() > 0;
   if (segment->count() > 0 && raw.segment.empty()) {
     raw.segment = "0";  // an empty length is as bad as zero
   }

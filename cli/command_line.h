@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ using kep::readers::Unit;
 // --plot's name for standard output: the figure goes there instead of the report.
 constexpr const char* kFigureToOutput = "-";
 
+// --table's name for standard output.
+constexpr const char* kTableToOutput = "-";
+
 // Exit statuses, as documented in --help.
 constexpr int kExitOk = 0;
 constexpr int kExitBadInput = 1;  // unreadable or malformed input, or output that failed
@@ -33,7 +37,12 @@ struct Options {
   analysis::OpenOptions open;  // how each input is read
   bool json = false;
   bool trace = false;
-  std::string plot;  // SVG figure to write, empty for none
+  std::string plot;   // SVG figure to write, empty for none
+  std::string table;  // CSV table of every input instead of the reports, empty for none
+  std::vector<std::string> annotators{"atr"};  // which file of a WFDB database's record
+  std::size_t jobs = 1;                        // inputs analysed at once
+  bool progress = false;                       // the bar also when not on a terminal
+  bool quiet = false;                          // no notes, only errors
   // --sliding: the live monitor's figures over a window of this many ms, a CSV row per value (or
   // per --every); 0 for none.
   std::int64_t slidingMs = 0;

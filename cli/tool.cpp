@@ -1,17 +1,26 @@
 #include "cli/tool.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/input_list.h"
 #include "analysis/recording.h"
 #include "analysis/report.h"
 #include "analysis/sliding.h"
+#include "analysis/table.h"
 #include "cli/figure_recorder.h"
+#include "cli/progress_bar.h"
 #include "cli/wording.h"
 #include "readers/input_reader.h"
 
@@ -36,58 +45,71 @@ constexpr const char* kDemoName = "demonstration set 0";
 // Share of rejected values from which the report is likely read in the wrong unit.
 constexpr double kNearlyAllRejected = 0.9;
 
-class Session {
+// What one input gave: its report or table rows, and its notes and errors, each line ending in
+// '\n'. Inputs analysed at once are written in input order from these.
+struct Outcome {
+  std::string out;
+  std::string err;
+  std::vector<analysis::Row> rows;
+  bool textReport = false;  // `out` is a text report: a blank line separates it from the last
+  bool failed = false;
+};
+
+// The analysis of one input. Only a trace, the sliding rows and a figure on standard output go to
+// `out` directly: they are written for a run of one input.
+class InputRun {
  public:
-  Session(const Options& options, std::FILE* out, std::FILE* err)
-      : m_options(options), m_out(out), m_err(err) {}
+  InputRun(const Options& options, std::FILE* out) : m_options(options), m_out(out) {}
 
-  int Run() {
-    if (m_options.files.empty()) {
-      Report(*analysis::DemonstrationRecording(kDemoName));
-    }
-    for (const std::string& path : m_options.files) {
-      AnalyseFile(path);
-    }
-    if (std::fflush(m_out) != 0 || std::ferror(m_out)) {
-      std::fprintf(m_err, "stressanalyzer: cannot write the output: %s\n", std::strerror(errno));
-      m_status = kExitBadInput;
-    }
-    return m_status;
-  }
+  Outcome Take() { return std::move(m_outcome); }
 
- private:
   void Fail(const std::string& message) {
-    std::fprintf(m_err, "stressanalyzer: %s\n", message.c_str());
-    m_status = kExitBadInput;
+    m_outcome.err += "stressanalyzer: " + message + "\n";
+    m_outcome.failed = true;
+    if (!m_options.table.empty()) {
+      m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_name, message)};
+    }
   }
 
   void Note(const std::string& name, const std::string& message) {
-    std::fprintf(m_err, "stressanalyzer: %s: %s\n", kep::readers::ShowName(name).c_str(),
-                 message.c_str());
+    if (!m_options.quiet) {
+      m_outcome.err += "stressanalyzer: " + kep::readers::ShowName(name) + ": " + message + "\n";
+    }
   }
 
   // Every input is read through once before anything is reported, so that a fault anywhere
   // means no report (and no partial trace) for the file.
-  void AnalyseFile(const std::string& path) {
-    const std::string name = path == "-" ? kStdinName : path;
-    analysis::Opened opened = analysis::OpenRecording(path, name, m_options.open);
+  void AnalyseFile(const analysis::ListedInput& listed) {
+    const std::string& path = listed.path;
+    m_name = path == "-" ? kStdinName : path;
+    if (listed.listErrno != 0) {
+      Fail(DescribeListProblem(m_name, listed.listErrno));
+      return;
+    }
+    analysis::Opened opened = analysis::OpenRecording(path, m_name, m_options.open);
     if (opened.problem) {
-      Fail(DescribeOpenProblem(name, *opened.problem));
+      Fail(DescribeOpenProblem(m_name, *opened.problem));
       return;
     }
     if (const TextLayout* layout = opened.recording->Layout()) {
-      NoteLayout(name, *layout);
+      NoteLayout(m_name, *layout);
     }
-    NoteOptionsThatDoNotApply(name, *opened.recording);
+    NoteOptionsThatDoNotApply(m_name, *opened.recording);
     const std::optional<RecordingInput>& input = opened.recording->Input();
     if (input && input->format == kep::readers::Format::kWfdb && !input->endWordRead) {
-      Note(name,
+      Note(m_name,
            "the annotation file has no end-of-file word: it may have been cut short (the "
            "intervals up to where it ends are analysed)");
     }
     Report(*opened.recording);
   }
 
+  void AnalyseDemonstration() {
+    m_name = kDemoName;
+    Report(*analysis::DemonstrationRecording(kDemoName));
+  }
+
+ private:
   void NoteLayout(const std::string& name, const TextLayout& layout) {
     if (layout.skippedLines > 1) {
       Note(name, "skipped " + std::to_string(layout.skippedLines) +
@@ -225,6 +247,11 @@ class Session {
       Fail(DescribeReadError(source.name, *readings.Error()));
       return;
     }
+    if (!m_options.table.empty()) {
+      WarnIfNearlyAllRejected(source.name, summary, recording.Input());
+      m_outcome.rows = analysis::TableRows(source, settings, summary, recording.Input());
+      return;
+    }
     WarnIfNearlyAllRejected(source.name, summary, recording.Input());
     if (figure) {
       WriteFigure(kep::plot::DrawFigure(figure->Finish(source, settings, summary)));
@@ -234,12 +261,11 @@ class Session {
     }
     const std::optional<RecordingInput>& input = recording.Input();
     if (m_options.json) {
-      std::fprintf(m_out, "%s\n", JsonReport(source, settings, summary, input).c_str());
+      m_outcome.out = JsonReport(source, settings, summary, input) + "\n";
       return;
     }
-    std::fprintf(m_out, "%s%s", m_reported ? "\n" : "",
-                 TextReport(source, settings, summary, input).c_str());
-    m_reported = true;
+    m_outcome.out = TextReport(source, settings, summary, input);
+    m_outcome.textReport = true;
   }
 
   void WriteFigure(const std::string& svg) {
@@ -262,7 +288,235 @@ class Session {
 
   const Options& m_options;
   std::FILE* m_out;
+  std::string m_name;
+  Outcome m_outcome;
+};
+
+// Where the table goes: standard output, or a file opened for the run.
+class TableOutput {
+ public:
+  TableOutput(const std::string& path, std::FILE* out) : m_path(path), m_file(out) {
+    if (path != kTableToOutput) {
+      m_file = std::fopen(path.c_str(), "wb");
+      m_owned = m_file != nullptr;
+      m_openErrno = errno;
+    }
+  }
+  TableOutput(const TableOutput&) = delete;
+  TableOutput& operator=(const TableOutput&) = delete;
+  ~TableOutput() {
+    if (m_owned) {
+      std::fclose(m_file);
+    }
+  }
+
+  [[nodiscard]] std::FILE* File() const { return m_file; }
+  [[nodiscard]] int OpenErrno() const { return m_openErrno; }
+  // False with errno set if anything written failed to reach the file.
+  bool Close() {
+    if (!m_owned) {
+      return true;
+    }
+    m_owned = false;
+    const bool written = std::ferror(m_file) == 0;
+    const int writeErrno = errno;
+    const bool closed = std::fclose(m_file) == 0;
+    if (!written) {
+      errno = writeErrno;
+    }
+    return written && closed;
+  }
+
+ private:
+  std::string m_path;
+  std::FILE* m_file;
+  bool m_owned = false;
+  int m_openErrno = 0;
+};
+
+std::string SkipReason(analysis::SkippedFile::Reason reason) {
+  using Reason = analysis::SkippedFile::Reason;
+  switch (reason) {
+    case Reason::kRecordHeader:
+      return "a record header, read with its annotation files";
+    case Reason::kFolder:
+      return "a folder (folders inside a folder without RECORDS are not searched)";
+    case Reason::kNotRegular:
+      return "not a regular file (a pipe, socket or device)";
+    case Reason::kEmpty:
+      return "empty";
+    case Reason::kNotRecording:
+      return "no interval in its first lines";
+    case Reason::kFolderAgain:
+      break;
+  }
+  return "a folder already listed";
+}
+
+// Runs the inputs, up to `jobs` at once, and writes what each gave in input order as soon as the
+// inputs before it are written, so that the output is the same for every number of jobs.
+class Batch {
+ public:
+  Batch(const Options& options, std::FILE* out, std::FILE* err)
+      : m_options(options), m_out(out), m_err(err), m_progress(err) {}
+
+  int Run() {
+    analysis::ListOptions listOptions;
+    listOptions.annotators = m_options.annotators;
+    const analysis::InputList list = analysis::ListInputs(m_options.files, listOptions);
+    if (!m_options.quiet) {
+      for (const analysis::SkippedFile& skipped : list.skipped) {
+        WriteErr("stressanalyzer: " + kep::readers::ShowName(skipped.path) +
+                 ": skipped: " + SkipReason(skipped.reason) + "\n");
+      }
+      for (const analysis::SameFile& same : list.sameFiles) {
+        WriteErr("stressanalyzer: " + kep::readers::ShowName(same.path) + ": the same file as " +
+                 kep::readers::ShowName(same.first) + ", analysed under both names\n");
+      }
+    }
+    if (!m_options.files.empty() && list.inputs.empty()) {
+      WriteErr("stressanalyzer: no recording in the inputs given\n");
+      return kExitBadInput;
+    }
+    const bool single = m_options.trace || !m_options.plot.empty() || m_options.slidingMs > 0;
+    if (single && list.inputs.size() != 1 && !m_options.files.empty()) {
+      const char* option = m_options.trace           ? "--trace"
+                           : m_options.slidingMs > 0 ? "--sliding"
+                                                     : "--plot";
+      WriteErr(std::string("stressanalyzer: ") + option +
+               " takes one input at a time; the folder holds " +
+               std::to_string(list.inputs.size()) + "\n");
+      return kExitUsage;
+    }
+    std::optional<TableOutput> table;
+    if (!m_options.table.empty()) {
+      table.emplace(m_options.table, m_out);
+      if (table->File() == nullptr) {
+        WriteErr("stressanalyzer: " + m_options.table +
+                 ": cannot write the table: " + std::strerror(table->OpenErrno()) + "\n");
+        return kExitBadInput;
+      }
+      m_table = table->File();
+      const std::string header = analysis::CsvHeader(analysis::TableColumns(m_options.settings));
+      std::fwrite(header.data(), 1, header.size(), m_table);
+    }
+    if (m_options.files.empty()) {
+      InputRun run(m_options, m_out);
+      run.AnalyseDemonstration();
+      Write(run.Take());
+    } else {
+      RunAll(list.inputs);
+    }
+    if (table && !table->Close()) {
+      WriteErr("stressanalyzer: " + m_options.table +
+               ": cannot write the table: " + std::strerror(errno) + "\n");
+      m_status = kExitBadInput;
+    }
+    if (std::fflush(m_out) != 0 || std::ferror(m_out)) {
+      WriteErr(std::string("stressanalyzer: cannot write the output: ") + std::strerror(errno) +
+               "\n");
+      m_status = kExitBadInput;
+    }
+    return m_status;
+  }
+
+ private:
+  void RunAll(const std::vector<analysis::ListedInput>& inputs) {
+    const std::size_t jobs = std::max<std::size_t>(1, std::min(m_options.jobs, inputs.size()));
+    m_progress.Start(inputs.size(), m_options.progress);
+    if (jobs == 1) {
+      // On this thread, as a trace and a figure on standard output need.
+      for (const analysis::ListedInput& input : inputs) {
+        m_progress.Started(input.path);
+        m_progress.Draw(true);
+        const Outcome outcome = Analyse(input);
+        m_progress.Done();
+        Write(outcome);
+      }
+      m_progress.Finish();
+      return;
+    }
+    std::vector<std::optional<Outcome>> outcomes(inputs.size());
+    std::size_t next = 0;  // the next input to start
+    std::mutex lock;
+    std::condition_variable finished;
+    const auto work = [&] {
+      std::unique_lock<std::mutex> held(lock);
+      while (next < inputs.size()) {
+        const std::size_t at = next++;
+        m_progress.Started(inputs[at].path);
+        held.unlock();
+        Outcome outcome = Analyse(inputs[at]);
+        held.lock();
+        outcomes[at] = std::move(outcome);
+        finished.notify_one();
+      }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t n = 0; n < jobs; ++n) {
+      workers.emplace_back(work);
+    }
+    std::unique_lock<std::mutex> held(lock);
+    for (std::size_t at = 0; at < inputs.size(); ++at) {
+      while (!outcomes[at]) {
+        finished.wait_for(held, kProgressPeriod);
+        m_progress.Draw(false);
+      }
+      const Outcome outcome = std::move(*outcomes[at]);
+      outcomes[at].reset();
+      m_progress.Done();
+      Write(outcome);
+      m_progress.Draw(true);
+    }
+    held.unlock();
+    for (std::thread& worker : workers) {
+      worker.join();
+    }
+    m_progress.Finish();
+  }
+
+  // An input's run on a worker: a failure to allocate fails that input, not the whole run.
+  Outcome Analyse(const analysis::ListedInput& input) {
+    InputRun run(m_options, m_out);
+    try {
+      run.AnalyseFile(input);
+    } catch (const std::bad_alloc&) {
+      run.Fail(kep::readers::ShowName(input.path) + ": out of memory");
+    }
+    return run.Take();
+  }
+
+  void WriteErr(const std::string& text) {
+    m_progress.Clear();
+    std::fputs(text.c_str(), m_err);
+  }
+
+  void Write(const Outcome& outcome) {
+    if (!outcome.err.empty()) {
+      WriteErr(outcome.err);
+    }
+    if (outcome.failed) {
+      m_status = kExitBadInput;
+    }
+    if (m_table != nullptr) {
+      for (const analysis::Row& row : outcome.rows) {
+        const std::string line = analysis::CsvLine(row);
+        std::fwrite(line.data(), 1, line.size(), m_table);
+      }
+      return;
+    }
+    if (outcome.textReport && m_reported) {
+      std::fputc('\n', m_out);
+    }
+    std::fwrite(outcome.out.data(), 1, outcome.out.size(), m_out);
+    m_reported = m_reported || outcome.textReport;
+  }
+
+  const Options& m_options;
+  std::FILE* m_out;
   std::FILE* m_err;
+  std::FILE* m_table = nullptr;
+  ProgressBar m_progress;
   int m_status = kExitOk;
   bool m_reported = false;  // a text report is already out: separate the next by a blank line
 };
@@ -270,7 +524,7 @@ class Session {
 }  // namespace
 
 int Run(const Options& options, std::FILE* out, std::FILE* err) {
-  return Session(options, out, err).Run();
+  return Batch(options, out, err).Run();
 }
 
 }  // namespace kep::cli

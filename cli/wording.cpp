@@ -75,6 +75,10 @@ std::string DescribeOpenProblem(const std::string& path, const analysis::OpenPro
   return DescribeMissingFrequency(name, problem.frequency);
 }
 
+std::string DescribeListProblem(const std::string& name, int errorNumber) {
+  return kep::readers::ShowName(name) + ": cannot list: " + std::strerror(errorNumber);
+}
+
 std::string DescribeOptionConflict(analysis::OptionConflict conflict, const std::string& format) {
   switch (conflict) {
     case analysis::OptionConflict::kTextOptionsWithBinaryFormat:

@@ -17,6 +17,9 @@ namespace kep::cli {
 [[nodiscard]] std::string DescribeOpenProblem(const std::string& name,
                                               const analysis::OpenProblem& problem);
 
+// Why the folder (or RECORDS file) `name` could not be listed, from the system's error number.
+[[nodiscard]] std::string DescribeListProblem(const std::string& name, int errorNumber);
+
 // Options that make no sense together; `format` as given to --format.
 [[nodiscard]] std::string DescribeOptionConflict(analysis::OptionConflict conflict,
                                                  const std::string& format);

@@ -20,10 +20,11 @@ import numpy.typing as npt
 
 from . import _core
 from ._core import Analyzer, Monitor, __version__
+from ._many import analyze_many
 from .errors import ReadError
 
-__all__ = ["Analyzer", "Monitor", "ReadError", "__version__", "analyze", "hrv", "plot", "read",
-           "sliding", "trace"]
+__all__ = ["Analyzer", "Monitor", "ReadError", "__version__", "analyze", "analyze_many", "hrv",
+           "plot", "read", "sliding", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]

@@ -16,3 +16,7 @@ class ReadError(ValueError):
         self.where = where
         place = f"line {line}" if line else where
         super().__init__(f"{path}: {place}: {message}" if place else f"{path}: {message}")
+
+    def __reduce__(self):
+        # Pickled (to another process, as Dask sends a worker's errors) with its own fields.
+        return (type(self), (self.path, self.line, self.message, self.where))

@@ -1,6 +1,7 @@
 #include "python/src/analysis_bindings.h"
 
 #include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/input_list.h"
 #include "analysis/report.h"
+#include "analysis/table.h"
 #include "hrv/hrv.h"
 #include "python/src/arguments.h"
 #include "python/src/recording.h"
@@ -182,9 +185,148 @@ py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
   return ToArray(std::move(read));
 }
 
+const char* KindName(kep::analysis::ColumnKind kind) {
+  switch (kind) {
+    case kep::analysis::ColumnKind::kText:
+      return "text";
+    case kep::analysis::ColumnKind::kInteger:
+      return "integer";
+    case kep::analysis::ColumnKind::kBoolean:
+      return "boolean";
+    case kep::analysis::ColumnKind::kReal:
+      break;
+  }
+  return "real";
+}
+
+kep::analysis::Settings TableSettings(py::handle age, py::handle db, py::handle windowMs,
+                                      py::handle segment, bool hrv) {
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+  settings.hrv = hrv;
+  return settings;
+}
+
+py::list TableColumns(py::handle segment, bool hrv) {
+  kep::analysis::Settings settings;
+  settings.segmentMs = SegmentMsOf(segment);
+  settings.hrv = hrv;
+  py::list columns;
+  for (const kep::analysis::Column& column : kep::analysis::TableColumns(settings)) {
+    columns.append(py::make_tuple(column.name, KindName(column.kind)));
+  }
+  return columns;
+}
+
+py::object CellObject(const kep::analysis::Cell& cell) {
+  using Kind = kep::analysis::Cell::Kind;
+  switch (cell.kind) {
+    case Kind::kInteger:
+      return py::int_(cell.integer);
+    case Kind::kUnsigned:
+      return py::int_(cell.whole);
+    case Kind::kReal:
+      return py::float_(cell.real);
+    case Kind::kBoolean:
+      return py::bool_(cell.boolean);
+    case Kind::kText:
+      return py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+          cell.text.data(), static_cast<Py_ssize_t>(cell.text.size())));
+    case Kind::kEmpty:
+      break;
+  }
+  return py::none();
+}
+
+// The table rows of one recording, each a list of cells (None for an empty one); raises as
+// kepstress.analyze does for a recording that cannot be read.
+py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
+                   py::handle segment, bool hrv, const py::tuple& options) {
+  const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv);
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  const kep::analysis::Summary summary = AnalyzeRecording(*recording, settings);
+  std::vector<kep::analysis::Row> rows;
+  {
+    py::gil_scoped_release release;
+    rows = kep::analysis::TableRows(recording->Describe(), settings, summary, recording->Input());
+  }
+  py::list out;
+  for (const kep::analysis::Row& row : rows) {
+    py::list cells;
+    for (const kep::analysis::Cell& cell : row) {
+      cells.append(CellObject(cell));
+    }
+    out.append(std::move(cells));
+  }
+  return out;
+}
+
+const char* SkipReasonName(kep::analysis::SkippedFile::Reason reason) {
+  using Reason = kep::analysis::SkippedFile::Reason;
+  switch (reason) {
+    case Reason::kRecordHeader:
+      return "record header";
+    case Reason::kFolder:
+      return "folder";
+    case Reason::kNotRegular:
+      return "not a regular file";
+    case Reason::kEmpty:
+      return "empty";
+    case Reason::kNotRecording:
+      return "no interval in its first lines";
+    case Reason::kFolderAgain:
+      break;
+  }
+  return "folder already listed";
+}
+
+py::object PathText(const std::string& bytes) {
+  return py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+}
+
+// The recordings that paths (files and folders) stand for: (inputs as (path, errno), skipped
+// files as (path, reason), two names of one file as (path, first name)).
+py::tuple ListInputs(const py::list& paths, const std::vector<std::string>& annotators) {
+  const py::object fsencode = py::module_::import("os").attr("fsencode");
+  std::vector<std::string> given;
+  for (const py::handle path : paths) {
+    given.push_back(fsencode(path).cast<std::string>());
+  }
+  kep::analysis::ListOptions options;
+  options.annotators = annotators;
+  kep::analysis::InputList list;
+  {
+    py::gil_scoped_release release;
+    list = kep::analysis::ListInputs(given, options);
+  }
+  py::list inputs;
+  py::list skipped;
+  py::list same;
+  for (const kep::analysis::ListedInput& input : list.inputs) {
+    inputs.append(py::make_tuple(PathText(input.path), input.listErrno));
+  }
+  for (const kep::analysis::SkippedFile& file : list.skipped) {
+    skipped.append(py::make_tuple(PathText(file.path), SkipReasonName(file.reason)));
+  }
+  for (const kep::analysis::SameFile& file : list.sameFiles) {
+    same.append(py::make_tuple(PathText(file.path), PathText(file.first)));
+  }
+  return py::make_tuple(inputs, skipped, same);
+}
+
 }  // namespace
 
 void BindAnalysis(py::module_& module) {
+  module.def("table_columns", &TableColumns,
+             "table_columns(segment, hrv) -> list\n\n"
+             "The table's (name, kind) columns; see kepstress.analyze_many.");
+  module.def("table_rows", &TableRows,
+             "table_rows(source, age, db, window_ms, segment, hrv, options) -> list\n\n"
+             "One recording's table rows; see kepstress.analyze_many.");
+  module.def("list_inputs", &ListInputs,
+             "list_inputs(paths, annotators) -> (inputs, skipped, same)\n\n"
+             "The recordings that files and folders stand for; see kepstress.analyze_many.");
   module.def("read", &Read, "read(path, options) -> numpy.ndarray\n\nSee kepstress.read.");
   module.def("analyze_json", &AnalyzeJson,
              "analyze_json(source, age, db, window_ms, segment, options) -> str\n\n"

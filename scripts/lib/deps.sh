@@ -39,5 +39,6 @@ kep_require_packages() {
 KEP_BUILD_PACKAGES=(cmake make gcc g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 proguard-cli binutils
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-setuptools
-  python3-wheel python3-venv python3-pandas python3-matplotlib
+  python3-wheel python3-venv python3-pandas python3-matplotlib python3-dask python3-distributed
+  python3-tqdm
   chromium libxml2-utils python3 python3-pil fonts-dejavu-core)

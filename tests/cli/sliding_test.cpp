@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,9 @@ TEST(ToolSliding, UsageErrorsOfTheWindowAndTheRows) {
   ScratchDir dir;
   dir.Write("a.txt", "800\n810\n");
   dir.Write("b.txt", "800\n810\n");
+  std::filesystem::create_directory(dir.Path() / "both");
+  dir.Write("both/a.txt", "800\n810\n");
+  dir.Write("both/b.txt", "800\n810\n");
   const std::vector<std::vector<std::string>> cases = {
       {"--sliding", "9s", "a.txt"},
       {"--sliding", "0", "a.txt"},
@@ -207,7 +211,9 @@ TEST(ToolSliding, UsageErrorsOfTheWindowAndTheRows) {
       {"--sliding", "5m", "--trace", "a.txt"},
       {"--sliding", "5m", "--segment", "1m", "a.txt"},
       {"--sliding", "5m", "a.txt", "b.txt"},
-      {"--sliding", "5m", "--plot", "-", "a.txt"}};
+      {"--sliding", "5m", "--plot", "-", "a.txt"},
+      {"--sliding", "5m", "--table", "t.csv", "a.txt"},
+      {"--sliding", "5m", "both"}};  // a folder of two recordings
   for (const auto& args : cases) {
     const ToolRun run = RunTool(dir, args);
     std::string joined;

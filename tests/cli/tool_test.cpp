@@ -325,7 +325,6 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
       {{"nan.txt"}, "", 1, "nan.txt:1: not a number: \"nan\""},
       {{"-"}, "0x1F\n", 1, "<stdin>:1: not a number: \"0x1F\""},
       {{"missing.txt"}, "", 1, "missing.txt: cannot read: No such file or directory"},
-      {{"."}, "", 1, ".: cannot read: Is a directory"},
       {{"table.csv"}, "", 1, "table.csv:2: 2 fields in \"0,800\"; choose the column with --column"},
       {{"--column", "RR", "table.csv"},
        "",

@@ -1,0 +1,28 @@
+#pragma once
+
+// The JSON report's objects, for the code of this layer that lays them out another way (the
+// table). Only analysis/ includes it: nlohmann-json is a private dependency of the layer.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "analysis/analysis.h"
+#include "analysis/recording.h"
+
+namespace kep::analysis {
+
+using ReportJson = nlohmann::ordered_json;
+
+// The report's fields before the results: `source`, `input` (when there is one) and `settings`.
+[[nodiscard]] ReportJson ReportHeadJson(const Source& source, const Settings& settings,
+                                        const Summary& summary,
+                                        const std::optional<RecordingInput>& recording);
+
+// Counts and result, as the whole report and each segment give them: `intervals`, `stored`,
+// `rmssd_ms`, `score`, `raw_score`, `index` and `hrv` (null when `withHrv` is false).
+void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
+
+// One element of the array `segments`: `segment`, `start_ms`, `end_ms` and the segment's tally.
+[[nodiscard]] ReportJson SegmentJson(const Segment& segment, bool withHrv);
+
+}  // namespace kep::analysis

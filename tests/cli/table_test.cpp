@@ -1,0 +1,292 @@
+// The tool over many inputs: the CSV table, folder inputs, jobs at once, progress and notes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/cli/tool_runner.h"
+
+namespace kep::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Table = std::vector<std::vector<std::string>>;
+
+const std::string kRr = KEP_RR_DATA_DIR;
+const std::string kWfdb = std::string(KEP_TEST_DATA_DIR) + "/wfdb";
+
+// The rows of a CSV text, fields unquoted ("" a quote inside a quoted field).
+Table ParseCsv(const std::string& text) {
+  Table rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quoted) {
+      if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+        field += '"';
+        ++at;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n') {
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+// The JSON report's value at a '.' path; a discarded value where the report has none.
+json FieldAt(const json& report, const std::string& path) {
+  const json* at = &report;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t dot = path.find('.', from);
+    const std::string key = path.substr(from, dot == std::string::npos ? dot : dot - from);
+    if (!at->is_object() || !at->contains(key)) {
+      return json(json::value_t::discarded);
+    }
+    at = &(*at)[key];
+    if (dot == std::string::npos) {
+      return *at;
+    }
+    from = dot + 1;
+  }
+}
+
+// A table cell is the report's field: empty for null, a number that reads back as the same
+// double, true/false, or the text.
+void ExpectCellIs(const std::string& cell, const json& field, const std::string& column) {
+  if (field.is_null()) {
+    EXPECT_EQ(cell, "") << column;
+  } else if (field.is_number()) {
+    EXPECT_EQ(std::strtod(cell.c_str(), nullptr), field.get<double>()) << column << " " << cell;
+  } else if (field.is_boolean()) {
+    EXPECT_EQ(cell, field.get<bool>() ? "true" : "false") << column;
+  } else {
+    EXPECT_EQ(cell, field.get<std::string>()) << column;
+  }
+}
+
+TEST(ToolTable, RowsAreTheJsonReportsAndAFailedInputGetsAnErrorRow) {
+  ScratchDir dir;
+  dir.Write("bad.txt", "800\n810\n12a\n");
+  dir.Write("odd, \"name\".txt", "800\n810\n820\n");
+  const std::vector<std::string> inputs{kRr + "/supine_rest_15min.txt", "bad.txt",
+                                        kWfdb + "/100.atr", "odd, \"name\".txt"};
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--segment", "5m"}}) {
+    std::vector<std::string> args = extra;
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.insert(jsonArgs.begin(), "--json");
+    args.insert(args.begin(), {"--table", "-"});
+    const ToolRun table = RunTool(dir, args);
+    const ToolRun reports = RunTool(dir, jsonArgs);
+    EXPECT_EQ(table.status, 1);
+    EXPECT_EQ(table.err, reports.err);  // the same message, on standard error too
+    const Table rows = ParseCsv(table.out);
+    const std::vector<std::string> lines = Lines(reports.out);
+    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_FALSE(rows.empty());
+    const std::vector<std::string>& header = rows[0];
+    ASSERT_EQ(header[0], "source");
+    ASSERT_EQ(header[1], "error");
+    std::size_t at = 1;
+    for (std::size_t input = 0; input < inputs.size(); ++input) {
+      if (inputs[input] == "bad.txt") {
+        ASSERT_LT(at, rows.size());
+        EXPECT_EQ(rows[at][0], "bad.txt");
+        EXPECT_EQ(rows[at][1], "bad.txt:3: not a number: \"12a\"");
+        for (std::size_t column = 2; column < header.size(); ++column) {
+          EXPECT_EQ(rows[at][column], "") << header[column];
+        }
+        ++at;
+        continue;
+      }
+      const json report = json::parse(lines[input < 1 ? input : input - 1]);
+      const json segments = report.contains("segments") ? report["segments"] : json::array();
+      const std::size_t count = segments.empty() ? 1 : segments.size();
+      for (std::size_t n = 0; n < count; ++n, ++at) {
+        ASSERT_LT(at, rows.size());
+        ASSERT_EQ(rows[at].size(), header.size()) << table.out;
+        EXPECT_EQ(rows[at][1], "");
+        for (std::size_t column = 0; column < header.size(); ++column) {
+          if (column == 1) {
+            continue;
+          }
+          json field = segments.empty() ? json(json::value_t::discarded)
+                                        : FieldAt(segments[n], header[column]);
+          if (field.is_discarded()) {
+            field = FieldAt(report, header[column]);
+          }
+          if (field.is_discarded()) {
+            field = nullptr;  // another kind of input's field
+          }
+          ExpectCellIs(rows[at][column], field, header[column]);
+        }
+      }
+    }
+    EXPECT_EQ(at, rows.size());
+  }
+}
+
+TEST(ToolTable, RowsAreTheSameForEveryNumberOfJobs) {
+  ScratchDir dir;
+  fs::create_directory(dir.Path() / "many");
+  const char* names[] = {"supine_rest_15min.txt", "polar_s810_seated_rest_6min.txt",
+                         "polar_s810_exercise_ectopic_40min.txt", "mitdb_100.txt"};
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const char* name : names) {
+      fs::copy_file(kRr + "/" + name, dir.Path() / "many" / (std::to_string(copy) + "_" + name));
+    }
+  }
+  dir.Write("many/broken.txt", "800\nx\n");
+  const ToolRun one = RunTool(dir, {"-j", "1", "--segment", "2m", "--table", "-", "many"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_GT(Lines(one.out).size(), 13u);
+  for (const char* jobs : {"2", "5", "64"}) {
+    const ToolRun run = RunTool(dir, {"-j", jobs, "--segment", "2m", "--table", "-", "many"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, one.out) << jobs;
+    EXPECT_EQ(run.err, one.err) << jobs;
+  }
+  const ToolRun reports = RunTool(dir, {"-j", "1", "--json", "many"});
+  EXPECT_EQ(RunTool(dir, {"-j", "6", "--json", "many"}).out, reports.out);
+}
+
+TEST(ToolTable, DatabaseFolderRowsFollowItsRecordsFile) {
+  ScratchDir dir;
+  fs::create_directory(dir.Path() / "db");
+  for (const char* name : {"100.atr", "100.hea", "100.qrs"}) {
+    fs::copy_file(kWfdb + "/" + name, dir.Path() / "db" / name);
+  }
+  fs::copy_file(kWfdb + "/100.qrs", dir.Path() / "db" / "101.qrs");
+  fs::copy_file(kWfdb + "/100.hea", dir.Path() / "db" / "101.hea");
+  dir.Write("db/RECORDS", "100\n101\nmissing\n");
+  const struct {
+    std::vector<std::string> annotator;
+    std::vector<std::string> sources;
+    std::vector<bool> failed;
+  } cases[] = {
+      {{}, {"db/100.atr", "db/101.atr", "db/missing.atr"}, {false, true, true}},
+      {{"--annotator", "atr,qrs"},
+       {"db/100.atr", "db/101.qrs", "db/missing.atr"},
+       {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.annotator;
+    args.insert(args.end(), {"--table", "-", "db"});
+    const ToolRun run = RunTool(dir, args);
+    EXPECT_EQ(run.status, 1);
+    const Table rows = ParseCsv(run.out);
+    ASSERT_EQ(rows.size(), c.sources.size() + 1) << run.out;
+    for (std::size_t at = 0; at < c.sources.size(); ++at) {
+      EXPECT_EQ(rows[at + 1][0], c.sources[at]);
+      EXPECT_EQ(rows[at + 1][1].empty(), !c.failed[at]) << rows[at + 1][1];
+    }
+  }
+}
+
+TEST(ToolTable, HostileFolderGivesARowOrAMessageForEveryFileAndFinishes) {
+  ScratchDir dir;
+  fs::create_directory(dir.Path() / "h");
+  fs::copy_file(kRr + "/supine_rest_15min.txt", dir.Path() / "h" / "a.txt");
+  fs::create_symlink("a.txt", dir.Path() / "h" / "b.txt");  // two names of one file
+  fs::create_symlink("loop", dir.Path() / "h" / "loop");
+  fs::create_symlink(".", dir.Path() / "h" / "here");
+  fs::create_symlink("gone.txt", dir.Path() / "h" / "dangling");
+  dir.Write("h/zero.txt", "");
+  dir.Write("h/readme.md", "# about\nno values\n");
+  ASSERT_EQ(::mkfifo((dir.Path() / "h" / "fifo").c_str(), 0600), 0);
+  dir.Write("h/RECORDS.txt", "not a database\n");
+  const ToolRun run = RunTool(dir, {"-j", "3", "--table", "-", "h"});
+  EXPECT_EQ(run.status, 1);
+  const Table rows = ParseCsv(run.out);
+  ASSERT_EQ(rows.size(), 5u) << run.out;
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"h/a.txt", false}, {"h/b.txt", false}, {"h/dangling", true}, {"h/loop", true}};
+  for (std::size_t at = 0; at < expected.size(); ++at) {
+    EXPECT_EQ(rows[at + 1][0], expected[at].first);
+    EXPECT_EQ(rows[at + 1][1].empty(), !expected[at].second) << rows[at + 1][1];
+  }
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].end()),
+            std::vector<std::string>(rows[2].begin() + 2, rows[2].end()));
+  for (const char* note :
+       {"h/b.txt: the same file as h/a.txt", "h/fifo: skipped", "h/here: skipped",
+        "h/zero.txt: skipped: empty", "h/readme.md: skipped", "h/RECORDS.txt: skipped"}) {
+    EXPECT_NE(run.err.find(note), std::string::npos) << note << "\n" << run.err;
+  }
+  const ToolRun quiet = RunTool(dir, {"--quiet", "--table", "-", "h"});
+  EXPECT_EQ(quiet.out, run.out);
+  EXPECT_EQ(quiet.err.find("skipped"), std::string::npos) << quiet.err;
+  EXPECT_NE(quiet.err.find("h/loop: cannot read"), std::string::npos) << quiet.err;
+}
+
+TEST(ToolTable, ProgressBarOnlyWhenAskedOffATerminal) {
+  ScratchDir dir;
+  const std::string input = kRr + "/supine_rest_15min.txt";
+  const ToolRun plain = RunTool(dir, {"--table", "-", input, input});
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+  const ToolRun shown = RunTool(dir, {"--progress", "--table", "-", input, input});
+  EXPECT_EQ(shown.out, plain.out);
+  EXPECT_NE(shown.err.find("2/2"), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find("elapsed"), std::string::npos) << shown.err;
+  EXPECT_EQ(shown.err.back(), '\n');
+}
+
+TEST(ToolTable, TableToAFileAndItsUsageErrors) {
+  ScratchDir dir;
+  const std::string input = dir.Write("a.txt", "800\n810\n820\n");
+  const ToolRun toFile = RunTool(dir, {"--table", "t.csv", "a.txt"});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(ReadFile(dir.Path() / "t.csv"), RunTool(dir, {"--table", "-", "a.txt"}).out);
+  EXPECT_EQ(RunTool(dir, {"--table", "nowhere/t.csv", "a.txt"}).status, 1);
+  const std::vector<std::string> usage[] = {
+      {"--table", "-", "--json", "a.txt"},
+      {"--table", "a.txt", "a.txt"},
+      {"--table", "", "a.txt"},
+      {"-j", "0", "a.txt"},
+      {"-j", "x", "a.txt"},
+      {"--annotator", "atr/", "a.txt"},
+      {"--annotator", "", "a.txt"},
+  };
+  for (const std::vector<std::string>& args : usage) {
+    const ToolRun run = RunTool(dir, args);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+  EXPECT_EQ(ReadFile(input), "800\n810\n820\n");
+  fs::create_directory(dir.Path() / "two");
+  dir.Write("two/x.txt", "800\n");
+  dir.Write("two/y.txt", "800\n");
+  EXPECT_EQ(RunTool(dir, {"--trace", "two"}).status, 2);
+  fs::create_directory(dir.Path() / "none");
+  dir.Write("none/notes.md", "# nothing\n");
+  const ToolRun none = RunTool(dir, {"--table", "-", "none"});
+  EXPECT_EQ(none.status, 1);  // a folder without a recording is not a successful run
+  EXPECT_NE(none.err.find("no recording"), std::string::npos) << none.err;
+}
+
+}  // namespace
+}  // namespace kep::cli::test

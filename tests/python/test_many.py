@@ -1,0 +1,148 @@
+"""analyze_many: the tool's table of many recordings as a DataFrame, on threads."""
+
+import io
+import math
+import os
+import shutil
+import subprocess
+import time
+
+import numpy
+import pandas
+import pytest
+
+import kepstress
+from conftest import RR_DIR, longest_recording, recording_paths
+
+WFDB_DIR = RR_DIR.parent / "wfdb"
+
+
+@pytest.fixture()
+def folder(tmp_path):
+    """The test recordings, a WFDB file with its header, a malformed file and files to skip."""
+    for path in recording_paths():
+        shutil.copy(path, tmp_path / path.name)
+    for name in ("100.atr", "100.hea"):
+        shutil.copy(WFDB_DIR / name, tmp_path / name)
+    (tmp_path / "bad.txt").write_text("800\n810\n12a\n")
+    (tmp_path / "empty.txt").write_text("")
+    (tmp_path / "notes.md").write_text("# nothing\n")
+    return tmp_path
+
+
+def tool_table(*args):
+    tool = os.environ.get("KEP_STRESSANALYZER")
+    if not tool:
+        pytest.skip("the stressanalyzer tool is not part of this build")
+    done = subprocess.run([tool, "--table", "-", *map(str, args)], capture_output=True, text=True)
+    assert done.returncode in (0, 1), done.stderr
+    return done.returncode, pandas.read_csv(io.StringIO(done.stdout), keep_default_na=False,
+                                            dtype=str)
+
+
+def same_cell(text, value):
+    if value is None or value is pandas.NA or (isinstance(value, float) and math.isnan(value)):
+        return text == ""
+    if isinstance(value, (bool, numpy.bool_)):
+        return text == ("true" if value else "false")
+    if isinstance(value, (int, float)):
+        return float(text) == value
+    return text == str(value)
+
+
+@pytest.mark.parametrize("segment", [None, "5m"])
+def test_frame_is_the_tools_table(folder, segment):
+    options = ["--segment", segment] if segment else []
+    status, table = tool_table(*options, folder)
+    frame = kepstress.analyze_many(folder, segment=segment)
+    assert status == 1
+    assert list(frame.columns) == list(table.columns)
+    assert len(frame) == len(table)
+    for at in range(len(frame)):
+        row = frame.iloc[at]
+        assert row["source"] == table["source"][at]
+        assert (row["error"] is None) == (table["error"][at] == "")
+        for name in frame.columns[2:]:
+            assert same_cell(table[name][at], row[name]), (at, name)
+    assert ("bad.txt" in str(frame.loc[frame["error"].notna(), "source"].tolist()))
+    assert sorted(reason for _path, reason in frame.attrs["skipped"]) == [
+        "empty", "no interval in its first lines", "record header"]
+
+
+def test_frame_is_the_same_for_every_number_of_workers(folder):
+    for copy in range(3):
+        shutil.copy(longest_recording(), folder / f"day_{copy}.txt")
+    one = kepstress.analyze_many(folder, workers=1, segment="10m", age=52)
+    assert len(one) > 3 * 130  # 22.5 hours in 10-minute segments, three times
+    for workers in (2, 5, 32, None):
+        pandas.testing.assert_frame_equal(
+            kepstress.analyze_many(folder, workers=workers, segment="10m", age=52), one)
+
+
+def test_errors_are_rows_or_raised(folder):
+    paths = [folder / "supine_rest_15min.txt", folder / "bad.txt", folder / "missing.txt"]
+    frame = kepstress.analyze_many(paths)
+    assert frame["error"].isna().tolist() == [True, False, False]
+    assert "12a" in frame["error"][1]
+    assert frame.loc[1:, "intervals.read"].isna().all()
+    assert frame["intervals.read"].dtype == "Int64"
+    with pytest.raises(kepstress.ReadError) as raised:
+        kepstress.analyze_many(paths, errors="raise")
+    assert raised.value.line == 3
+    with pytest.raises(FileNotFoundError):
+        kepstress.analyze_many([paths[0], paths[2]], errors="raise")
+
+
+@pytest.mark.parametrize("arguments, error", [
+    ({"errors": "ignore"}, ValueError),
+    ({"workers": 0}, ValueError),
+    ({"workers": 1.5}, ValueError),
+    ({"segment": "0"}, ValueError),
+    ({"annotator": ""}, ValueError),
+    ({"unit": "h"}, ValueError),
+])
+def test_arguments_are_checked(folder, arguments, error):
+    with pytest.raises(error):
+        kepstress.analyze_many([folder / "supine_rest_15min.txt"], **arguments)
+
+
+def test_database_folder_with_annotator_fallback(tmp_path):
+    for name in ("100.atr", "100.hea", "100.qrs"):
+        shutil.copy(WFDB_DIR / name, tmp_path / name)
+    shutil.copy(WFDB_DIR / "100.qrs", tmp_path / "101.qrs")
+    shutil.copy(WFDB_DIR / "100.hea", tmp_path / "101.hea")
+    (tmp_path / "RECORDS").write_text("100\n101\n")
+    atr = kepstress.analyze_many(tmp_path)
+    both = kepstress.analyze_many(tmp_path, annotator=("atr", "qrs"))
+    assert [os.path.basename(s) for s in both["source"]] == ["100.atr", "101.qrs"]
+    assert both["error"].isna().all()
+    assert atr["error"].notna().tolist() == [False, True]
+    assert both["input.frequency_hz"].tolist() == [360.0, 360.0]
+
+
+def test_progress_bar_with_tqdm(folder, capsys):
+    pytest.importorskip("tqdm")
+    quiet = kepstress.analyze_many(folder)
+    shown = kepstress.analyze_many(folder, progress=True)
+    pandas.testing.assert_frame_equal(shown, quiet)
+    assert f"{len(quiet)}/{len(quiet)}" in capsys.readouterr().err
+
+
+def test_threads_run_the_recordings_at_once(tmp_path):
+    """The C++ work runs without the GIL, so four workers take well under the time of one."""
+    if (os.cpu_count() or 1) < 4:
+        pytest.skip("needs four cores")
+    paths = []
+    for copy in range(8):
+        paths.append(tmp_path / f"day_{copy}.txt")
+        shutil.copy(longest_recording(), paths[-1])
+
+    def wall(workers):
+        start = time.perf_counter()
+        kepstress.analyze_many(paths, workers=workers)
+        return time.perf_counter() - start
+
+    one = min(wall(1) for _ in range(2))
+    four = min(wall(4) for _ in range(2))
+    print(f"8 day-long recordings: 1 worker {one:.3f} s, 4 workers {four:.3f} s")
+    assert four < one / 1.8
