@@ -10,9 +10,6 @@ namespace {
 using kep::readers::QuoteInput;
 using Json = ReportJson;
 
-constexpr std::size_t kTraceBlockBytes = 1 << 16;
-constexpr const char* kTraceLineHeader = "line";
-constexpr const char* kTraceAnnotationHeader = "annotation,time_s";
 constexpr const char* kTraceHeader =
     ",value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
 constexpr const char* kNoScoreText = "none (fewer than 3 intervals stored)";
@@ -278,6 +275,22 @@ Json RecordingJson(const RecordingInput& recording) {
 
 }  // namespace
 
+void AppendExact(std::string& out, double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+void AppendTracePosition(std::string& out, const Reading& reading) {
+  if (reading.at.kind == kep::readers::Location::Kind::kLine) {
+    out += std::to_string(reading.at.line);
+  } else {
+    out += std::to_string(reading.at.annotation);
+    out += ',';
+    out += kep::readers::SecondsText(reading.at.timeMs);
+  }
+}
+
 std::string SegmentLengthText(std::uint64_t ms) {
   if (ms % 3600000 == 0) {
     return std::to_string(ms / 3600000) + " h";
@@ -450,13 +463,7 @@ TraceWriter::~TraceWriter() {
 void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome,
                       std::string_view artefactColumns) {
   const StressResult& after = outcome.after;
-  if (reading.at.kind == kep::readers::Location::Kind::kLine) {
-    m_buffer += std::to_string(reading.at.line);
-  } else {
-    m_buffer += std::to_string(reading.at.annotation);
-    m_buffer += ',';
-    m_buffer += kep::readers::SecondsText(reading.at.timeMs);
-  }
+  AppendTracePosition(m_buffer, reading);
   m_buffer += ',';
   m_buffer += reading.ms;
   m_buffer += outcome.accepted ? ",accepted," : ",rejected,";

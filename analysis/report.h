@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,16 @@
 namespace kep::analysis {
 
 using kep::readers::ColumnChoice;
+
+// The shortest text that reads back as the same double, appended to out.
+void AppendExact(std::string& out, double value);
+
+// The trace's columns that say where a value was, and their header: its line, or its annotation
+// index and time in s for annotation files. Rows and errors of every report name values so.
+inline constexpr const char* kTraceLineHeader = "line";
+inline constexpr const char* kTraceAnnotationHeader = "annotation,time_s";
+inline constexpr std::size_t kTraceBlockBytes = 1 << 16;  // rows are written in blocks of this
+void AppendTracePosition(std::string& out, const Reading& reading);
 
 // A segment length in its largest whole unit, "5 min", "1 h", "90 s", or in seconds with as many
 // decimals as it has, "1.5 s", as the reports and the figure write it.

@@ -141,6 +141,12 @@ std::vector<kep::plot::ScoreStep> FigureRecorder::StepsAfterEachValue() const {
   return steps;
 }
 
+void FigureRecorder::ObserveSliding(const monitor::Figures& figures, std::int64_t windowMs) {
+  m_slidingWindowMs = windowMs;
+  m_sliding.push_back({static_cast<double>(figures.timeMs) / 1000.0, figures.score,
+                       figures.hrv.rmssdMs, figures.hrv.lfHf});
+}
+
 kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Settings& settings,
                                              const Summary& summary) const {
   kep::plot::FigureData data;
@@ -161,6 +167,11 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   }
   data.poincare = PoincareOf(summary.hrv, summary.acceptedSeries);
   data.spectrum = SpectrumOf(summary.hrv, summary.spectrum, summary.acceptedSeries.Size());
+  if (!m_sliding.empty()) {
+    data.sliding = m_sliding;
+    data.slidingCaption = "over the last " + analysis::SegmentLengthText(
+                                                 static_cast<std::uint64_t>(m_slidingWindowMs));
+  }
   return data;
 }
 

@@ -23,10 +23,6 @@ inline std::optional<double> IfFinite(double value) {
 void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, const std::vector<bool>& follows,
                    Measures& measures);
 
-// cos and sin of 2π steps / turn, for a turn divisible by 4; the same bits on every target.
-void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double& sine);
-
-// Fills the band powers, their ratios and the band peaks.
-void AddSpectral(const Spectrum& spectrum, Measures& measures);
+using kep::hrv::UnitPhasor;
 
 }  // namespace kep::hrv::internal

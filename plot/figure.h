@@ -52,6 +52,14 @@ struct SpectrumData {
   std::string missingReason;  // shown instead of the curve when psd is empty
 };
 
+// The live monitor's figures over a sliding window after one value, at the value's end.
+struct SlidingPoint {
+  double timeS = 0.0;
+  std::optional<double> score;
+  std::optional<double> rmssdMs;
+  std::optional<double> lfHf;
+};
+
 struct FigureData {
   std::string title;     // the recording's name
   std::string subtitle;  // settings and the whole-file result
@@ -65,6 +73,10 @@ struct FigureData {
   std::vector<Band> indexBands;
   PoincareData poincare;
   SpectrumData spectrum;
+  // With a sliding window: its score as a line in the score panel, and its RMSSD and LF/HF in a
+  // panel of their own below it. Empty: neither.
+  std::vector<SlidingPoint> sliding;
+  std::string slidingCaption;  // the window, e.g. "over the last 5 min"
 };
 
 // The whole figure as a self-contained SVG document (no script, no external reference).

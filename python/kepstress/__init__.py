@@ -19,12 +19,12 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._core import Analyzer, __version__
+from ._core import Analyzer, Monitor, __version__
 from ._many import analyze_many
 from .errors import ReadError
 
-__all__ = ["Analyzer", "ReadError", "__version__", "analyze", "analyze_many", "correct", "hrv",
-           "plot", "read", "trace"]
+__all__ = ["Analyzer", "Monitor", "ReadError", "__version__", "analyze", "analyze_many", "correct",
+           "hrv", "plot", "read", "sliding", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -157,6 +157,34 @@ def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Opt
     return _core.hrv(intervals_or_path,
                      _read_options(intervals_or_path, format, unit, column, comma, fs, beats),
                      correct)
+
+
+Duration = Union[str, int]
+
+
+def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, db: int = 0,
+            spectrum: bool = True, every: Optional[Duration] = None, *, as_frame: bool = True,
+            format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
+            comma: Optional[str] = None, fs: Frequency = None,
+            beats: Optional[str] = None) -> Any:
+    """A recording through a live ``Monitor``: its figures after every value, one row each.
+
+    window: 10 s to 24 h ("30s", "5m", "1h" or whole seconds); age, db and spectrum as for
+    ``Monitor``. every (a duration, None for every value) keeps only the row of the first value
+    at or after each multiple of it. The columns: ``line`` (or ``annotation`` for a WFDB file),
+    ``time_ms`` (the time at the end of the value: every value takes its time, rejected ones
+    too), ``value_ms``, ``accepted``, then every figure of ``Monitor.current()`` (NaN where it
+    does not exist; ``count`` and ``index`` as ints). A pandas DataFrame, or with
+    ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``; the
+    stressanalyzer tool's ``--sliding`` writes the same figures.
+    """
+    options = _read_options(values_or_path, format, unit, column, comma, fs, beats)
+    columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options)
+    if not as_frame:
+        return columns
+    import pandas
+
+    return pandas.DataFrame(columns)
 
 
 def plot(result: Any, ax: Any = None, *, correct: bool = False) -> Tuple[Any, Any]:

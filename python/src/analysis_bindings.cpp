@@ -23,27 +23,9 @@
 namespace kep::python {
 namespace {
 
-// None, a length as the tool's --segment takes it ("300", "300s", "5m", "1h") or whole seconds.
+// None, or a length as DurationArgument takes it.
 std::uint64_t SegmentMsOf(py::handle segment) {
-  if (segment.is_none()) {
-    return 0;
-  }
-  std::string text;
-  if (py::isinstance<py::str>(segment)) {
-    text = segment.cast<std::string>();
-  } else if (!PyBool_Check(segment.ptr()) && PyIndex_Check(segment.ptr())) {
-    text = py::str(py::module_::import("operator").attr("index")(segment)).cast<std::string>();
-  } else {
-    throw py::type_error("segment must be None, a length such as '5m' or whole seconds (int)");
-  }
-  const std::optional<std::uint64_t> ms = kep::analysis::ParseSegmentLength(text);
-  if (!ms) {
-    throw py::value_error(
-        "segment: not a whole positive number of seconds, optionally with s, m or h (300, 300s, "
-        "5m, 1h), of at most " +
-        std::to_string(kep::analysis::kLongestSegmentMs) + " ms: '" + text + "'");
-  }
-  return *ms;
+  return segment.is_none() ? 0 : DurationArgument(segment, "segment");
 }
 
 kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
@@ -54,35 +36,6 @@ kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle win
   settings.windowMs = Int32Argument(windowMs, "window_ms");
   settings.segmentMs = SegmentMsOf(segment);
   return settings;
-}
-
-std::optional<std::string> OptionalText(py::handle value, const char* name) {
-  if (value.is_none()) {
-    return std::nullopt;
-  }
-  if (!py::isinstance<py::str>(value)) {
-    throw py::type_error(std::string(name) + " must be None or a str");
-  }
-  return value.cast<std::string>();
-}
-
-// The read options of kepstress.read, analyze, trace and hrv: (format, unit, column, comma, fs,
-// beats).
-ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 6) {
-    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
-  }
-  ReadRequest request;
-  request.format = OptionalText(options[0], "format");
-  request.unit = OptionalText(options[1], "unit");
-  request.column = options[2];
-  request.comma = OptionalText(options[3], "comma");
-  if (!options[4].is_none()) {
-    // A number of Hz as written: 360, 128.5 or "360".
-    request.fs = py::str(options[4]).cast<std::string>();
-  }
-  request.beats = OptionalText(options[5], "beats");
-  return request;
 }
 
 // Whether the values are corrected before the analysis: correct=True or False.

@@ -14,7 +14,7 @@
 namespace kep::hrv {
 namespace {
 
-// Two-pass double sums against exactly rounded values: a few ulps.
+// Exact sums rounded once, then divided and rooted, against exactly rounded values: a few ulps.
 constexpr double kRelativeTolerance = 1e-13;
 constexpr std::optional<double> kNull = std::nullopt;
 
