@@ -275,12 +275,6 @@ Json RecordingJson(const RecordingInput& recording) {
 
 }  // namespace
 
-void AppendExact(std::string& out, double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
-}
-
 void AppendTracePosition(std::string& out, const Reading& reading) {
   if (reading.at.kind == kep::readers::Location::Kind::kLine) {
     out += std::to_string(reading.at.line);

@@ -4,6 +4,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/report.h"
+#include "analysis/shortest_double.h"
 
 namespace kep::analysis {
 namespace {
@@ -74,7 +75,7 @@ void SlidingWriter::Row(const SlidingRow& row) {
   for (const monitor::NamedFigure& figure : monitor::NamedFigures(row.figures)) {
     m_buffer += ',';
     if (figure.value) {
-      AppendExact(m_buffer, *figure.value);
+      AppendShortest(m_buffer, *figure.value);
     }
   }
   m_buffer += '\n';

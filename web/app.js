@@ -13,12 +13,13 @@ const $ = (id) => document.getElementById(id);
 const kepPage = {
   ready: null,
   file: null,  // {name, json, text, svg, err, dropToFigureMs}
-  live: {intervals: [], packets: 0, malformed: 0, log: [], measurement: null},
+  live: {intervals: [], packets: 0, malformed: 0, log: [], measurement: null, figures: null},
 };
 window.kepPage = kepPage;
 
 let kep = null;
 let spot = null;  // the spot measurement under way
+let monitor = null;  // the live monitor, from the first interval of the session on
 let stopReplay = null;
 
 function say(element, text, isError) {
@@ -202,8 +203,15 @@ function onPacket(bytes) {
     return;
   }
   entry.heartRate = decoded.heartRate;
+  if (!monitor && decoded.ms.length > 0) {
+    monitor = new kep.LiveMonitor(Number($('sliding').value),
+                                  Number.parseInt($('age').value, 10) || 0,
+                                  $('db').value === 'heartmath' ? 1 : 0);
+    $('sliding').disabled = true;  // the window of this session's monitor
+  }
   for (const ms of decoded.ms) {
     live.intervals.push(ms);
+    monitor.add(ms);
     entry.ms.push(ms);
     if (spot) {
       const total = spot.analyzer.add(ms);
@@ -216,6 +224,11 @@ function onPacket(bytes) {
       }
     }
   }
+  if (monitor) {
+    live.figures = monitor.figures();
+    entry.figures = live.figures;
+    showFigures(live.figures);
+  }
   live.log.push(entry);
   $('heart-rate').textContent = `${decoded.heartRate} bpm`;
   if (decoded.ms.length > 0) {
@@ -224,6 +237,17 @@ function onPacket(bytes) {
   $('interval-count').textContent = String(live.intervals.length);
   drawTachogram();
   showMeasurement();
+}
+
+function showFigures(figures) {
+  const shown = (value, digits, unit) =>
+    value === null ? '–' : `${value.toFixed(digits)}${unit || ''}`;
+  $('live-rmssd').textContent = shown(figures.rmssd_ms, 1, ' ms');
+  $('live-lf-hf').textContent = shown(figures.lf_hf, 2);
+  $('live-coherence').textContent = shown(figures.coherence, 2);
+  $('live-score').textContent = shown(figures.score, 2);
+  $('live-index').textContent = figures.index < 0 ? '–' : String(figures.index);
+  $('live-coverage').textContent = `${(figures.coverage * 100).toFixed(0)} %`;
 }
 
 function finishMeasurement() {

@@ -1,7 +1,8 @@
 // The page's WebAssembly module. A recording is analysed by the tool's own run (its options,
 // reports, figure and wording) over files that the page has put in the module's file system; live
-// packets are decoded by the readers' Heart Rate Measurement decoder, and the spot measurement
-// drives the engine with the calls and in the order of the Java bridge.
+// packets are decoded by the readers' Heart Rate Measurement decoder, their intervals go to the
+// live monitor, and the spot measurement drives the engine with the calls and in the order of the
+// Java bridge.
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -16,6 +17,7 @@
 #include "cli/command_line.h"
 #include "cli/tool.h"
 #include "engine/stress_analyzer.h"
+#include "monitor/monitor.h"
 #include "readers/heart_rate_measurement.h"
 
 namespace kep::web {
@@ -159,6 +161,28 @@ class SpotMeasurement {
   bool m_complete = false;
 };
 
+// The live monitor over the page's intervals: its figures after the last value, by report name
+// (null where a figure does not exist yet).
+class LiveMonitor {
+ public:
+  LiveMonitor(double windowMs, int age, int dbSelector)
+      : m_monitor(monitor::Settings{static_cast<std::int64_t>(windowMs), age, dbSelector, true}) {}
+
+  // The monitor's answer to the value: the covered time of the window, or -1 if rejected.
+  int Add(int ms) { return m_monitor.AddValue(ms); }
+
+  [[nodiscard]] val Figures() const {
+    val result = val::object();
+    for (const monitor::NamedFigure& figure : monitor::NamedFigures(m_monitor.Current())) {
+      result.set(figure.name, figure.value ? val(*figure.value) : val::null());
+    }
+    return result;
+  }
+
+ private:
+  monitor::Monitor m_monitor;
+};
+
 // The engine over a whole recording with a score after every beat, as a live app would run it: the
 // final score, so that nothing is optimised away. For timing the WebAssembly engine.
 double ReplayWithScores(const val& intervals, int age, int dbSelector) {
@@ -187,6 +211,10 @@ EMSCRIPTEN_BINDINGS(kep_web) {
       .function("complete", &SpotMeasurement::Complete)
       .function("score", &SpotMeasurement::Score)
       .function("index", &SpotMeasurement::Index);
+  emscripten::class_<LiveMonitor>("LiveMonitor")
+      .constructor<double, int, int>()
+      .function("add", &LiveMonitor::Add)
+      .function("figures", &LiveMonitor::Figures);
 }
 
 }  // namespace kep::web

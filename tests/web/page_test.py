@@ -1,7 +1,7 @@
 """The web page in headless Chromium: every shared recording opened on the page gives the tool's
 own JSON, figure, trace and text byte for byte; the live path, fed by a stand-in for Web
-Bluetooth, decodes every packet and makes the engine's spot measurement; no console error and no
-request beyond the page's files. Screenshots of each view go to KEP_WEB_OUTPUT.
+Bluetooth, decodes every packet, gives the native monitor's figures after each one and makes the
+engine's spot measurement; no console error and no request beyond the page's files. Screenshots of each view go to KEP_WEB_OUTPUT.
 
 Environment: KEP_WEB_SITE (the built page), KEP_TOOL (stressanalyzer), KEP_CHROMIUM,
 KEP_TEST_DATA_DIR, KEP_WEB_OUTPUT, KEP_ENGINE_BENCH (the native benchmarks, for the replay figure).
@@ -275,6 +275,10 @@ def test_live_packets_are_decoded_and_measured_as_the_engine_does(browser, serve
         run_tool(["--trace", "--window", str(window), "values.txt"], tmp_path,
                  env=PLAIN_LOG).stdout.decode())))
 
+    sliding = list(csv.DictReader(io.StringIO(
+        run_tool(["--sliding", "5m", "values.txt"], tmp_path, env=PLAIN_LOG).stdout.decode())))
+    assert len(sliding) == len(values)
+
     page = open_page(browser, server, before_load=STAND_IN)
     page.click("connect")
     page.wait_for("document.getElementById('live-message').textContent.startsWith('Connected')")
@@ -291,6 +295,11 @@ def test_live_packets_are_decoded_and_measured_as_the_engine_does(browser, serve
                 "document.getElementById('live-message').textContent")
             continue
         assert entry["ok"] and entry["ms"] == intervals
+        # The monitor's figures after the packet: the native monitor's after its last interval.
+        row = sliding[sent + len(intervals) - 1]
+        figures = entry["figures"]
+        for name, text in list(row.items())[3:]:
+            assert figures[name] == (None if text == "" else float(text)), (sent, name)
         for k, total in enumerate(entry["totals"]):
             row = trace[sent + k]
             assert total == (-1 if row["status"] == "rejected" else int(row["stored_total_ms"]))
