@@ -43,6 +43,8 @@ function toolOptions() {
   return args;
 }
 
+// The tool's run in the module, as from a shell in the folder of the files; file names come after
+// '--', so that a name beginning with '-' is not taken for an option.
 function runTool(args, figure) {
   const list = new kep.StringList();
   for (const arg of args) {
@@ -94,13 +96,13 @@ function analyse(startedAt) {
     return;
   }
   const options = toolOptions();
-  const figureRun = runTool([...options, '--json', '--plot', FIGURE, name], FIGURE);
+  const figureRun = runTool([...options, '--json', '--plot', FIGURE, '--', name], FIGURE);
   if (figureRun.status !== 0) {
     $('file-result').hidden = true;
     say($('file-message'), figureRun.err.trim() || figureRun.out.trim(), true);
     return;
   }
-  const textRun = runTool([...options, name]);
+  const textRun = runTool([...options, '--', name]);
   Object.assign(kepPage.file, {json: figureRun.out.replace(/\n$/, ''), svg: figureRun.figure,
                                text: textRun.out, err: figureRun.err});
   // Notes of the tool (a header line skipped, a unit detected) are worth reading, not errors.
@@ -153,7 +155,7 @@ function setUpFileView() {
     download(baseName(kepPage.file.name) + '.svg', 'image/svg+xml', kepPage.file.svg);
   });
   $('download-trace').addEventListener('click', () => {
-    const run = runTool([...toolOptions(), '--trace', kepPage.file.name]);
+    const run = runTool([...toolOptions(), '--trace', '--', kepPage.file.name]);
     if (run.status !== 0) {
       say($('file-message'), run.err.trim(), true);
       return;

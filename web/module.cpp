@@ -59,6 +59,11 @@ val RunTool(const std::vector<std::string>& args, const std::string& figure) {
   std::FILE* out = std::fopen(kOutPath, "wb");
   std::FILE* err = std::fopen(kErrPath, "wb");
   if (out == nullptr || err == nullptr) {
+    for (std::FILE* file : {out, err}) {
+      if (file != nullptr) {
+        std::fclose(file);
+      }
+    }
     result.set("status", cli::kExitBadInput);
     result.set("err", std::string("stressanalyzer: cannot write the output"));
     return result;

@@ -423,6 +423,14 @@ def test_webassembly_replay_of_the_day_recording_is_within_twice_native(browser,
     check_clean(page, server)
 
 
+def test_file_named_like_an_option_is_read_as_a_file(file_page, tmp_path):
+    shutil.copy(DATA / "rr/polar_s810_seated_rest_6min.txt", tmp_path / "-rest.txt")
+    set_form(file_page, [])
+    drop(file_page, [tmp_path / "-rest.txt"])
+    assert file_page.download("download-json") == \
+        run_tool(["--json", "--", "-rest.txt"], tmp_path).stdout
+
+
 def test_page_opened_from_a_file_url_works_the_same(browser, tmp_path):
     shutil.copy(DATA / "rr/mitdb_100.txt", tmp_path)
     origin = (SITE / "index.html").resolve().parent.as_uri() + "/"
