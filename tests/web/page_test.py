@@ -347,6 +347,19 @@ def test_replay_feeds_the_opened_recording_through_the_live_path(browser, server
     check_clean(page, server)
 
 
+def test_replay_without_a_file_plays_the_bundled_recording_until_stopped(browser, server):
+    values = read_values(DATA / "rr/supine_rest_15min.txt")
+    page = open_page(browser, server)
+    page.evaluate("document.getElementById('speed').value = '10'")
+    page.click("replay")
+    page.wait_for("window.kepPage.live.intervals.length >= 5")
+    page.click("replay")
+    page.wait_for("document.getElementById('replay').textContent === 'Replay'")
+    played = page.evaluate("window.kepPage.live.intervals")
+    assert 5 <= len(played) < len(values) and played == values[:len(played)]
+    check_clean(page, server)
+
+
 BLUETOOTH_PROBLEMS = [
     ("missing", MISSING, "no Web Bluetooth"),
     ("refused", REFUSED, "Bluetooth was refused"),
