@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "artefacts/artefacts.h"
 #include "engine/stress_analyzer.h"
 #include "hrv/hrv.h"
 #include "readers/reading.h"
@@ -87,6 +88,13 @@ struct Summary : Tally {
   // that the HRV measures (in `hrv`) were formed from.
   kep::hrv::IntervalSeries acceptedSeries;
   std::optional<kep::hrv::Spectrum> spectrum;
+  // Set by a front end that corrected the values before the analysis: the values read, and of
+  // each kind how many were found and corrected. The counts above are of the corrected series.
+  struct Artefacts {
+    std::size_t valuesRead = 0;
+    kep::artefacts::Counts counts{};
+  };
+  std::optional<Artefacts> artefacts;
 };
 
 using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;

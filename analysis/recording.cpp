@@ -1,5 +1,9 @@
 #include "analysis/recording.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "analysis/analysis.h"
@@ -44,16 +48,47 @@ std::unique_ptr<Recording> Recording::FromSource(Source source,
   return recording;
 }
 
+namespace {
+
+// Standard input as it arrives: each read hands out what is there, at least a byte, rather than
+// waiting for a full buffer as a stdio stream does.
+class ArrivingSource final : public readers::ByteSource {
+ public:
+  std::size_t Read(char* into, std::size_t capacity) override {
+    while (m_errno == 0) {
+      const ssize_t got = ::read(STDIN_FILENO, into, capacity);
+      if (got >= 0) {
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) {
+        m_errno = errno;
+      }
+    }
+    return 0;
+  }
+  [[nodiscard]] bool Failed() const override { return m_errno != 0; }
+  [[nodiscard]] std::string FailureReason() const override { return std::strerror(m_errno); }
+
+ private:
+  int m_errno = 0;
+};
+
+}  // namespace
+
 // Opens one recording: recognises its format, reads it through once so that a fault anywhere is
 // known before anything is analysed, and readies the second pass that the analysis streams.
 struct Opener {
   Opener(const std::string& path, const std::string& name, const OpenOptions& options)
       : path(path), options(options), recording(new Recording()) {
     recording->m_source.name = name;
-    recording->m_file = std::make_unique<TwoPassInput>(path);
   }
 
   Opened Open() {
+    const bool list = options.format == InputFormat::kAuto || options.format == InputFormat::kList;
+    if (options.asItArrives && path == "-" && list) {
+      return OpenArriving();
+    }
+    recording->m_file = std::make_unique<TwoPassInput>(path);
     TwoPassInput& input = *recording->m_file;
     if (input.Error()) {
       return CannotOpen();
@@ -108,6 +143,16 @@ struct Opener {
     source.column = options.text.column;
     recording->m_readings = std::make_unique<readers::TextReader>(input.SecondPass(), *layout);
     recording->m_layout = std::move(layout);
+    return Done();
+  }
+
+  Opened OpenArriving() {
+    recording->m_arriving = std::make_unique<ArrivingSource>();
+    recording->m_layout =
+        std::make_unique<readers::TextLayout>(readers::PlainListLayout(options.text.unit));
+    recording->m_source.seconds = recording->m_layout->seconds;
+    recording->m_readings =
+        std::make_unique<readers::TextReader>(*recording->m_arriving, *recording->m_layout);
     return Done();
   }
 

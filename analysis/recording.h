@@ -25,6 +25,10 @@ struct OpenOptions {
   readers::ReadOptions text;             // lists and tables: unit, column, comma
   std::optional<readers::Frequency> fs;  // WFDB: instead of the record header's frequency
   readers::BeatSelection beats = readers::BeatSelection::kAll;
+  // Standard input, unless a format other than a list is forced, is read as a plain list as it
+  // arrives: one pass, each value handed on as soon as its line is complete (a pipe from a
+  // logger). No preamble, header or decimal comma; seconds only with the unit given.
+  bool asItArrives = false;
 };
 
 // Options that make no sense with the format forced: returned as data, worded by each front end.
@@ -102,6 +106,7 @@ class Recording {
   friend struct Opener;
 
   std::unique_ptr<TwoPassInput> m_file;
+  std::unique_ptr<readers::ByteSource> m_arriving;  // standard input read as it arrives
   std::unique_ptr<readers::TextLayout> m_layout;
   std::unique_ptr<readers::ReadingSource> m_readings;
   Source m_source;

@@ -1,8 +1,7 @@
 #include "analysis/report.h"
 
-#include <charconv>
-
 #include "analysis/report_json.h"
+#include "analysis/shortest_double.h"
 #include "readers/message_text.h"
 
 namespace kep::analysis {
@@ -11,9 +10,6 @@ namespace {
 using kep::readers::QuoteInput;
 using Json = ReportJson;
 
-constexpr std::size_t kTraceBlockBytes = 1 << 16;
-constexpr const char* kTraceLineHeader = "line";
-constexpr const char* kTraceAnnotationHeader = "annotation,time_s";
 constexpr const char* kTraceHeader =
     ",value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
 constexpr const char* kNoScoreText = "none (fewer than 3 intervals stored)";
@@ -23,13 +19,6 @@ std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
-}
-
-// Shortest text that reads back as the same double.
-void AppendExact(std::string& out, double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
 }
 
 std::string ColumnText(const ColumnChoice& column) {
@@ -126,7 +115,8 @@ std::string HrvText(const kep::hrv::Measures& m) {
   }
   std::string text = "HRV:           ";
   text += Joined({Labelled("mean RR", m.meanRrMs, 1, " ms"), Labelled("SDNN", m.sdnnMs, 2, " ms"),
-                  Labelled("RMSSD", m.rmssdMs, 2, " ms"), Labelled("SDSD", m.sdsdMs, 2, " ms")});
+                  Labelled("RMSSD", m.rmssdMs, 2, " ms"), Labelled("SDSD", m.sdsdMs, 2, " ms"),
+                  Labelled("pairs", m.pairs, 0)});
   text += std::string("\n") + kIndent;
   text += Joined({Labelled("pNN50", m.pnn50Pct, 2, " %"), Labelled("pNN20", m.pnn20Pct, 2, " %"),
                   Labelled("mean HR", m.meanHrBpm, 1, " bpm")});
@@ -285,6 +275,16 @@ Json RecordingJson(const RecordingInput& recording) {
 
 }  // namespace
 
+void AppendTracePosition(std::string& out, const Reading& reading) {
+  if (reading.at.kind == kep::readers::Location::Kind::kLine) {
+    out += std::to_string(reading.at.line);
+  } else {
+    out += std::to_string(reading.at.annotation);
+    out += ',';
+    out += kep::readers::SecondsText(reading.at.timeMs);
+  }
+}
+
 std::string SegmentLengthText(std::uint64_t ms) {
   if (ms % 3600000 == 0) {
     return std::to_string(ms / 3600000) + " h";
@@ -301,6 +301,50 @@ std::string SegmentLengthText(std::uint64_t ms) {
   return text + " s";
 }
 
+namespace {
+
+// The kinds a correction reports, in the order the reports name them.
+constexpr kep::artefacts::Kind kReportedKinds[] = {
+    kep::artefacts::Kind::kEctopic, kep::artefacts::Kind::kMissed, kep::artefacts::Kind::kExtra,
+    kep::artefacts::Kind::kLong, kep::artefacts::Kind::kShort};
+
+const kep::artefacts::KindCount& CountOf(const Summary::Artefacts& artefacts,
+                                         kep::artefacts::Kind kind) {
+  return artefacts.counts[static_cast<std::size_t>(kind)];
+}
+
+// "Corrected:     2272 values read; 34 ectopic (34 corrected), 0 missed, ..."
+std::string ArtefactsText(const Summary& summary) {
+  if (!summary.artefacts) {
+    return "";
+  }
+  std::string text =
+      "Corrected:     " + std::to_string(summary.artefacts->valuesRead) + " values read; ";
+  const char* separator = "";
+  for (const kep::artefacts::Kind kind : kReportedKinds) {
+    const kep::artefacts::KindCount& count = CountOf(*summary.artefacts, kind);
+    text += separator + std::to_string(count.found) + " " + kep::artefacts::KindName(kind);
+    if (count.found > 0) {
+      text += " (" + std::to_string(count.corrected) + " corrected)";
+    }
+    separator = ", ";
+  }
+  return text + "\n";
+}
+
+Json ArtefactsJson(const Summary::Artefacts& artefacts) {
+  Json object;
+  object["values_read"] = artefacts.valuesRead;
+  for (const kep::artefacts::Kind kind : kReportedKinds) {
+    const kep::artefacts::KindCount& count = CountOf(artefacts, kind);
+    object[kep::artefacts::KindName(kind)] = {{"found", count.found},
+                                              {"corrected", count.corrected}};
+  }
+  return object;
+}
+
+}  // namespace
+
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary,
                        const std::optional<RecordingInput>& recording) {
   std::string text;
@@ -316,6 +360,7 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
   text += "Intervals:     " + std::to_string(summary.read) + " read, " +
           std::to_string(summary.accepted) + " accepted, " + std::to_string(summary.rejected) +
           " rejected as implausible\n";
+  text += ArtefactsText(summary);
   text += OutliersText(settings, summary);
   text += "Stored series: " + std::to_string(summary.stress.storedCount) + " intervals, " +
           std::to_string(summary.stress.storedTotalMs) + " ms\n";
@@ -360,7 +405,13 @@ void AddTallyJson(Json& object, const Tally& tally, bool withHrv) {
   }
   Json hrv = Json::object();
   for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(tally.hrv)) {
-    hrv[measure.name] = measure.value ? Json(*measure.value) : Json(nullptr);
+    if (!measure.value) {
+      hrv[measure.name] = nullptr;
+    } else if (measure.count) {
+      hrv[measure.name] = static_cast<std::uint64_t>(*measure.value);
+    } else {
+      hrv[measure.name] = *measure.value;
+    }
   }
   object["hrv"] = std::move(hrv);
 }
@@ -376,6 +427,9 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
                        const std::optional<RecordingInput>& recording) {
   Json report = ReportHeadJson(source, settings, summary, recording);
   AddTallyJson(report, summary, settings.hrv);
+  if (summary.artefacts) {
+    report["artefacts"] = ArtefactsJson(*summary.artefacts);
+  }
   if (settings.segmentMs > 0) {
     report["segments"] = SegmentsJson(settings, summary);
   }
@@ -383,13 +437,16 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   return report.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep::readers::Location::Kind positions)
+TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep::readers::Location::Kind positions,
+                         bool withArtefacts)
     : m_out(out),
       m_withSegment(withSegment),
+      m_withArtefacts(withArtefacts),
       m_buffer(positions == kep::readers::Location::Kind::kLine ? kTraceLineHeader
                                                                 : kTraceAnnotationHeader) {
   m_buffer += kTraceHeader;
-  m_buffer += withSegment ? ",segment\n" : "\n";
+  m_buffer += withSegment ? ",segment" : "";
+  m_buffer += withArtefacts ? ",artefact,read_ms\n" : "\n";
   m_buffer.reserve(kTraceBlockBytes + 256);
 }
 
@@ -397,15 +454,10 @@ TraceWriter::~TraceWriter() {
   (void)Flush();
 }
 
-void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome) {
+void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome,
+                      std::string_view artefactColumns) {
   const StressResult& after = outcome.after;
-  if (reading.at.kind == kep::readers::Location::Kind::kLine) {
-    m_buffer += std::to_string(reading.at.line);
-  } else {
-    m_buffer += std::to_string(reading.at.annotation);
-    m_buffer += ',';
-    m_buffer += kep::readers::SecondsText(reading.at.timeMs);
-  }
+  AppendTracePosition(m_buffer, reading);
   m_buffer += ',';
   m_buffer += reading.ms;
   m_buffer += outcome.accepted ? ",accepted," : ",rejected,";
@@ -416,9 +468,9 @@ void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome) {
   m_buffer += std::to_string(after.storedTotalMs);
   m_buffer += ',';
   if (after.hasScore) {
-    AppendExact(m_buffer, after.rmssd);
+    AppendShortest(m_buffer, after.rmssd);
     m_buffer += ',';
-    AppendExact(m_buffer, after.score);
+    AppendShortest(m_buffer, after.score);
     m_buffer += ',';
     m_buffer += std::to_string(after.index);
   } else {
@@ -427,6 +479,10 @@ void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome) {
   if (m_withSegment) {
     m_buffer += ',';
     m_buffer += std::to_string(outcome.segment);
+  }
+  if (m_withArtefacts) {
+    m_buffer += ',';
+    m_buffer += artefactColumns;
   }
   m_buffer += '\n';
   if (m_buffer.size() >= kTraceBlockBytes) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
@@ -13,6 +15,13 @@
 namespace kep::analysis {
 
 using kep::readers::ColumnChoice;
+
+// The trace's columns that say where a value was, and their header: its line, or its annotation
+// index and time in s for annotation files. Rows and errors of every report name values so.
+inline constexpr const char* kTraceLineHeader = "line";
+inline constexpr const char* kTraceAnnotationHeader = "annotation,time_s";
+inline constexpr std::size_t kTraceBlockBytes = 1 << 16;  // rows are written in blocks of this
+void AppendTracePosition(std::string& out, const Reading& reading);
 
 // A segment length in its largest whole unit, "5 min", "1 h", "90 s", or in seconds with as many
 // decimals as it has, "1.5 s", as the reports and the figure write it.
@@ -37,20 +46,25 @@ using kep::readers::ColumnChoice;
 // large blocks.
 class TraceWriter {
  public:
-  explicit TraceWriter(
-      std::FILE* out, bool withSegment = false,
-      kep::readers::Location::Kind positions = kep::readers::Location::Kind::kLine);
+  // withArtefacts: two last columns, the kind of the values read a corrected interval came from
+  // and those values.
+  explicit TraceWriter(std::FILE* out, bool withSegment = false,
+                       kep::readers::Location::Kind positions = kep::readers::Location::Kind::kLine,
+                       bool withArtefacts = false);
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
   ~TraceWriter();
 
-  void Row(const Reading& reading, const ValueOutcome& outcome);
+  // artefactColumns: with artefacts, the two last columns' text, comma-separated.
+  void Row(const Reading& reading, const ValueOutcome& outcome,
+           std::string_view artefactColumns = {});
   // Writes what is buffered; false if the output failed.
   bool Flush();
 
  private:
   std::FILE* m_out;
   bool m_withSegment;
+  bool m_withArtefacts;
   std::string m_buffer;
 };
 

@@ -1,4 +1,5 @@
-// The C interface: each handle owns one CKEPStressAnalyzer, and every function forwards to it.
+// The C interface: each analyzer handle owns one CKEPStressAnalyzer, each monitor handle one
+// kep::monitor::Monitor, and every function forwards to it.
 // The analyzer's series grows inside AddRRI, where a failed allocation would end the process; the
 // add functions therefore make room beforehand, where a failure can still be reported.
 
@@ -7,12 +8,17 @@
 #include <kep/version.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
+#include "artefacts/artefacts.h"
 #include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
+#include "monitor/monitor.h"
 
 static_assert(sizeof(int) == sizeof(int32_t), "the analyzer's int results pass as int32_t");
 static_assert(sizeof(unsigned) == sizeof(uint32_t), "the series is copied as uint32_t");
@@ -22,6 +28,20 @@ static_assert(CKEPStressAnalyzer::kScoreOutOfRange == KEP_SCORE_OUT_OF_RANGE, "s
 static_assert(CKEPStressAnalyzer::kDefaultWindowMs == KEP_DEFAULT_WINDOW_MS, "same window");
 static_assert(CKEPStressAnalyzer::kNoRMSSD == KEP_NO_RMSSD, "same RMSSD sentinel");
 static_assert(CKEPStressAnalyzer::kNoScore == KEP_NO_SCORE, "same score sentinel");
+static_assert(static_cast<int>(kep::artefacts::Kind::kEctopic) == KEP_ARTEFACT_ECTOPIC &&
+                  static_cast<int>(kep::artefacts::Kind::kMissed) == KEP_ARTEFACT_MISSED &&
+                  static_cast<int>(kep::artefacts::Kind::kExtra) == KEP_ARTEFACT_EXTRA &&
+                  static_cast<int>(kep::artefacts::Kind::kLong) == KEP_ARTEFACT_LONG &&
+                  static_cast<int>(kep::artefacts::Kind::kShort) == KEP_ARTEFACT_SHORT &&
+                  static_cast<int>(kep::artefacts::Kind::kUnusable) == KEP_ARTEFACT_UNUSABLE &&
+                  static_cast<int>(kep::artefacts::Kind::kNormal) == KEP_ARTEFACT_NORMAL,
+              "the same kinds");
+
+static_assert(kep::monitor::kDefaultWindowMs == KEP_MONITOR_DEFAULT_WINDOW_MS, "same window");
+static_assert(kep::monitor::kMinWindowMs == KEP_MONITOR_MIN_WINDOW_MS, "same shortest window");
+static_assert(kep::monitor::kMaxWindowMs == KEP_MONITOR_MAX_WINDOW_MS, "same longest window");
+static_assert(kep::monitor::kRejected == KEP_REJECTED, "same rejection result");
+static_assert(offsetof(kep_monitor_figures, size) == 0, "the size comes first");
 
 struct kep_analyzer {
   explicit kep_analyzer(int32_t windowMs) noexcept : analyzer(windowMs) {}
@@ -35,7 +55,52 @@ CKEPStressAnalyzer& Reader(const kep_analyzer* handle) {
   return const_cast<kep_analyzer*>(handle)->analyzer;
 }
 
+// Each figure of the C struct in the order of kep::monitor::NamedFigures after `index`, which
+// the struct holds as an integer beside its size.
+constexpr double kep_monitor_figures::*kDoubleFigures[] = {
+    &kep_monitor_figures::mean_rr_ms,  &kep_monitor_figures::sdnn_ms,
+    &kep_monitor_figures::rmssd_ms,    &kep_monitor_figures::sdsd_ms,
+    &kep_monitor_figures::pnn50_pct,   &kep_monitor_figures::pnn20_pct,
+    &kep_monitor_figures::mean_hr_bpm, &kep_monitor_figures::sd1_ms,
+    &kep_monitor_figures::sd2_ms,      &kep_monitor_figures::score,
+    &kep_monitor_figures::raw_score,   &kep_monitor_figures::vlf_ms2,
+    &kep_monitor_figures::lf_ms2,      &kep_monitor_figures::hf_ms2,
+    &kep_monitor_figures::lf_nu,       &kep_monitor_figures::hf_nu,
+    &kep_monitor_figures::lf_hf,       &kep_monitor_figures::lf_peak_hz,
+    &kep_monitor_figures::hf_peak_hz,  &kep_monitor_figures::coherence};
+
+double OrNaN(const std::optional<double>& value) {
+  return value.value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+kep_monitor_figures FiguresOf(const kep::monitor::Figures& f) {
+  kep_monitor_figures out{};
+  out.index = f.index;
+  out.time_ms = f.timeMs;
+  out.count = f.count;
+  out.covered_ms = f.coveredMs;
+  out.coverage = f.coverage;
+  const kep::hrv::Measures& m = f.hrv;
+  const std::optional<double> values[] = {
+      m.meanRrMs, m.sdnnMs, m.rmssdMs, m.sdsdMs,   m.pnn50Pct, m.pnn20Pct, m.meanHrBpm,
+      m.sd1Ms,    m.sd2Ms,  f.score,   f.rawScore, m.vlfMs2,   m.lfMs2,    m.hfMs2,
+      m.lfNu,     m.hfNu,   m.lfHf,    m.lfPeakHz, m.hfPeakHz, f.coherence};
+  static_assert(std::size(values) == std::size(kDoubleFigures), "every figure once");
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    out.*kDoubleFigures[i] = OrNaN(values[i]);
+  }
+  return out;
+}
+
+// The size of the struct's first layout, the one this header declares.
+constexpr std::size_t kFirstFiguresSize = sizeof(kep_monitor_figures);
+
 }  // namespace
+
+struct kep_monitor {
+  explicit kep_monitor(const kep::monitor::Settings& settings) : monitor(settings) {}
+  kep::monitor::Monitor monitor;
+};
 
 extern "C" {
 
@@ -140,8 +205,112 @@ size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out, siz
   return series.size();
 }
 
+kep_monitor* kep_monitor_create(int64_t window_ms, int32_t age, int32_t db, int32_t spectrum,
+                                int32_t* error_or_null) {
+  const kep::monitor::Settings settings{window_ms, age, db, spectrum != 0};
+  int32_t error = KEP_MONITOR_OK;
+  kep_monitor* monitor = nullptr;
+  switch (kep::monitor::CheckSettings(settings)) {
+    case kep::monitor::SettingsError::kWindowTooShort:
+      error = KEP_MONITOR_WINDOW_TOO_SHORT;
+      break;
+    case kep::monitor::SettingsError::kWindowTooLong:
+      error = KEP_MONITOR_WINDOW_TOO_LONG;
+      break;
+    case kep::monitor::SettingsError::kNone:
+      // The monitor's storage is allocated at once; its failure is reported, not thrown on.
+      try {
+        monitor = new kep_monitor(settings);
+      } catch (const std::bad_alloc&) {
+        error = KEP_OUT_OF_MEMORY;
+      }
+      break;
+  }
+  if (error_or_null != nullptr) {
+    *error_or_null = error;
+  }
+  return monitor;
+}
+
+void kep_monitor_destroy(kep_monitor* monitor) {
+  delete monitor;
+}
+
+int32_t kep_monitor_add(kep_monitor* monitor, int64_t value_ms) {
+  return monitor == nullptr ? KEP_REJECTED : monitor->monitor.AddValue(value_ms);
+}
+
+int32_t kep_monitor_add_many(kep_monitor* monitor, const int64_t* values, size_t n,
+                             int32_t* results_or_null) {
+  if (monitor == nullptr || (values == nullptr && n > 0)) {
+    return KEP_REJECTED;
+  }
+  if (n == 0) {
+    return static_cast<int32_t>(monitor->monitor.Current().coveredMs);
+  }
+  int32_t result = KEP_REJECTED;
+  for (size_t i = 0; i < n; ++i) {
+    result = monitor->monitor.AddValue(values[i]);
+    if (results_or_null != nullptr) {
+      results_or_null[i] = result;
+    }
+  }
+  return result;
+}
+
+int32_t kep_monitor_read(const kep_monitor* monitor, kep_monitor_figures* figures) {
+  if (monitor == nullptr || figures == nullptr) {
+    return KEP_REJECTED;
+  }
+  const uint32_t size = figures->size;
+  if (size < kFirstFiguresSize) {
+    return KEP_MONITOR_BAD_SIZE;
+  }
+  const kep_monitor_figures current = FiguresOf(monitor->monitor.Current());
+  // Every field after the size, as far as both layouts reach; the caller's size stays.
+  const std::size_t copied = std::min<std::size_t>(size, sizeof current);
+  std::memcpy(reinterpret_cast<unsigned char*>(figures) + sizeof current.size,
+              reinterpret_cast<const unsigned char*>(&current) + sizeof current.size,
+              copied - sizeof current.size);
+  return KEP_MONITOR_OK;
+}
+
+void kep_monitor_reset(kep_monitor* monitor) {
+  if (monitor != nullptr) {
+    monitor->monitor.Reset();
+  }
+}
+
 const char* kep_version(void) {
   return KEP_STRESS_VERSION_STRING;
+}
+
+int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
+                         uint32_t* corrected_or_null, size_t capacity, size_t* corrected_count) {
+  if ((values == nullptr && n > 0) || corrected_count == nullptr) {
+    return KEP_REJECTED;
+  }
+  try {
+    const std::vector<std::int64_t> read(values, values + n);
+    const kep::artefacts::Correction correction =
+        kep::artefacts::Correct(read, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
+    if (kinds_or_null != nullptr) {
+      for (size_t i = 0; i < n; ++i) {
+        kinds_or_null[i] = static_cast<uint8_t>(correction.findings[i].kind);
+      }
+    }
+    const size_t count = correction.intervalsMs.size();
+    if (corrected_or_null != nullptr) {
+      // Every corrected interval is a value read or a part or a sum of two: it fits 32 bits.
+      for (size_t k = 0; k < std::min(count, capacity); ++k) {
+        corrected_or_null[k] = static_cast<uint32_t>(correction.intervalsMs[k]);
+      }
+    }
+    *corrected_count = count;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return KEP_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

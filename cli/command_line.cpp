@@ -10,6 +10,7 @@
 
 #include "cli/wording.h"
 #include "engine/stress_analyzer.h"
+#include "monitor/monitor.h"
 #include "readers/decimal.h"
 
 namespace kep::cli {
@@ -66,6 +67,18 @@ Recordings:
   two normal (N) beats. A Polar HRM file (NAME.hrm, or text opening with [Params]) recorded in
   R-R mode gives the intervals of [HRData]. --format forces a format. Trace rows and errors
   name the annotation index (from 0) and time in s, or the line.
+
+Sliding window:
+  --sliding DURATION (10s to 24h) writes a CSV row per value instead of the report: the trace's
+  first columns, then the live monitor's figures over the accepted intervals that ended within
+  the last DURATION (time t of a value: the sum of every value so far, rejected ones included):
+  time_ms, count, covered_ms, coverage, the time-domain and Poincare measures, score, raw_score,
+  index, the spectral measures and the coherence, empty where they do not exist. --every 5s
+  writes a row only for the first value at or after each 5 s. From standard input ('-') a plain
+  list is read as it arrives and each row is written at once, for a pipe from a logger:
+    logger | stressanalyzer --sliding 5m --every 5s -
+  With --plot FILE.svg the figure also draws the sliding score in the score panel and the
+  sliding RMSSD and LF/HF in a panel of their own.
 
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
@@ -184,6 +197,8 @@ struct RawOptions {
   bool noHrv = false;
   bool tableGiven = false;
   bool plotGiven = false;
+  std::string sliding;
+  std::string every;
 };
 
 // The figure may never take the place of an input, nor of a regular file that is not a figure: a
@@ -194,8 +209,9 @@ std::optional<std::string> CheckFigurePath(const RawOptions& raw, const Options&
   if (raw.plotGiven && path.empty()) {
     return "--plot: give the figure's file name (FILE.svg, or - for standard output)";
   }
-  if (path == kFigureToOutput && (options.trace || options.json)) {
-    return "--plot - writes the figure to standard output, where --trace and --json write too";
+  if (path == kFigureToOutput && (options.trace || options.json || options.slidingMs > 0)) {
+    return "--plot - writes the figure to standard output, where --trace, --json and --sliding "
+           "write too";
   }
   if (path.empty() || path == kFigureToOutput) {
     return std::nullopt;
@@ -240,8 +256,10 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
   if (raw.tableGiven && options.table.empty()) {
     return "--table: give the table's file name (FILE.csv, or - for standard output)";
   }
-  if (!options.table.empty() && (options.json || options.trace || !options.plot.empty())) {
-    return "--table writes the table instead of the reports: not with --json, --trace or --plot";
+  if (!options.table.empty() &&
+      (options.json || options.trace || !options.plot.empty() || options.slidingMs > 0)) {
+    return "--table writes the table instead of the reports: not with --json, --trace, --plot "
+           "or --sliding";
   }
   if (!options.table.empty() && options.table != kTableToOutput) {
     std::error_code error;
@@ -308,6 +326,39 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& 
   return std::nullopt;
 }
 
+// --sliding and --every, both durations as --segment takes them; the window within the monitor's
+// range.
+std::optional<std::string> ConvertSliding(const RawOptions& raw, Options& options) {
+  if (raw.sliding.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint64_t> window = ParseSegmentLength(raw.sliding);
+  const auto longest = static_cast<std::uint64_t>(kep::monitor::kMaxWindowMs);
+  if (!window || *window < static_cast<std::uint64_t>(kep::monitor::kMinWindowMs) ||
+      *window > longest) {
+    return "--sliding: not a window of 10 s to 24 h in whole seconds, optionally with s, m or h "
+           "(10, 300s, 5m, 24h): " +
+           QuoteInput(raw.sliding);
+  }
+  options.slidingMs = static_cast<std::int64_t>(*window);
+  if (!raw.every.empty()) {
+    const std::optional<std::uint64_t> every = ParseSegmentLength(raw.every);
+    if (!every) {
+      return "--every: not a whole positive number of seconds, optionally with s, m or h (5, "
+             "5s, 1m): " +
+             QuoteInput(raw.every);
+    }
+    options.everyMs = *every;
+  }
+  if (options.files.size() > 1) {
+    return "--sliding takes one input at a time";
+  }
+  if (!raw.segment.empty()) {
+    return "--sliding and --segment: the window slides over the whole recording";
+  }
+  return std::nullopt;
+}
+
 // Checks the option values after parsing; returns an error message or nothing.
 std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   const std::optional<int> age = ParseInt(raw.age);
@@ -340,6 +391,9 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
            "(300, 300s, 5m, 1h), of at most " +
            std::to_string(analysis::kLongestSegmentMs) + " ms: " + QuoteInput(raw.segment);
   }
+  if (std::optional<std::string> error = ConvertSliding(raw, options)) {
+    return error;
+  }
   if (options.trace && options.files.size() > 1) {
     return "--trace takes one input at a time";
   }
@@ -353,6 +407,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
     return "standard input ('-') can be read only once";
   }
   options.open.text = ReadOptions{*unit, *column, *comma};
+  options.open.asItArrives = options.slidingMs > 0;
   if (std::optional<std::string> error = ConvertRecording(raw, options.open)) {
     return error;
   }
@@ -392,7 +447,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("MS")
       ->default_str(raw.window);
   CLI::Option* json = app.add_flag("--json", options.json, "Print a JSON object per input");
-  app.add_flag("--trace", options.trace, "Print a CSV row per input value")->excludes(json);
+  CLI::Option* trace =
+      app.add_flag("--trace", options.trace, "Print a CSV row per input value")->excludes(json);
+  CLI::Option* sliding =
+      app.add_option("--sliding", raw.sliding,
+                     "Print a CSV row per value of HRV, spectrum and score over the last "
+                     "DURATION (10s..24h)")
+          ->type_name("DURATION")
+          ->excludes(json)
+          ->excludes(trace);
+  app.add_option("--every", raw.every, "With --sliding: a row per DURATION of the recording")
+      ->type_name("DURATION")
+      ->needs(sliding);
+  app.add_flag("--correct", options.correct,
+               "Find and mend ectopic, missed, extra and misplaced beats before the analysis");
   CLI::Option* plot =
       app.add_option(
              "--plot", options.plot,
@@ -457,6 +525,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   raw.tableGiven = table->count() > 0;
   if (segment->count() > 0 && raw.segment.empty()) {
     raw.segment = "0";  // an empty length is as bad as zero
+  }
+  if (sliding->count() > 0 && raw.sliding.empty()) {
+    raw.sliding = "0";
+  }
+  if (app.count("--every") > 0 && raw.every.empty()) {
+    raw.every = "0";
   }
   if (const std::optional<std::string> error = Convert(raw, options)) {
     result.exitStatus = kExitUsage;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,17 @@ struct Options {
   analysis::OpenOptions open;  // how each input is read
   bool json = false;
   bool trace = false;
-  std::string plot;   // SVG figure to write, empty for none
-  std::string table;  // CSV table of every input instead of the reports, empty for none
+  bool correct = false;  // mend ectopic, missed, extra and misplaced beats before the analysis
+  std::string plot;      // SVG figure to write, empty for none
+  std::string table;     // CSV table of every input instead of the reports, empty for none
   std::vector<std::string> annotators{"atr"};  // which file of a WFDB database's record
   std::size_t jobs = 1;                        // inputs analysed at once
   bool progress = false;                       // the bar also when not on a terminal
   bool quiet = false;                          // no notes, only errors
+  // --sliding: the live monitor's figures over a window of this many ms, a CSV row per value (or
+  // per --every); 0 for none.
+  std::int64_t slidingMs = 0;
+  std::uint64_t everyMs = 0;
 };
 
 // Either options to run with, or text to print and a status to exit with (help, version, or a

@@ -64,6 +64,11 @@ kep::plot::PoincareData PoincareOf(const kep::hrv::Measures& measures,
                                    const kep::hrv::IntervalSeries& accepted) {
   kep::plot::PoincareData poincare;
   poincare.intervalsMs.assign(accepted.IntervalsMs().begin(), accepted.IntervalsMs().end());
+  const std::vector<bool> follows = accepted.FollowsDirectly();
+  poincare.breaksBefore.resize(follows.size());
+  for (std::size_t i = 1; i < follows.size(); ++i) {
+    poincare.breaksBefore[i] = !follows[i];
+  }
   poincare.sd1Ms = measures.sd1Ms;
   poincare.sd2Ms = measures.sd2Ms;
   poincare.meanMs = measures.meanRrMs;
@@ -113,12 +118,12 @@ analysis::Settings FigureRecorder::SettingsFor(analysis::Settings settings) {
   return settings;
 }
 
-void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome) {
+void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome, bool corrected) {
   const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
   m_endMs = outcome.endMs;  // the analysis's time, so that the axis agrees with the segments
   const auto status =
       outcome.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;
-  m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status});
+  m_beats.push_back({static_cast<double>(m_endMs) / 1000.0, valueMs, status, corrected});
   m_scoreAfter.push_back(outcome.after.hasScore ? std::optional<double>(outcome.after.score)
                                                 : std::nullopt);
   for (const std::size_t gone : outcome.removedValues) {
@@ -136,6 +141,12 @@ std::vector<kep::plot::ScoreStep> FigureRecorder::StepsAfterEachValue() const {
   return steps;
 }
 
+void FigureRecorder::ObserveSliding(const monitor::Figures& figures, std::int64_t windowMs) {
+  m_slidingWindowMs = windowMs;
+  m_sliding.push_back({static_cast<double>(figures.timeMs) / 1000.0, figures.score,
+                       figures.hrv.rmssdMs, figures.hrv.lfHf});
+}
+
 kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Settings& settings,
                                              const Summary& summary) const {
   kep::plot::FigureData data;
@@ -143,6 +154,7 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   data.subtitle = SubtitleText(settings, summary);
   data.durationS = static_cast<double>(m_endMs) / 1000.0;
   data.beats = m_beats;
+  data.correctedShown = summary.artefacts.has_value();
   data.rangeLowMs = kLowestMs;
   data.rangeHighMs = kHighestMs;
   data.indexBands = IndexBands();
@@ -155,6 +167,11 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   }
   data.poincare = PoincareOf(summary.hrv, summary.acceptedSeries);
   data.spectrum = SpectrumOf(summary.hrv, summary.spectrum, summary.acceptedSeries.Size());
+  if (!m_sliding.empty()) {
+    data.sliding = m_sliding;
+    data.slidingCaption = "over the last " + analysis::SegmentLengthText(
+                                                 static_cast<std::uint64_t>(m_slidingWindowMs));
+  }
   return data;
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/analysis.h"
 #include "analysis/report.h"
 #include "hrv/hrv.h"
+#include "monitor/monitor.h"
 #include "plot/figure.h"
 #include "readers/input_reader.h"
 
@@ -22,8 +23,13 @@ class FigureRecorder {
   // accepted intervals and their spectrum kept in the summary.
   [[nodiscard]] static analysis::Settings SettingsFor(analysis::Settings settings);
 
-  // Called for every value with what the analysis made of it.
-  void Observe(const readers::Reading& reading, const analysis::ValueOutcome& outcome);
+  // Called for every value with what the analysis made of it; `corrected` for an interval that a
+  // correction of the values read formed.
+  void Observe(const readers::Reading& reading, const analysis::ValueOutcome& outcome,
+               bool corrected = false);
+  // With a sliding window: its figures after a value that Observe has seen, of a window of
+  // windowMs.
+  void ObserveSliding(const monitor::Figures& figures, std::int64_t windowMs);
 
   // The figure, with the settings and the whole-file result in its title lines.
   [[nodiscard]] kep::plot::FigureData Finish(const analysis::Source& source,
@@ -37,6 +43,8 @@ class FigureRecorder {
   std::vector<kep::plot::TachogramPoint> m_beats;
   std::vector<std::optional<double>> m_scoreAfter;  // parallel to m_beats
   std::uint64_t m_endMs = 0;                        // end of the latest value
+  std::vector<kep::plot::SlidingPoint> m_sliding;
+  std::int64_t m_slidingWindowMs = 0;
 };
 
 }  // namespace kep::cli

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/correction.h"
 #include "analysis/input_list.h"
 #include "analysis/recording.h"
 #include "analysis/report.h"
+#include "analysis/sliding.h"
 #include "analysis/table.h"
 #include "cli/figure_recorder.h"
 #include "cli/progress_bar.h"
@@ -36,6 +38,7 @@ using analysis::ValueObserver;
 using analysis::ValueOutcome;
 using kep::readers::QuoteInput;
 using kep::readers::Reading;
+using kep::readers::ReadingList;
 using kep::readers::ReadingSource;
 using kep::readers::TextLayout;
 
@@ -54,8 +57,8 @@ struct Outcome {
   bool failed = false;
 };
 
-// The analysis of one input. Only a trace and a figure on standard output go to `out` directly:
-// they are written for a run of one input.
+// The analysis of one input. Only a trace, the sliding rows and a figure on standard output go to
+// `out` directly: they are written for a run of one input.
 class InputRun {
  public:
   InputRun(const Options& options, std::FILE* out) : m_options(options), m_out(out) {}
@@ -174,35 +177,95 @@ class InputRun {
     }
   }
 
+  // The live monitor over the recording, a CSV row per value (or per --every), each written as it
+  // comes for standard input read as it arrives. With --plot the analysis runs too, for the
+  // figure, which also shows the sliding score, RMSSD and LF/HF.
+  void Slide(analysis::Recording& recording) {
+    analysis::SlidingSettings sliding;
+    sliding.monitor = {m_options.slidingMs, m_options.settings.age, m_options.settings.dbSelector,
+                       true};
+    sliding.everyMs = m_options.everyMs;
+    const Source& source = recording.Describe();
+    const bool immediate = m_options.open.asItArrives && source.name == kStdinName;
+    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate);
+    ReadingSource& readings = recording.Readings();
+    if (m_options.plot.empty()) {
+      (void)analysis::Slide(readings, sliding,
+                            [&writer](const analysis::SlidingRow& row) { writer.Row(row); });
+    } else {
+      const Settings settings = FigureRecorder::SettingsFor(m_options.settings);
+      FigureRecorder figure;
+      analysis::SlidingFeed feed(sliding);
+      const Summary summary =
+          Analyze(readings, settings, [&](const Reading& reading, const ValueOutcome& outcome) {
+            figure.Observe(reading, outcome);
+            if (feed.Feed(reading)) {
+              const analysis::SlidingRow row = feed.Row(reading);
+              writer.Row(row);
+              figure.ObserveSliding(row.figures, m_options.slidingMs);
+            }
+          });
+      if (!readings.Error()) {
+        WriteFigure(kep::plot::DrawFigure(figure.Finish(source, settings, summary)));
+      }
+    }
+    (void)writer.Flush();
+    if (readings.Error()) {
+      Fail(DescribeReadError(source.name, *readings.Error()));
+    }
+  }
+
   void Report(analysis::Recording& recording) {
+    if (m_options.slidingMs > 0) {
+      Slide(recording);
+      return;
+    }
     const Settings settings = m_options.plot.empty()
                                   ? m_options.settings
                                   : FigureRecorder::SettingsFor(m_options.settings);
     const Source& source = recording.Describe();
+    // With correction every value is read first, and the corrected series is analysed instead.
+    std::optional<analysis::CorrectedReadings> corrected;
+    std::optional<ReadingList> correctedList;
+    if (m_options.correct) {
+      corrected = analysis::CorrectReadings(recording.Readings());
+      if (corrected->error) {
+        Fail(DescribeReadError(source.name, *corrected->error));
+        return;
+      }
+      correctedList.emplace(corrected->readings);
+    }
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions());
+      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions(), corrected.has_value());
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
     }
     ValueObserver observer;
+    std::size_t analysed = 0;  // with correction: the corrected reading being analysed
     if (trace || figure) {
-      observer = [&trace, &figure](const Reading& reading, const ValueOutcome& outcome) {
+      observer = [&](const Reading& reading, const ValueOutcome& outcome) {
         if (trace) {
-          trace->Row(reading, outcome);
+          trace->Row(reading, outcome,
+                     corrected ? analysis::ArtefactColumns(*corrected, analysed) : std::string());
         }
         if (figure) {
-          figure->Observe(reading, outcome);
+          figure->Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
         }
+        ++analysed;
       };
     }
-    ReadingSource& readings = recording.Readings();
-    const Summary summary = Analyze(readings, settings, observer);
+    ReadingSource& readings =
+        correctedList ? static_cast<ReadingSource&>(*correctedList) : recording.Readings();
+    Summary summary = Analyze(readings, settings, observer);
     if (readings.Error()) {
       Fail(DescribeReadError(source.name, *readings.Error()));
       return;
+    }
+    if (corrected) {
+      summary.artefacts = Summary::Artefacts{corrected->read.size(), corrected->counts};
     }
     if (!m_options.table.empty()) {
       WarnIfNearlyAllRejected(source.name, summary, recording.Input());
@@ -335,9 +398,12 @@ class Batch {
       WriteErr("stressanalyzer: no recording in the inputs given\n");
       return kExitBadInput;
     }
-    const bool single = m_options.trace || !m_options.plot.empty();
+    const bool single = m_options.trace || !m_options.plot.empty() || m_options.slidingMs > 0;
     if (single && list.inputs.size() != 1 && !m_options.files.empty()) {
-      WriteErr(std::string("stressanalyzer: ") + (m_options.trace ? "--trace" : "--plot") +
+      const char* option = m_options.trace           ? "--trace"
+                           : m_options.slidingMs > 0 ? "--sliding"
+                                                     : "--plot";
+      WriteErr(std::string("stressanalyzer: ") + option +
                " takes one input at a time; the folder holds " +
                std::to_string(list.inputs.size()) + "\n");
       return kExitUsage;

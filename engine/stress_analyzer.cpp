@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/demonstration_set.h"
-#include "engine/stress_index.h"
+#include "engine/stress_score.h"
 
 namespace {
 
@@ -177,62 +177,27 @@ void CKEPStressAnalyzer::Uncount(unsigned rri) noexcept {
 }
 
 CStressDB* CKEPStressAnalyzer::GetStressDB(int type) noexcept {
-  if (type == 1) {
-    return new CHeartMathStressDB();
-  }
-  return new CKEPStressDB();
+  return kep::engine::NewStressDB(type);
 }
 
 double CKEPStressAnalyzer::CalcRMSSD() noexcept {
-  const std::size_t n = m_rris.size();
-  if (n < 3) {
-    return kNoRMSSD;
-  }
-  return std::sqrt(static_cast<double>(m_sumOfSquaredDiffs) / static_cast<double>(n - 1));
+  return kep::engine::RmssdOf(m_sumOfSquaredDiffs, m_rris.size());
 }
 
 double CKEPStressAnalyzer::CalcStressScore(int age, int type) noexcept {
   CStressDB* db = GetStressDB(type);
   m_dbType = db->m_type;
-  double rmssd = CalcRMSSD();
-  m_stressScore = kNoScore;
-  m_scoreValid = false;
-  if (rmssd >= 0.0) {
-    const double mu = db->GetAgeMu(age);
-    const double sd = db->GetAgeStd(age);
-    if (rmssd < 1.0) {
-      rmssd = 1.0;  // a flat series counts as 1 ms
-    }
-    const double lnInverse = std::log(1000.0 / rmssd);
-    m_scoreValid = true;
-    m_stressScore = (lnInverse - mu) / sd;
-  }
+  const kep::engine::Score score =
+      kep::engine::ScoreOfRmssd(CalcRMSSD(), db->GetAgeMu(age), db->GetAgeStd(age));
   delete db;
-  m_rawScore = m_stressScore;
-  if (std::fabs(m_stressScore) < kNoScore) {
-    if (m_stressScore > kep::engine::kScoreLimit) {
-      m_stressScore = kep::engine::kScoreLimit;
-    } else if (m_stressScore < -kep::engine::kScoreLimit) {
-      m_stressScore = -kep::engine::kScoreLimit;
-    }
-  }
+  m_scoreValid = score.valid;
+  m_rawScore = score.raw;
+  m_stressScore = score.clamped;
   return m_stressScore;
 }
 
 int CKEPStressAnalyzer::GetStressScoreIndex(double score) noexcept {
-  if (!m_scoreValid) {
-    return kNoValidScore;
-  }
-  if (std::fabs(score) >= kNoScore) {
-    return kScoreOutOfRange;
-  }
-  const auto& edges = kep::engine::kIndexBandEdges;
-  for (std::size_t band = 0; band < edges.size(); ++band) {
-    if (score < edges[band]) {
-      return static_cast<int>(band) + 1;
-    }
-  }
-  return static_cast<int>(edges.size()) + 1;  // also a NaN, which fails every test
+  return kep::engine::IndexOfScore(m_scoreValid, score);
 }
 
 int CKEPStressAnalyzer::GetStressIndex() noexcept {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "hrv/uint128.h"
+
 namespace kep::hrv {
 
 // The accepted intervals of a recording in order, each with the time at which it ended: the sum
@@ -33,6 +35,11 @@ class IntervalSeries {
   // End times of the first and the last interval; 0 for an empty series.
   [[nodiscard]] std::uint64_t FirstEndMs() const { return m_jumps.empty() ? 0 : m_jumps[0].endMs; }
   [[nodiscard]] std::uint64_t LastEndMs() const { return m_lastEndMs; }
+
+  // For each interval after the first, whether it follows the one before directly in the
+  // recording: false where a value the analysis left out (rejected, or not selected) stood
+  // between them, which shows as an end time that is not the previous end plus the interval.
+  [[nodiscard]] std::vector<bool> FollowsDirectly() const;
 
   // Calls visit(intervalMs, endMs) for every interval in order.
   template <typename Visit>
@@ -66,6 +73,9 @@ struct Measures {
   std::optional<double> sdnnMs;
   std::optional<double> rmssdMs;
   std::optional<double> sdsdMs;
+  // The successive differences d behind RMSSD, SDSD, pNN50/pNN20 and SD1/SD2: only of pairs of
+  // intervals that are neighbours in the recording, and this many of them.
+  std::optional<double> pairs;
   std::optional<double> pnn50Pct;
   std::optional<double> pnn20Pct;
   std::optional<double> meanHrBpm;
@@ -85,12 +95,44 @@ struct Measures {
   std::optional<double> hfPeakHz;
 };
 
+// Exact integer sums over the intervals x of a series and the successive differences d formed
+// from them. The time-domain and Poincaré measures are formed from these alone, with one rounding
+// where a formula needs it, so that a caller who keeps the sums up to date as intervals come and
+// go (the live monitor) gets the bits of the batch measures. Exact for fewer than 2^32 intervals.
+struct MomentSums {
+  std::uint64_t count = 0;  // intervals
+  std::uint64_t sum = 0;    // Σx
+  Uint128 sumOfSquares;     // Σx²
+  Uint128 heartRateUnits;   // Σ 60000 / x, each quotient as rounded to double, in units of 2^-69
+  std::uint64_t zeroCount = 0;    // intervals of 0 ms, which have no rate
+  std::uint64_t differences = 0;  // d
+  Uint128 differenceSum;          // Σd, in two's complement
+  Uint128 differenceSquares;      // Σd²
+  std::uint64_t over50 = 0;       // |d| > 50 ms
+  std::uint64_t over20 = 0;       // |d| > 20 ms
+
+  void AddInterval(std::uint32_t intervalMs);
+  void RemoveInterval(std::uint32_t intervalMs);
+  // The difference d = to - from of an interval and the one before it.
+  void AddDifference(std::uint32_t from, std::uint32_t to);
+  void RemoveDifference(std::uint32_t from, std::uint32_t to);
+};
+
+// Fewer intervals have no measures at all.
+inline constexpr std::size_t kMinimumIntervals = 3;
+
+// Fills mean_rr_ms .. sd1_sd2 (all but the histogram measures) from the sums, each where it
+// exists: none below kMinimumIntervals; RMSSD and pNNx need a difference, SDSD and the Poincaré
+// measures two.
+void AddMoments(const MomentSums& sums, Measures& measures);
+
 // One measure under its report name (snake case with the unit, e.g. "sdnn_ms").
 struct NamedMeasure {
   const char* name;
   std::optional<double> value;
+  bool count = false;  // a whole number, written without decimals
 };
-inline constexpr std::size_t kMeasureCount = 21;
+inline constexpr std::size_t kMeasureCount = 22;
 // Every measure in report order.
 [[nodiscard]] std::array<NamedMeasure, kMeasureCount> NamedMeasures(const Measures& measures);
 
@@ -135,6 +177,55 @@ struct SpectrumOptions {
 // the series covers less than 120 s.
 [[nodiscard]] std::optional<Spectrum> LombScargle(const IntervalSeries& series,
                                                   const SpectrumOptions& options = {});
+
+// The building blocks of the spectrum, for a caller that keeps the Lomb-Scargle sums of a
+// changing series itself (the live monitor) and forms its spectrum as LombScargle would.
+
+// Grid points k with low <= k * 0.0005 Hz < high, decided exactly from the band's edges.
+struct GridBand {
+  std::size_t firstK;
+  std::size_t lastK;
+};
+constexpr GridBand GridBandOf(const FrequencyBand& band) {
+  constexpr std::size_t kStep = 5;  // 0.0005 Hz in units of 0.0001 Hz
+  return {(band.lowTenthMilliHz + kStep - 1) / kStep,
+          (band.highTenthMilliHz + kStep - 1) / kStep - 1};
+}
+inline constexpr GridBand kVlfGrid = GridBandOf(kVlfBand);  // k = 7..79
+inline constexpr GridBand kLfGrid = GridBandOf(kLfBand);    // k = 80..299
+inline constexpr GridBand kHfGrid = GridBandOf(kHfBand);    // k = 300..799
+static_assert(kVlfGrid.firstK == 7 && kVlfGrid.lastK == 79 && kLfGrid.firstK == 80 &&
+                  kLfGrid.lastK == 299 && kHfGrid.firstK == 300 && kHfGrid.lastK == 799,
+              "the bands' grid points");
+
+// A spectrum needs kMinimumIntervals and a series covering this long.
+inline constexpr double kMinimumSpectrumDurationS = 120;
+
+// f_k as a Spectrum holds it: the double nearest to k * 0.0005 Hz.
+constexpr double GridFrequencyHz(std::size_t k) {
+  return static_cast<double>(k) / 2000;
+}
+
+// T in s of intervals whose first is firstIntervalMs long and ends at firstEndMs, the last ending
+// at lastEndMs: from the first one's start to the last one's end.
+double SpectrumDurationS(std::uint32_t firstIntervalMs, std::uint64_t firstEndMs,
+                         std::uint64_t lastEndMs);
+
+// The Lomb-Scargle power P(f) of count points from their sums at f: Σ y cos ωt and Σ y sin ωt of
+// the centred values y, Σ cos 2ωt and Σ sin 2ωt.
+[[nodiscard]] double LombScarglePower(double count, double yCos, double ySin, double cos2,
+                                      double sin2);
+
+// The one-sided PSD in ms²/Hz of a power P of count points covering durationS: 2 (T / n) P.
+constexpr double PsdOfPower(double durationS, double count, double power) {
+  return 2 * durationS / count * power;
+}
+
+// cos and sin of 2π steps / turn, for a turn divisible by 4; the same bits on every target.
+void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double& sine);
+
+// Fills the band powers, their ratios and the band peaks of a spectrum, as Analyze does.
+void AddSpectralMeasures(const Spectrum& spectrum, Measures& measures);
 
 struct Analysis {
   Measures measures;

@@ -31,6 +31,14 @@ void IntervalSeries::Clear() {
   m_lastEndMs = 0;
 }
 
+std::vector<bool> IntervalSeries::FollowsDirectly() const {
+  std::vector<bool> follows(m_intervalsMs.size(), true);
+  for (const Jump& jump : m_jumps) {
+    follows[jump.index] = false;
+  }
+  return follows;
+}
+
 std::vector<std::uint64_t> IntervalSeries::EndTimesMs() const {
   std::vector<std::uint64_t> endTimesMs;
   endTimesMs.reserve(Size());

@@ -7,14 +7,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "hrv/measures_internal.h"
 
 namespace kep::hrv {
 namespace {
 
-constexpr double kMinimumDurationS = 120;
-constexpr std::size_t kMinimumCount = 3;
 constexpr double kRoundingLevel = 1e-13;  // of Σ sin² ω(t-τ), per point
 
 struct HalfAngle {
@@ -56,18 +55,27 @@ double Periodogram(double count, double yCos, double ySin, double cos2, double s
 }
 
 double DurationS(const IntervalSeries& series) {
-  const double firstEnd = static_cast<double>(series.FirstEndMs());
-  const double lastEnd = static_cast<double>(series.LastEndMs());
-  return (lastEnd - firstEnd + series.IntervalsMs().front()) / 1000;
+  return SpectrumDurationS(series.IntervalsMs().front(), series.FirstEndMs(), series.LastEndMs());
 }
 
 }  // namespace
+
+double SpectrumDurationS(std::uint32_t firstIntervalMs, std::uint64_t firstEndMs,
+                         std::uint64_t lastEndMs) {
+  const double firstEnd = static_cast<double>(firstEndMs);
+  const double lastEnd = static_cast<double>(lastEndMs);
+  return (lastEnd - firstEnd + firstIntervalMs) / 1000;
+}
+
+double LombScarglePower(double count, double yCos, double ySin, double cos2, double sin2) {
+  return Periodogram(count, yCos, ySin, cos2, sin2);
+}
 
 namespace internal {
 
 std::optional<Spectrum> LombScargleInLanes(const IntervalSeries& series,
                                            const SpectrumOptions& options, std::size_t lanes) {
-  if (series.Size() < kMinimumCount || !(DurationS(series) >= kMinimumDurationS)) {
+  if (series.Size() < kMinimumIntervals || !(DurationS(series) >= kMinimumSpectrumDurationS)) {
     return std::nullopt;
   }
   FrequencySums sums;
@@ -75,13 +83,13 @@ std::optional<Spectrum> LombScargleInLanes(const IntervalSeries& series,
   Spectrum spectrum;
   spectrum.durationS = DurationS(series);
   const double count = static_cast<double>(series.Size());
-  const double scale = 2 * spectrum.durationS / count;  // P to ms²/Hz, one-sided
   spectrum.frequencyHz.resize(kGridSize);
   spectrum.psdMs2PerHz.resize(kGridSize);
   for (std::size_t k = 0; k < kGridSize; ++k) {
-    spectrum.frequencyHz[k] = static_cast<double>(k + 1) / 2000;  // the nearest double to k*0.0005
-    spectrum.psdMs2PerHz[k] =
-        scale * Periodogram(count, sums.yCos[k], sums.ySin[k], sums.cos2[k], 2 * sums.halfSin2[k]);
+    spectrum.frequencyHz[k] = GridFrequencyHz(k + 1);
+    spectrum.psdMs2PerHz[k] = PsdOfPower(
+        spectrum.durationS, count,
+        Periodogram(count, sums.yCos[k], sums.ySin[k], sums.cos2[k], 2 * sums.halfSin2[k]));
   }
   return spectrum;
 }

@@ -8,31 +8,13 @@
 #include "hrv/measures_internal.h"
 
 namespace kep::hrv {
-namespace internal {
 namespace {
+
+using internal::IfFinite;
 
 constexpr double kMinimumVlfDurationS = 300;
 
-// Grid points k with low <= k * 0.0005 Hz < high.
-struct Band {
-  std::size_t firstK;
-  std::size_t lastK;
-};
-
-constexpr Band BandOf(const FrequencyBand& band) {
-  constexpr std::size_t kStep = 5;  // 0.0005 Hz in units of 0.0001 Hz
-  return {(band.lowTenthMilliHz + kStep - 1) / kStep,
-          (band.highTenthMilliHz + kStep - 1) / kStep - 1};
-}
-
-constexpr Band kVlf = BandOf(kVlfBand);  // k = 7..79
-constexpr Band kLf = BandOf(kLfBand);    // k = 80..299
-constexpr Band kHf = BandOf(kHfBand);    // k = 300..799
-static_assert(kVlf.firstK == 7 && kVlf.lastK == 79 && kLf.firstK == 80 && kLf.lastK == 299 &&
-                  kHf.firstK == 300 && kHf.lastK == 799,
-              "the bands' grid points");
-
-double BandPower(const Spectrum& spectrum, Band band) {
+double BandPower(const Spectrum& spectrum, GridBand band) {
   double power = 0;
   for (std::size_t k = band.firstK; k <= band.lastK; ++k) {
     power += spectrum.psdMs2PerHz[k - 1] * kGridStepHz;
@@ -41,7 +23,7 @@ double BandPower(const Spectrum& spectrum, Band band) {
 }
 
 // Frequency of the largest PSD value in the band, the lowest on a tie; none for a flat zero band.
-std::optional<double> PeakHz(const Spectrum& spectrum, Band band) {
+std::optional<double> PeakHz(const Spectrum& spectrum, GridBand band) {
   std::size_t peak = band.firstK;
   for (std::size_t k = band.firstK + 1; k <= band.lastK; ++k) {
     if (spectrum.psdMs2PerHz[k - 1] > spectrum.psdMs2PerHz[peak - 1]) {
@@ -56,11 +38,11 @@ std::optional<double> PeakHz(const Spectrum& spectrum, Band band) {
 
 }  // namespace
 
-void AddSpectral(const Spectrum& spectrum, Measures& measures) {
-  const double lf = BandPower(spectrum, kLf);
-  const double hf = BandPower(spectrum, kHf);
+void AddSpectralMeasures(const Spectrum& spectrum, Measures& measures) {
+  const double lf = BandPower(spectrum, kLfGrid);
+  const double hf = BandPower(spectrum, kHfGrid);
   if (spectrum.durationS >= kMinimumVlfDurationS) {
-    measures.vlfMs2 = IfFinite(BandPower(spectrum, kVlf));
+    measures.vlfMs2 = IfFinite(BandPower(spectrum, kVlfGrid));
   }
   measures.lfMs2 = IfFinite(lf);
   measures.hfMs2 = IfFinite(hf);
@@ -71,21 +53,19 @@ void AddSpectral(const Spectrum& spectrum, Measures& measures) {
   if (hf > 0) {
     measures.lfHf = IfFinite(lf / hf);
   }
-  measures.lfPeakHz = PeakHz(spectrum, kLf);
-  measures.hfPeakHz = PeakHz(spectrum, kHf);
+  measures.lfPeakHz = PeakHz(spectrum, kLfGrid);
+  measures.hfPeakHz = PeakHz(spectrum, kHfGrid);
 }
-
-}  // namespace internal
 
 Analysis Analyze(const IntervalSeries& series, const SpectrumOptions& options) {
   Analysis analysis;
-  if (series.Size() < 3) {
+  if (series.Size() < kMinimumIntervals) {
     return analysis;
   }
-  internal::AddTimeDomain(series.IntervalsMs(), analysis.measures);
+  internal::AddTimeDomain(series.IntervalsMs(), series.FollowsDirectly(), analysis.measures);
   analysis.spectrum = LombScargle(series, options);
   if (analysis.spectrum) {
-    internal::AddSpectral(*analysis.spectrum, analysis.measures);
+    AddSpectralMeasures(*analysis.spectrum, analysis.measures);
   }
   return analysis;
 }
@@ -122,27 +102,17 @@ std::vector<Analysis> AnalyzeEach(const std::vector<const IntervalSeries*>& seri
 }
 
 std::array<NamedMeasure, kMeasureCount> NamedMeasures(const Measures& m) {
-  return {{{"mean_rr_ms", m.meanRrMs},
-           {"sdnn_ms", m.sdnnMs},
-           {"rmssd_ms", m.rmssdMs},
-           {"sdsd_ms", m.sdsdMs},
-           {"pnn50_pct", m.pnn50Pct},
-           {"pnn20_pct", m.pnn20Pct},
-           {"mean_hr_bpm", m.meanHrBpm},
-           {"sd1_ms", m.sd1Ms},
-           {"sd2_ms", m.sd2Ms},
-           {"sd1_sd2", m.sd1Sd2},
-           {"triangular_index", m.triangularIndex},
-           {"baevsky_si", m.baevskySi},
-           {"baevsky_si_sqrt", m.baevskySiSqrt},
-           {"vlf_ms2", m.vlfMs2},
-           {"lf_ms2", m.lfMs2},
-           {"hf_ms2", m.hfMs2},
-           {"lf_nu", m.lfNu},
-           {"hf_nu", m.hfNu},
-           {"lf_hf", m.lfHf},
-           {"lf_peak_hz", m.lfPeakHz},
-           {"hf_peak_hz", m.hfPeakHz}}};
+  return {{{"mean_rr_ms", m.meanRrMs},  {"sdnn_ms", m.sdnnMs},
+           {"rmssd_ms", m.rmssdMs},     {"sdsd_ms", m.sdsdMs},
+           {"pairs", m.pairs, true},    {"pnn50_pct", m.pnn50Pct},
+           {"pnn20_pct", m.pnn20Pct},   {"mean_hr_bpm", m.meanHrBpm},
+           {"sd1_ms", m.sd1Ms},         {"sd2_ms", m.sd2Ms},
+           {"sd1_sd2", m.sd1Sd2},       {"triangular_index", m.triangularIndex},
+           {"baevsky_si", m.baevskySi}, {"baevsky_si_sqrt", m.baevskySiSqrt},
+           {"vlf_ms2", m.vlfMs2},       {"lf_ms2", m.lfMs2},
+           {"hf_ms2", m.hfMs2},         {"lf_nu", m.lfNu},
+           {"hf_nu", m.hfNu},           {"lf_hf", m.lfHf},
+           {"lf_peak_hz", m.lfPeakHz},  {"hf_peak_hz", m.hfPeakHz}}};
 }
 
 }  // namespace kep::hrv

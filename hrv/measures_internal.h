@@ -21,13 +21,11 @@ inline std::optional<double> IfFinite(double value) {
 [[nodiscard]] double MeanInterval(const std::vector<std::uint32_t>& intervalsMs);
 
 // Fills the time-domain, Poincaré and histogram measures; at least 3 intervals.
-void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, Measures& measures);
+// follows[i]: interval i follows interval i - 1 directly (see IntervalSeries::FollowsDirectly).
+void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, const std::vector<bool>& follows,
+                   Measures& measures);
 
-// cos and sin of 2π steps / turn, for a turn divisible by 4; the same bits on every target.
-void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double& sine);
-
-// Fills the band powers, their ratios and the band peaks.
-void AddSpectral(const Spectrum& spectrum, Measures& measures);
+using kep::hrv::UnitPhasor;
 
 // Per grid frequency f_k (index k - 1), over the points (t_i, y_i): Σ y cos ωt, Σ y sin ωt,
 // Σ cos 2ωt and Σ sin 2ωt / 2.

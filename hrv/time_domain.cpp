@@ -1,9 +1,8 @@
-// Time-domain, Poincaré and histogram measures.
+// Time-domain, Poincaré and histogram measures: the first two from exact sums (moments.cpp).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "hrv/measures_internal.h"
@@ -86,61 +85,6 @@ std::uint32_t BaevskyBin(std::uint32_t intervalMs) {
   return intervalMs / kBaevskyBinMs;
 }
 
-double SumOfSquaredDeviations(const std::vector<std::uint32_t>& intervalsMs, double mean) {
-  double sum = 0;
-  for (const std::uint32_t interval : intervalsMs) {
-    const double deviation = interval - mean;
-    sum += deviation * deviation;
-  }
-  return sum;
-}
-
-// Successive differences are formed exactly in 64 bits before they become doubles.
-double Difference(std::uint32_t from, std::uint32_t to) {
-  return static_cast<double>(static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from));
-}
-
-struct Differences {
-  double sumOfSquares = 0;
-  double sumOfSquaredDeviations = 0;  // from their mean
-  std::size_t over50 = 0;
-  std::size_t over20 = 0;
-};
-
-Differences DescribeDifferences(const std::vector<std::uint32_t>& intervalsMs) {
-  const std::size_t count = intervalsMs.size() - 1;
-  // The differences telescope: their mean is (last - first) / count.
-  const double mean = Difference(intervalsMs.front(), intervalsMs.back()) / count;
-  Differences differences;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double difference = Difference(intervalsMs[i], intervalsMs[i + 1]);
-    differences.sumOfSquares += difference * difference;
-    differences.sumOfSquaredDeviations += (difference - mean) * (difference - mean);
-    differences.over50 += std::fabs(difference) > 50 ? 1 : 0;
-    differences.over20 += std::fabs(difference) > 20 ? 1 : 0;
-  }
-  return differences;
-}
-
-double MeanHeartRate(const std::vector<std::uint32_t>& intervalsMs) {
-  double sum = 0;
-  for (const std::uint32_t interval : intervalsMs) {
-    sum += 60000.0 / interval;
-  }
-  return sum / intervalsMs.size();
-}
-
-void AddPoincare(double varianceOfIntervals, double varianceOfDifferences, Measures& measures) {
-  const double sdsd = std::sqrt(varianceOfDifferences);
-  measures.sd1Ms = std::sqrt(0.5) * sdsd;
-  // 2 sdnn² - 0.5 sdsd² can be negative for a short series: then SD2 does not exist.
-  const double sd2Squared = 2 * varianceOfIntervals - 0.5 * varianceOfDifferences;
-  if (sd2Squared >= 0) {
-    measures.sd2Ms = std::sqrt(sd2Squared);
-    measures.sd1Sd2 = IfFinite(*measures.sd1Ms / *measures.sd2Ms);
-  }
-}
-
 void AddHistogram(const std::vector<std::uint32_t>& intervalsMs, Measures& measures) {
   const double count = static_cast<double>(intervalsMs.size());
   const ValueRange range = RangeOf(intervalsMs);
@@ -170,21 +114,16 @@ double MeanInterval(const std::vector<std::uint32_t>& intervalsMs) {
   return static_cast<double>(sum) / static_cast<double>(intervalsMs.size());
 }
 
-void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, Measures& measures) {
-  const double count = static_cast<double>(intervalsMs.size());
-  const double mean = MeanInterval(intervalsMs);
-  const double variance = SumOfSquaredDeviations(intervalsMs, mean) / (count - 1);
-  const Differences differences = DescribeDifferences(intervalsMs);
-  const double varianceOfDifferences = differences.sumOfSquaredDeviations / (count - 2);
-
-  measures.meanRrMs = mean;
-  measures.sdnnMs = std::sqrt(variance);
-  measures.rmssdMs = std::sqrt(differences.sumOfSquares / (count - 1));
-  measures.sdsdMs = std::sqrt(varianceOfDifferences);
-  measures.pnn50Pct = 100.0 * differences.over50 / (count - 1);
-  measures.pnn20Pct = 100.0 * differences.over20 / (count - 1);
-  measures.meanHrBpm = IfFinite(MeanHeartRate(intervalsMs));  // a 0 ms interval has no rate
-  AddPoincare(variance, varianceOfDifferences, measures);
+void AddTimeDomain(const std::vector<std::uint32_t>& intervalsMs, const std::vector<bool>& follows,
+                   Measures& measures) {
+  MomentSums sums;
+  for (std::size_t i = 0; i < intervalsMs.size(); ++i) {
+    sums.AddInterval(intervalsMs[i]);
+    if (i > 0 && follows[i]) {
+      sums.AddDifference(intervalsMs[i - 1], intervalsMs[i]);
+    }
+  }
+  AddMoments(sums, measures);
   AddHistogram(intervalsMs, measures);
 }
 

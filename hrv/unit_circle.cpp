@@ -6,7 +6,7 @@
 
 #include "hrv/measures_internal.h"
 
-namespace kep::hrv::internal {
+namespace kep::hrv {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
@@ -61,4 +61,4 @@ void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double&
   }
 }
 
-}  // namespace kep::hrv::internal
+}  // namespace kep::hrv

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "plot/chart.h"
+#include "plot/reduce.h"
 
 namespace kep::plot {
 namespace {
@@ -18,6 +21,10 @@ constexpr Rect kTachogramFrame{kLeft, 104, kRight - kLeft, 300};
 constexpr Rect kScoreFrame{kLeft, 494, kRight - kLeft, 170};
 constexpr Rect kPoincareFrame{kLeft, 768, 340, 340};
 constexpr Rect kSpectrumFrame{560, 768, kRight - 560, 340};
+// With a sliding window, its panel takes the place of the Poincaré plot and the spectrum, which
+// move down by kSlidingShift.
+constexpr Rect kSlidingFrame{kLeft, 768, kRight - kLeft, 170};
+constexpr double kSlidingShift = 274.0;
 constexpr double kRangeMarginMs = 100.0;  // tachogram room beyond the accepted range
 constexpr double kSpectrumTopHz = 0.5;
 constexpr double kLoneKeptRadius = 2.5;  // the one kept value, where there is no line to draw
@@ -30,10 +37,13 @@ constexpr double kMarkerCellPx = 2.0;
 constexpr const char* kKeptColour = "#1f4e8c";
 constexpr const char* kRemovedColour = "#f28e00";
 constexpr const char* kRejectedColour = "#d11a2a";
+constexpr const char* kCorrectedColour = "#7b3fb5";
 constexpr const char* kGuideColour = "#8c2d2d";
 constexpr const char* kScoreColour = "#111111";
 constexpr const char* kEllipseColour = "#c0182a";
 constexpr const char* kNoScoreColour = "#9a9a9a";
+constexpr const char* kSlidingColour = "#0b8a6f";
+constexpr const char* kLfHfColour = "#b5487a";
 
 constexpr const char* kStyleSheet =
     "text{font-family:'DejaVu Sans',Arial,Helvetica,sans-serif;fill:#222}"
@@ -90,6 +100,17 @@ std::vector<Point> PixelsOf(const FigureData& data, const PlotArea& area, BeatSt
   std::vector<Point> pixels;
   for (const TachogramPoint& beat : data.beats) {
     if (beat.status == status) {
+      pixels.push_back(area.ToPixel(beat.timeS, beat.valueMs));
+    }
+  }
+  return pixels;
+}
+
+// Corrected intervals that the analysis accepted (a rejected one has its own marker).
+std::vector<Point> CorrectedPixels(const FigureData& data, const PlotArea& area) {
+  std::vector<Point> pixels;
+  for (const TachogramPoint& beat : data.beats) {
+    if (beat.corrected && beat.status != BeatStatus::kRejected) {
       pixels.push_back(area.ToPixel(beat.timeS, beat.valueMs));
     }
   }
@@ -208,8 +229,16 @@ void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::st
                            Thousands(CountOf(data, BeatStatus::kRejected)) + ")",
                        MarkerStyle(kRejectedColour), MarkerShape::kDiamond};
   LegendEntry limits{LegendEntry::Kind::kLine, "range limits", Stroke(kGuideColour, 1.2, "6 4")};
-  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12,
-             {kept, removed, rejected, limits});
+  std::vector<LegendEntry> entries{kept, removed, rejected};
+  if (data.correctedShown) {
+    const std::size_t count = static_cast<std::size_t>(
+        std::count_if(data.beats.begin(), data.beats.end(),
+                      [](const TachogramPoint& beat) { return beat.corrected; }));
+    entries.push_back({LegendEntry::Kind::kMarker, "corrected (" + Thousands(count) + ")",
+                       MarkerStyle(kCorrectedColour), MarkerShape::kSquare});
+  }
+  entries.push_back(limits);
+  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12, entries);
 }
 
 void DrawTachogram(SvgDocument& doc, const FigureData& data) {
@@ -235,6 +264,10 @@ void DrawTachogram(SvgDocument& doc, const FigureData& data) {
   } else {
     DrawLine(doc, ReduceToPixelColumns(kept), Stroke(kKeptColour, 1.0), "kept");
   }
+  if (data.correctedShown) {
+    DrawMarkers(doc, OnePerCell(CorrectedPixels(data, area), kMarkerCellPx), MarkerShape::kSquare,
+                kRemovedRadius, MarkerStyle(kCorrectedColour), "corrected");
+  }
   DrawMarkers(doc, OnePerCell(PixelsOf(data, area, BeatStatus::kRemoved), kMarkerCellPx),
               MarkerShape::kCircle, kRemovedRadius, MarkerStyle(kRemovedColour), "removed");
   DrawMarkers(doc, RejectedPixels(doc, data, area), MarkerShape::kDiamond, kRejectedRadius,
@@ -259,6 +292,37 @@ void DrawIndexBands(SvgDocument& doc, const FigureData& data, const PlotArea& ar
 }
 
 // Runs of contiguous steps that have a score, as step-shaped lines in pixels.
+double ShiftOf(const FigureData& data) {
+  return data.sliding.empty() ? 0.0 : kSlidingShift;
+}
+
+Rect Below(Rect frame, const FigureData& data) {
+  frame.y += ShiftOf(data);
+  return frame;
+}
+
+// Lines through the points that have a value, broken where one has none, as the pixels show
+// them.
+template <typename ValueOf>
+std::vector<std::vector<Point>> SlidingLines(const FigureData& data, const PlotArea& area,
+                                             ValueOf valueOf) {
+  std::vector<std::vector<Point>> lines(1);
+  for (const SlidingPoint& point : data.sliding) {
+    const std::optional<double> value = valueOf(point);
+    if (!value) {
+      if (!lines.back().empty()) {
+        lines.emplace_back();
+      }
+      continue;
+    }
+    lines.back().push_back(area.ToPixel(point.timeS, *value));
+  }
+  for (std::vector<Point>& line : lines) {
+    line = ReduceToPixelColumns(line);
+  }
+  return lines;
+}
+
 std::vector<std::vector<Point>> ScoreRuns(const FigureData& data, const PlotArea& area) {
   std::vector<std::vector<Point>> runs;
   bool joined = false;
@@ -365,6 +429,10 @@ void DrawScore(SvgDocument& doc, const FigureData& data) {
     legend.push_back({LegendEntry::Kind::kSwatch, "no score (fewer than 3 intervals)",
                       Fill(kNoScoreColour, 0.45)});
   }
+  if (!data.sliding.empty()) {
+    legend.push_back({LegendEntry::Kind::kLine, "sliding score " + data.slidingCaption,
+                      Stroke(kSlidingColour, 2.0)});
+  }
   legend.push_back({LegendEntry::Kind::kSwatch, "background: stress index 1 (low) to 5 (high)",
                     Fill(kIndexColours[4])});
   DrawLegend(doc, HeadingEnd(kScoreFrame, heading), kScoreFrame.y - 12, legend);
@@ -374,6 +442,57 @@ void DrawScore(SvgDocument& doc, const FigureData& data) {
            {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
            {NumberTicks(-3, 3, 6), "score"});
   DrawLines(doc, ScoreLines(ScoreRuns(data, area)), Stroke(kScoreColour, 1.6), "score-line");
+  if (!data.sliding.empty()) {
+    DrawLines(doc, SlidingLines(data, area, [](const SlidingPoint& p) { return p.score; }),
+              Stroke(kSlidingColour, 1.4), "sliding-score-line");
+  }
+  doc.Close();
+}
+
+// RMSSD on the left axis, LF/HF on a log axis at the right, both over the sliding window.
+void DrawSlidingPanel(SvgDocument& doc, const FigureData& data) {
+  double rmssdHigh = 10.0;
+  double lfHfLow = 0.1;
+  double lfHfHigh = 10.0;
+  for (const SlidingPoint& point : data.sliding) {
+    rmssdHigh = std::max(rmssdHigh, point.rmssdMs.value_or(0.0));
+    if (point.lfHf && *point.lfHf > 0.0) {
+      lfHfLow = std::min(lfHfLow, *point.lfHf);
+      lfHfHigh = std::max(lfHfHigh, *point.lfHf);
+    }
+  }
+  const double duration = std::max(data.durationS, 1.0);
+  const double top = std::ceil(rmssdHigh / 10.0) * 10.0;
+  const PlotArea rmssd(kSlidingFrame, 0.0, duration, 0.0, top);
+  const double low = std::floor(std::log10(lfHfLow));
+  const double high = std::ceil(std::log10(lfHfHigh));
+  const PlotArea ratio(kSlidingFrame, 0.0, duration, low, high);
+  doc.Open("g", {{"id", "sliding"}});
+  const std::string heading = "Sliding window " + data.slidingCaption;
+  Heading(doc, kSlidingFrame, heading);
+  DrawLegend(doc, HeadingEnd(kSlidingFrame, heading), kSlidingFrame.y - 12,
+             {{LegendEntry::Kind::kLine, "RMSSD (ms, left)", Stroke(kSlidingColour, 2.0)},
+              {LegendEntry::Kind::kLine, "LF/HF (log scale, right)", Stroke(kLfHfColour, 2.0)}});
+  DrawAxes(doc, rmssd,
+           {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
+           {NumberTicks(0, top, 5), "RMSSD (ms)"});
+  for (double decade = low; decade <= high; decade += 1.0) {
+    doc.Text("text",
+             TextAt(kSlidingFrame.x + kSlidingFrame.width + 6, ratio.Y()(decade) + 4, "tick"),
+             decade >= 0 ? std::to_string(static_cast<long long>(std::pow(10.0, decade)))
+                         : "0." + std::string(static_cast<std::size_t>(-decade - 1), '0') + "1");
+  }
+  DrawLines(doc, SlidingLines(data, rmssd, [](const SlidingPoint& p) { return p.rmssdMs; }),
+            Stroke(kSlidingColour, 1.4), "sliding-rmssd-line");
+  DrawLines(doc,
+            SlidingLines(data, ratio,
+                         [](const SlidingPoint& p) -> std::optional<double> {
+                           if (!p.lfHf || !(*p.lfHf > 0.0)) {
+                             return std::nullopt;
+                           }
+                           return std::log10(*p.lfHf);
+                         }),
+            Stroke(kLfHfColour, 1.4), "sliding-lf-hf-line");
   doc.Close();
 }
 
@@ -393,10 +512,15 @@ constexpr double kCell = 3.0;
 
 // Pairs binned into cells of a few pixels; each occupied cell is drawn once, darker the more
 // pairs fall in it, so the cloud of 100,000 pairs costs what a screen can show.
-void DrawDensity(SvgDocument& doc, const std::vector<double>& x, const PlotArea& area) {
+void DrawDensity(SvgDocument& doc, const PoincareData& poincare, const PlotArea& area) {
+  const std::vector<double>& x = poincare.intervalsMs;
+  const std::vector<bool>& breaks = poincare.breaksBefore;
   std::vector<std::uint64_t> cells;
   cells.reserve(x.size());
   for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    if (i + 1 < breaks.size() && breaks[i + 1]) {
+      continue;
+    }
     const Point p = area.ToPixel(x[i], x[i + 1]);
     const auto column = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.x / kCell)));
     const auto row = static_cast<std::uint64_t>(std::max(0.0, std::floor(p.y / kCell)));
@@ -467,18 +591,19 @@ void DrawPoincareKey(SvgDocument& doc, const PoincareData& data, const Rect& fra
 
 void DrawPoincare(SvgDocument& doc, const FigureData& data) {
   const auto [low, high] = PoincareDomain(data.poincare.intervalsMs);
-  const PlotArea area(kPoincareFrame, low, high, low, high);
+  const Rect frame = Below(kPoincareFrame, data);
+  const PlotArea area(frame, low, high, low, high);
   doc.Open("g", {{"id", "poincare"}});
-  Heading(doc, kPoincareFrame, "Poincaré plot of accepted intervals");
+  Heading(doc, frame, "Poincaré plot of accepted intervals");
   DrawAxes(doc, area, {NumberTicks(low, high, 8), "RR(n) (ms)"},
            {NumberTicks(low, high, 8), "RR(n+1) (ms)"});
   DrawLine(doc, {area.ToPixel(low, low), area.ToPixel(high, high)}, Stroke("#666666", 1.0, "5 4"));
   if (data.poincare.intervalsMs.size() < 2) {
-    Note(doc, kPoincareFrame, "fewer than 2 accepted intervals");
+    Note(doc, frame, "fewer than 2 accepted intervals");
   }
-  DrawDensity(doc, data.poincare.intervalsMs, area);
+  DrawDensity(doc, data.poincare, area);
   DrawEllipse(doc, data.poincare, area);
-  DrawPoincareKey(doc, data.poincare, kPoincareFrame);
+  DrawPoincareKey(doc, data.poincare, frame);
   doc.Close();
 }
 
@@ -546,9 +671,10 @@ void DrawBandPowers(SvgDocument& doc, const SpectrumData& data, const Rect& fram
 void DrawSpectrum(SvgDocument& doc, const FigureData& data) {
   const SpectrumData& spectrum = data.spectrum;
   const auto [bottom, top] = DensityDecades(spectrum);
-  const PlotArea area(kSpectrumFrame, 0.0, kSpectrumTopHz, bottom, top);
+  const Rect frame = Below(kSpectrumFrame, data);
+  const PlotArea area(frame, 0.0, kSpectrumTopHz, bottom, top);
   doc.Open("g", {{"id", "spectrum"}});
-  Heading(doc, kSpectrumFrame, "Lomb-Scargle spectrum of accepted intervals");
+  Heading(doc, frame, "Lomb-Scargle spectrum of accepted intervals");
   DrawBands(doc, spectrum, area);
   DrawAxes(doc, area, {NumberTicks(0, kSpectrumTopHz, 10), "frequency (Hz)"},
            {spectrum.psd.empty() ? std::vector<Tick>{} : PowerOfTenTicks(bottom, top),
@@ -562,23 +688,27 @@ void DrawSpectrum(SvgDocument& doc, const FigureData& data) {
   }
   DrawLine(doc, curve, Stroke(kKeptColour, 1.4), "psd");
   if (curve.empty()) {
-    Note(doc, kSpectrumFrame, spectrum.missingReason);
+    Note(doc, frame, spectrum.missingReason);
   }
-  DrawBandPowers(doc, spectrum, kSpectrumFrame);
+  DrawBandPowers(doc, spectrum, frame);
   doc.Close();
 }
 
 }  // namespace
 
 std::string DrawFigure(const FigureData& data) {
-  SvgDocument doc(kWidth, kHeight);
+  const double height = kHeight + ShiftOf(data);
+  SvgDocument doc(kWidth, height);
   doc.Text("title", {}, data.title);
   doc.Text("style", {}, kStyleSheet);
-  DrawRect(doc, {0, 0, kWidth, kHeight}, Fill("#ffffff"));
+  DrawRect(doc, {0, 0, kWidth, height}, Fill("#ffffff"));
   doc.Text("text", TextAt(kLeft, 32, "title"), data.title);
   doc.Text("text", TextAt(kLeft, 56, "subtitle"), data.subtitle);
   DrawTachogram(doc, data);
   DrawScore(doc, data);
+  if (!data.sliding.empty()) {
+    DrawSlidingPanel(doc, data);
+  }
   DrawPoincare(doc, data);
   DrawSpectrum(doc, data);
   return doc.Finish();

@@ -17,6 +17,7 @@ struct TachogramPoint {
   double timeS = 0.0;  // end of the interval, from the start of the recording
   double valueMs = 0.0;
   BeatStatus status = BeatStatus::kKept;
+  bool corrected = false;  // an interval that a correction of the values read formed
 };
 
 // A score held from startS to endS; no score (too few intervals) leaves a gap.
@@ -36,6 +37,9 @@ struct Band {
 
 struct PoincareData {
   std::vector<double> intervalsMs;  // in order; plotted as pairs (x[i], x[i+1])
+  // breaksBefore[i]: x[i-1] and x[i] are no neighbours in the recording (a value left out
+  // between them), so not plotted as a pair; empty: every pair is plotted.
+  std::vector<bool> breaksBefore;
   std::optional<double> sd1Ms;
   std::optional<double> sd2Ms;
   std::optional<double> meanMs;
@@ -48,6 +52,14 @@ struct SpectrumData {
   std::string missingReason;  // shown instead of the curve when psd is empty
 };
 
+// The live monitor's figures over a sliding window after one value, at the value's end.
+struct SlidingPoint {
+  double timeS = 0.0;
+  std::optional<double> score;
+  std::optional<double> rmssdMs;
+  std::optional<double> lfHf;
+};
+
 struct FigureData {
   std::string title;     // the recording's name
   std::string subtitle;  // settings and the whole-file result
@@ -55,11 +67,16 @@ struct FigureData {
   std::vector<TachogramPoint> beats;
   double rangeLowMs = 350.0;  // the limits drawn as guide lines
   double rangeHighMs = 1550.0;
+  bool correctedShown = false;  // the values were corrected: corrected intervals marked
   std::vector<ScoreStep> scores;
   std::string scoreCaption;  // what one step is: "of each 5 min segment", "after every value"
   std::vector<Band> indexBands;
   PoincareData poincare;
   SpectrumData spectrum;
+  // With a sliding window: its score as a line in the score panel, and its RMSSD and LF/HF in a
+  // panel of their own below it. Empty: neither.
+  std::vector<SlidingPoint> sliding;
+  std::string slidingCaption;  // the window, e.g. "over the last 5 min"
 };
 
 // The whole figure as a self-contained SVG document (no script, no external reference).

@@ -326,6 +326,20 @@ TextLayout ScanText(ByteSource& source, const ReadOptions& options) {
 TextReader::TextReader(ByteSource& source, const TextLayout& layout)
     : m_lines(source, kLongestLine), m_layout(layout) {}
 
+// A fault the first pass did not see means the input changed in between; without a first pass
+// it is the input's own.
+std::string TextReader::Unforeseen() const {
+  return m_layout.scanned ? "changed while being read: " : "";
+}
+
+TextLayout PlainListLayout(Unit unit) {
+  TextLayout layout;
+  layout.firstDataLine = 1;
+  layout.seconds = unit == Unit::kSeconds;
+  layout.scanned = false;
+  return layout;
+}
+
 bool TextReader::Next(Reading& reading) {
   if (m_error || m_layout.firstDataLine == 0) {
     return false;
@@ -342,7 +356,7 @@ bool TextReader::Next(Reading& reading) {
       continue;
     }
     if (m_lines.Cut()) {
-      m_error = ReadError::AtLine(number, "changed while being read: " + LineTooLong(line));
+      m_error = ReadError::AtLine(number, Unforeseen() + LineTooLong(line));
       return false;
     }
     if (wholeValueLines && WholeMilliseconds(line, reading.ms, reading.rri)) {
@@ -358,7 +372,7 @@ bool TextReader::Next(Reading& reading) {
       problem = FieldProblem{"not a number: " + QuoteInput(field)};
     }
     if (problem) {
-      m_error = ReadError::AtLine(number, "changed while being read: " + problem->message);
+      m_error = ReadError::AtLine(number, Unforeseen() + problem->message);
       m_error->hint = problem->hint;
       return false;
     }

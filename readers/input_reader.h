@@ -50,8 +50,15 @@ struct TextLayout {
   std::uint64_t valuesBelowTen = 0;
   bool seconds = false;          // values are read as seconds
   bool secondsDetected = false;  // ... because most are below 10 and no unit was given
+  // The first pass saw the whole input. False for a plain list read as it arrives, whose faults
+  // are found by the one pass there is.
+  bool scanned = true;
   std::optional<ReadError> error;
 };
+
+// The layout of a plain list read as it arrives, without a first pass: one value a line from line
+// 1 (blank and '#' lines skipped), decimal points, in seconds only with Unit::kSeconds.
+[[nodiscard]] TextLayout PlainListLayout(Unit unit);
 
 // The first pass. Blank lines, lines starting with '#' and a UTF-8 byte-order mark are skipped.
 // Lines before the first value that look like text (a field starting with a letter, none a
@@ -69,6 +76,8 @@ class TextReader final : public ReadingSource {
   [[nodiscard]] const std::optional<ReadError>& Error() const override { return m_error; }
 
  private:
+  [[nodiscard]] std::string Unforeseen() const;
+
   LineSplitter m_lines;
   const TextLayout& m_layout;
   std::vector<std::string_view> m_fields;

@@ -16,7 +16,9 @@
  * A NULL analyzer is accepted everywhere and gets the sentinel given for each function.
  *
  * Threads: distinct analyzers are independent and may be used on any threads at once. One
- * analyzer must not be used from two threads at once: the caller holds a lock around its calls. */
+ * analyzer must not be used from two threads at once: the caller holds a lock around its calls.
+ *
+ * The live monitor (kep_monitor_*) follows below the analyzer. */
 
 #include <stddef.h>
 #include <stdint.h>
@@ -104,6 +106,102 @@ KEP_NODISCARD KEP_C_API uint64_t kep_analyzer_total_ms(const kep_analyzer* analy
  * analyzer. */
 KEP_C_API size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t* out,
                                           size_t capacity);
+
+/* Kinds of a value read that kep_correct_rris reports. */
+#define KEP_ARTEFACT_NORMAL 0
+#define KEP_ARTEFACT_ECTOPIC 1  /* the beat that ends it is out of place (premature or late) */
+#define KEP_ARTEFACT_MISSED 2   /* holds two to four intervals: beats were not detected */
+#define KEP_ARTEFACT_EXTRA 3    /* with the next value, one interval cut by a false detection */
+#define KEP_ARTEFACT_LONG 4     /* longer than its neighbours allow, none of the above */
+#define KEP_ARTEFACT_SHORT 5    /* shorter than its neighbours allow, none of the above */
+#define KEP_ARTEFACT_UNUSABLE 6 /* 0 or above a day: no interval, passed on as read */
+
+/* Classifies the n values read (ms, in order, before any range test) as ectopic, missed, extra,
+ * long, short or normal, and corrects them: missed values split into as many intervals, extra
+ * ones merged with the next, the others' beat moved to the midpoint of its neighbours, in rounds
+ * while the number flagged falls. The corrected intervals sum to the values read; a correction
+ * is made only where every interval it gives is in 350..1550 ms.
+ * kinds_or_null, if given, receives one KEP_ARTEFACT_ kind per value read (n entries). The first
+ * min(count, capacity) corrected intervals go to corrected_or_null (nothing with NULL, whatever
+ * the capacity) and their count to *corrected_count, so that a count above capacity means the
+ * copy was cut short. Returns 0; KEP_REJECTED for values NULL with n > 0 or corrected_count NULL
+ * (nothing written); KEP_OUT_OF_MEMORY (nothing written). */
+KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
+                                   uint32_t* corrected_or_null, size_t capacity,
+                                   size_t* corrected_count);
+
+/* ---- Live monitor --------------------------------------------------------------------------
+ * HRV measures, stress score and (optionally) spectrum over a sliding time window of the accepted
+ * intervals, updated with every value at a cost that does not grow with the window. A value is
+ * accepted in 350..1550 ms; every value takes its time, rejected ones too (a negative value takes
+ * none), and the window after a value at time t holds the accepted intervals ending in (t - W, t].
+ * The time-domain measures, score and index are bit for bit those of the batch functions and of a
+ * fresh analyzer fed the window's intervals; the spectral measures agree within 1e-9 relative on
+ * every band power of at least 1e-6 of the total, however long the stream.
+ *
+ * Threads: distinct monitors are independent; one monitor must not be used from two threads at
+ * once (kep_monitor_read forms the spectrum in the monitor's own buffer). A NULL monitor is
+ * accepted everywhere and gets the sentinel given for each function. */
+
+#define KEP_MONITOR_DEFAULT_WINDOW_MS 300000 /* 5 min */
+#define KEP_MONITOR_MIN_WINDOW_MS 10000      /* 10 s */
+#define KEP_MONITOR_MAX_WINDOW_MS 86400000   /* 24 h */
+#define KEP_MONITOR_OK 0
+#define KEP_MONITOR_WINDOW_TOO_SHORT (-4) /* create: window below 10 s, zero or negative */
+#define KEP_MONITOR_WINDOW_TOO_LONG (-5)  /* create: window above 24 h */
+#define KEP_MONITOR_BAD_SIZE (-6)         /* read: size below that of the first layout */
+/* create: KEP_OUT_OF_MEMORY; add: KEP_REJECTED, as for an analyzer. */
+
+typedef struct kep_monitor kep_monitor;
+
+/* The figures over the window after the last value. A figure that does not exist is NaN: all HRV
+ * measures below 3 intervals, the spectral ones below 120 s of the window's span (vlf_ms2 below
+ * 300 s), the coherence below 60 s, and all spectral ones with the spectrum off; score and
+ * raw_score below 3 intervals, when index is KEP_NO_VALID_SCORE.
+ *
+ * Versioned by size: the caller sets size to sizeof(kep_monitor_figures) as its header declares
+ * it; kep_monitor_read fills the fields that fit in that size and leaves the rest. Later versions
+ * only add fields at the end. */
+typedef struct kep_monitor_figures {
+  uint32_t size;       /* set by the caller */
+  int32_t index;       /* 1..5 as kep_analyzer_index, KEP_NO_VALID_SCORE without a score */
+  uint64_t time_ms;    /* t: the time of every value so far */
+  uint64_t count;      /* intervals in the window */
+  uint64_t covered_ms; /* their sum */
+  double coverage;     /* covered_ms / window; a little above 1 when the first began before t - W */
+  double mean_rr_ms, sdnn_ms, rmssd_ms, sdsd_ms, pnn50_pct, pnn20_pct, mean_hr_bpm, sd1_ms, sd2_ms;
+  double score;     /* clamped to [-3, 3] */
+  double raw_score; /* before clamping */
+  double vlf_ms2, lf_ms2, hf_ms2, lf_nu, hf_nu, lf_hf, lf_peak_hz, hf_peak_hz;
+  double coherence; /* (peak / (total - peak))^2 of the spectrum, the published squared ratio */
+} kep_monitor_figures;
+
+/* New monitor with the window in ms (KEP_MONITOR_MIN_WINDOW_MS..KEP_MONITOR_MAX_WINDOW_MS), the
+ * age in years (any value), the norm selector db as kep_analyzer_score takes it, and the spectrum
+ * on (spectrum != 0) or off. NULL for a window out of range or when out of memory, with the reason
+ * in *error_or_null if given (KEP_MONITOR_OK on success). Release it with kep_monitor_destroy. */
+KEP_NODISCARD KEP_C_API kep_monitor* kep_monitor_create(int64_t window_ms, int32_t age, int32_t db,
+                                                        int32_t spectrum, int32_t* error_or_null);
+
+/* Releases the monitor. NULL: nothing happens. */
+KEP_C_API void kep_monitor_destroy(kep_monitor* monitor);
+
+/* Adds one value in ms. Returns the covered time of the window in ms after it, or KEP_REJECTED
+ * for a value outside 350..1550 (which still takes its time) or a NULL monitor. */
+KEP_C_API int32_t kep_monitor_add(kep_monitor* monitor, int64_t value_ms);
+
+/* Adds n values in order, as n calls of kep_monitor_add; results_or_null, if given, receives each
+ * call's result. Returns the last result, the current covered time for n == 0, or KEP_REJECTED for
+ * a NULL monitor or values NULL with n > 0 (nothing added). */
+KEP_C_API int32_t kep_monitor_add_many(kep_monitor* monitor, const int64_t* values, size_t n,
+                                       int32_t* results_or_null);
+
+/* Fills *figures (see kep_monitor_figures for its size field). Returns KEP_MONITOR_OK,
+ * KEP_MONITOR_BAD_SIZE (nothing written) or KEP_REJECTED for a NULL monitor or figures. */
+KEP_C_API int32_t kep_monitor_read(const kep_monitor* monitor, kep_monitor_figures* figures);
+
+/* Empties the window and sets the time back to 0; the settings stay. NULL: nothing happens. */
+KEP_C_API void kep_monitor_reset(kep_monitor* monitor);
 
 /* Version of the library, "major.minor.patch"; a static string. */
 KEP_NODISCARD KEP_C_API const char* kep_version(void);

@@ -7,8 +7,8 @@
 >>> round(analyzer.score(35), 4)
 -1.3196
 
-``read``, ``analyze``, ``trace`` and ``hrv`` take a recording as a path (any format the
-stressanalyzer tool reads) or as intervals in ms (a sequence, NumPy array or pandas Series).
+``read``, ``correct``, ``analyze``, ``trace`` and ``hrv`` take a recording as a path (any format
+the stressanalyzer tool reads) or as intervals in ms (a sequence, NumPy array or pandas Series).
 """
 
 import json
@@ -19,12 +19,12 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._core import Analyzer, __version__
+from ._core import Analyzer, Monitor, __version__
 from ._many import analyze_many
 from .errors import ReadError
 
-__all__ = ["Analyzer", "ReadError", "__version__", "analyze", "analyze_many", "hrv", "plot",
-           "read", "trace"]
+__all__ = ["Analyzer", "Monitor", "ReadError", "__version__", "analyze", "analyze_many", "correct",
+           "hrv", "plot", "read", "sliding", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -62,29 +62,61 @@ def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = Non
     return _core.read(path, _read_options(path, format, unit, column, comma, fs, beats))
 
 
+def correct(intervals_or_path: Recording, *, as_frame: bool = False,
+            format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
+            comma: Optional[str] = None, fs: Frequency = None,
+            beats: Optional[str] = None) -> Any:
+    """Ectopic, missed, extra and misplaced beats of a recording found and mended.
+
+    Returns a dict of NumPy arrays. Per value read: ``value_ms``, ``kind`` ("normal", "ectopic",
+    "missed", "extra", "long", "short" or "unusable": an object array of shared strings),
+    ``parts`` (the intervals a missed value holds, 1 otherwise) and ``corrected`` (bool: a
+    correction replaced it). Per corrected interval: ``corrected_ms``, and ``from_value`` and
+    ``from_count``, the values read it came from (their indices from ``from_value``). The
+    corrected intervals sum to the values read; values outside 350..1550 ms that no correction
+    mends stay as read. With ``as_frame=True`` a pair of pandas DataFrames instead (values read,
+    corrected series). The read options are those of ``read``.
+    """
+    result = _core.correct(intervals_or_path,
+                           _read_options(intervals_or_path, format, unit, column, comma, fs,
+                                         beats))
+    if not as_frame:
+        return result
+    import pandas
+
+    read_columns = ("value_ms", "kind", "parts", "corrected")
+    values = pandas.DataFrame({name: result[name] for name in read_columns})
+    values["kind"] = pandas.Categorical(values["kind"])
+    series = pandas.DataFrame({name: result[name] for name in result if name not in read_columns})
+    return values, series
+
+
 Segment = Union[None, str, int]
 
 
 def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
             segment: Segment = None, *, format: Optional[str] = None, unit: Optional[str] = None,
             column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
-            beats: Optional[str] = None) -> Dict[str, Any]:
+            beats: Optional[str] = None, correct: bool = False) -> Dict[str, Any]:
     """The stressanalyzer tool's JSON report of a recording, as a dict.
 
     Every value goes through one fresh analyzer as the Java bridge would pass it; the result
     has the same keys and numbers as ``stressanalyzer --json`` (None for JSON's null). segment
     (the tool's ``--segment``: "300", "300s", "5m", "1h", or whole seconds as an int) also cuts
     the recording into consecutive segments, each analysed from a fresh analyzer, listed under
-    "segments". The read options are those of ``read``.
+    "segments". correct=True (the tool's ``--correct``) analyses the series ``correct`` gives and
+    adds "artefacts", how many of each kind were found and corrected. The read options are those
+    of ``read``.
     """
     options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats)
-    return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, segment, options))
+    return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, segment, options,
+                                         correct))
 
 
 def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
           segment: Segment = None, *, as_frame: bool = False, format: Optional[str] = None,
           unit: Optional[str] = None, column: Column = None, comma: Optional[str] = None,
-          fs: Frequency = None, beats: Optional[str] = None) -> Any:
+          fs: Frequency = None, beats: Optional[str] = None, correct: bool = False) -> Any:
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
     The columns are the tool's ``--trace`` columns: ``line`` (the value's line, or its position
@@ -96,42 +128,79 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     ``time_s``, the time at the end of the value (every value read takes its time; a WFDB
     annotation's own time), and ``removed_by``, the row whose outlier pass removed this interval
     (-1 if none did); with a segment length, ``segment``, the number of the value's segment,
-    whose fresh analyzer the figures describe. With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
+    whose fresh analyzer the figures describe. correct=True traces the corrected series, one
+    entry per corrected interval, with ``artefact``, the kind of the values read it came from.
+    With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
     """
     options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats)
-    columns = _core.trace(intervals_or_path, age, db, window_ms, segment, options)
+    columns = _core.trace(intervals_or_path, age, db, window_ms, segment, options, correct)
     if not as_frame:
         return columns
     import pandas
 
     frame = pandas.DataFrame(columns)
     frame["status"] = pandas.Categorical(frame["status"], categories=["accepted", "rejected"])
+    if "artefact" in frame:
+        frame["artefact"] = pandas.Categorical(frame["artefact"])
     return frame
 
 
 def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,
         column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
-        beats: Optional[str] = None) -> Dict[str, Optional[float]]:
+        beats: Optional[str] = None, correct: bool = False) -> Dict[str, Optional[float]]:
     """The HRV measures of a recording's accepted intervals (350..1550 ms), as a dict.
 
     The same measures as the ``hrv`` object of the tool's JSON report: None where a measure does
-    not exist. Rejected values still take their time in the spectrum's time axis.
+    not exist. Rejected values still take their time in the spectrum's time axis. correct=True
+    measures the series ``correct`` gives.
     """
     return _core.hrv(intervals_or_path,
-                     _read_options(intervals_or_path, format, unit, column, comma, fs, beats))
+                     _read_options(intervals_or_path, format, unit, column, comma, fs, beats),
+                     correct)
 
 
-def plot(result: Any, ax: Any = None) -> Tuple[Any, Any]:
+Duration = Union[str, int]
+
+
+def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, db: int = 0,
+            spectrum: bool = True, every: Optional[Duration] = None, *, as_frame: bool = True,
+            format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
+            comma: Optional[str] = None, fs: Frequency = None,
+            beats: Optional[str] = None) -> Any:
+    """A recording through a live ``Monitor``: its figures after every value, one row each.
+
+    window: 10 s to 24 h ("30s", "5m", "1h" or whole seconds); age, db and spectrum as for
+    ``Monitor``. every (a duration, None for every value) keeps only the row of the first value
+    at or after each multiple of it. The columns: ``line`` (or ``annotation`` for a WFDB file),
+    ``time_ms`` (the time at the end of the value: every value takes its time, rejected ones
+    too), ``value_ms``, ``accepted``, then every figure of ``Monitor.current()`` (NaN where it
+    does not exist; ``count`` and ``index`` as ints). A pandas DataFrame, or with
+    ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``; the
+    stressanalyzer tool's ``--sliding`` writes the same figures.
+    """
+    options = _read_options(values_or_path, format, unit, column, comma, fs, beats)
+    columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options)
+    if not as_frame:
+        return columns
+    import pandas
+
+    return pandas.DataFrame(columns)
+
+
+def plot(result: Any, ax: Any = None, *, correct: bool = False) -> Tuple[Any, Any]:
     """Draws a recording's tachogram, with rejected and removed intervals, and its score.
 
     result: a trace (dict or DataFrame from ``trace``) or anything ``trace`` takes. ax: None for
     a new figure, one matplotlib Axes (the score goes on a twin axis) or a pair of Axes. Returns
-    the two Axes. matplotlib is imported only here.
+    the two Axes. matplotlib is imported only here. correct=True traces a recording with
+    ``trace(..., correct=True)``; a corrected trace marks its corrected intervals.
     """
     from ._plotting import draw
 
     if not (isinstance(result, dict) or hasattr(result, "columns")):
-        result = trace(result)
+        result = trace(result, correct=correct)
+    elif correct:
+        raise ValueError("correct applies to a recording; pass trace(..., correct=True) instead")
     elif "value_ms" not in result:
         raise TypeError("plot takes a trace (from kepstress.trace) or a recording, not a report")
     return draw(result, ax)

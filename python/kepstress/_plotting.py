@@ -58,6 +58,10 @@ def _draw_tachogram(axis, time, columns):
     for side, marker, label in ((high, "^", f"rejected ({rejected.sum()})"), (~high, "v", None)):
         axis.plot(time[rejected][side], shown[side], linestyle="none", marker=marker,
                   markersize=5, color="#ff7f0e", label=label)
+    if "artefact" in columns:
+        mended = np.asarray(columns["artefact"] != "normal") & accepted
+        axis.plot(time[mended], value[mended], linestyle="none", marker="o", markersize=4,
+                  markerfacecolor="none", color="#9467bd", label=f"corrected ({mended.sum()})")
     for edge in PLAUSIBLE_MS:
         axis.axhline(edge, color="0.6", linewidth=0.6, linestyle=":")
     axis.set_ylim(*VIEW_MS)

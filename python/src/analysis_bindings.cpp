@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/correction.h"
 #include "analysis/input_list.h"
 #include "analysis/report.h"
 #include "analysis/table.h"
@@ -21,27 +23,9 @@
 namespace kep::python {
 namespace {
 
-// None, a length as the tool's --segment takes it ("300", "300s", "5m", "1h") or whole seconds.
+// None, or a length as DurationArgument takes it.
 std::uint64_t SegmentMsOf(py::handle segment) {
-  if (segment.is_none()) {
-    return 0;
-  }
-  std::string text;
-  if (py::isinstance<py::str>(segment)) {
-    text = segment.cast<std::string>();
-  } else if (!PyBool_Check(segment.ptr()) && PyIndex_Check(segment.ptr())) {
-    text = py::str(py::module_::import("operator").attr("index")(segment)).cast<std::string>();
-  } else {
-    throw py::type_error("segment must be None, a length such as '5m' or whole seconds (int)");
-  }
-  const std::optional<std::uint64_t> ms = kep::analysis::ParseSegmentLength(text);
-  if (!ms) {
-    throw py::value_error(
-        "segment: not a whole positive number of seconds, optionally with s, m or h (300, 300s, "
-        "5m, 1h), of at most " +
-        std::to_string(kep::analysis::kLongestSegmentMs) + " ms: '" + text + "'");
-  }
-  return *ms;
+  return segment.is_none() ? 0 : DurationArgument(segment, "segment");
 }
 
 kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
@@ -54,54 +38,49 @@ kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle win
   return settings;
 }
 
-std::optional<std::string> OptionalText(py::handle value, const char* name) {
-  if (value.is_none()) {
-    return std::nullopt;
+// Whether the values are corrected before the analysis: correct=True or False.
+bool CorrectOf(py::handle correct) {
+  if (!PyBool_Check(correct.ptr())) {
+    throw py::type_error("correct must be True or False");
   }
-  if (!py::isinstance<py::str>(value)) {
-    throw py::type_error(std::string(name) + " must be None or a str");
-  }
-  return value.cast<std::string>();
+  return correct.cast<bool>();
 }
 
-// The read options of kepstress.read, analyze, trace and hrv: (format, unit, column, comma, fs,
-// beats).
-ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 6) {
-    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
-  }
-  ReadRequest request;
-  request.format = OptionalText(options[0], "format");
-  request.unit = OptionalText(options[1], "unit");
-  request.column = options[2];
-  request.comma = OptionalText(options[3], "comma");
-  if (!options[4].is_none()) {
-    // A number of Hz as written: 360, 128.5 or "360".
-    request.fs = py::str(options[4]).cast<std::string>();
-  }
-  request.beats = OptionalText(options[5], "beats");
-  return request;
-}
-
-// The summary of a recording streamed through the analysis, or kepstress.ReadError.
-kep::analysis::Summary AnalyzeRecording(kep::analysis::Recording& recording,
-                                        const kep::analysis::Settings& settings,
-                                        const kep::analysis::ValueObserver& observer = nullptr) {
+// The summary of a recording streamed through the analysis, or kepstress.ReadError. With
+// `corrected`, the recording's values are corrected first and the corrected series is analysed;
+// `corrected` then holds what was found.
+kep::analysis::Summary AnalyzeRecording(
+    kep::analysis::Recording& recording, const kep::analysis::Settings& settings,
+    const kep::analysis::ValueObserver& observer = nullptr,
+    std::optional<kep::analysis::CorrectedReadings>* corrected = nullptr) {
   kep::analysis::Summary summary;
   {
     py::gil_scoped_release release;
-    summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
+    if (corrected != nullptr) {
+      *corrected = kep::analysis::CorrectReadings(recording.Readings());
+      if (!(*corrected)->error) {
+        kep::readers::ReadingList list((*corrected)->readings);
+        summary = kep::analysis::Analyze(list, settings, observer);
+        summary.artefacts =
+            kep::analysis::Summary::Artefacts{(*corrected)->read.size(), (*corrected)->counts};
+      }
+    } else {
+      summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
+    }
   }
   RaiseIfFailed(recording);
   return summary;
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-                        py::handle segment, const py::tuple& options) {
+                        py::handle segment, const py::tuple& options, py::handle correct) {
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+  const bool correcting = CorrectOf(correct);
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
-  const kep::analysis::Summary summary = AnalyzeRecording(*recording, settings);
+  std::optional<kep::analysis::CorrectedReadings> corrected;
+  const kep::analysis::Summary summary =
+      AnalyzeRecording(*recording, settings, nullptr, correcting ? &corrected : nullptr);
   return kep::analysis::JsonReport(recording->Describe(), settings, summary, recording->Input());
 }
 
@@ -162,20 +141,44 @@ py::array_t<T> ToArray(std::vector<T>&& values) {
   return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
 }
 
+// The kind names as an object array of shared strings, one per corrected interval.
+py::object KindNames(const std::vector<std::uint8_t>& kinds) {
+  py::array_t<std::uint8_t> codes(static_cast<py::ssize_t>(kinds.size()));
+  std::copy(kinds.begin(), kinds.end(), codes.mutable_data());
+  py::tuple names(kep::artefacts::kKindCount);
+  for (std::size_t kind = 0; kind < kep::artefacts::kKindCount; ++kind) {
+    names[kind] = py::str(kep::artefacts::KindName(static_cast<kep::artefacts::Kind>(kind)));
+  }
+  const py::module_ numpy = py::module_::import("numpy");
+  return numpy.attr("array")(names, "object").attr("__getitem__")(codes);
+}
+
+// Of each corrected interval, the kind of the values read it came from.
+py::object KindColumn(const kep::analysis::CorrectedReadings& corrected) {
+  std::vector<std::uint8_t> kinds(corrected.readings.size());
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    kinds[k] = static_cast<std::uint8_t>(kep::analysis::KindOf(corrected, k));
+  }
+  return KindNames(kinds);
+}
+
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-               py::handle segment, const py::tuple& options) {
+               py::handle segment, const py::tuple& options, py::handle correct) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+  const bool correcting = CorrectOf(correct);
   settings.nameRemovals = true;  // for removed_by
   settings.hrv = false;          // a trace shows no HRV measures, as the tool's
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
   TraceColumns columns;
+  std::optional<kep::analysis::CorrectedReadings> corrected;
   (void)AnalyzeRecording(
       *recording, settings,
       [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
         columns.Add(reading, outcome);
-      });
+      },
+      correcting ? &corrected : nullptr);
   py::dict trace;
   trace[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
   trace["value_ms"] = ToArray(std::move(columns.valueMs));
@@ -196,6 +199,9 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
   if (settings.segmentMs > 0) {
     trace["segment"] = ToArray(std::move(columns.segment));
   }
+  if (corrected) {
+    trace["artefact"] = KindColumn(*corrected);
+  }
   return trace;
 }
 
@@ -203,15 +209,67 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
 py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
   py::dict measures;
   for (const kep::hrv::NamedMeasure& measure : kep::hrv::NamedMeasures(hrv)) {
-    measures[measure.name] = measure.value ? py::object(py::float_(*measure.value)) : py::none();
+    if (!measure.value) {
+      measures[measure.name] = py::none();
+    } else if (measure.count) {
+      measures[measure.name] = py::int_(static_cast<std::uint64_t>(*measure.value));
+    } else {
+      measures[measure.name] = py::float_(*measure.value);
+    }
   }
   return measures;
 }
 
-py::dict Hrv(py::handle source, const py::tuple& options) {
+py::dict Hrv(py::handle source, const py::tuple& options, py::handle correct) {
+  const bool correcting = CorrectOf(correct);
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
-  return MeasuresDict(AnalyzeRecording(*recording, kep::analysis::Settings{}).hrv);
+  std::optional<kep::analysis::CorrectedReadings> corrected;
+  return MeasuresDict(AnalyzeRecording(*recording, kep::analysis::Settings{}, nullptr,
+                                       correcting ? &corrected : nullptr)
+                          .hrv);
+}
+
+// kepstress.correct: each value read with its kind and the corrected series with, for each
+// interval, the first value read it came from and how many.
+py::dict Correct(py::handle source, const py::tuple& options) {
+  const std::unique_ptr<kep::analysis::Recording> recording =
+      OpenSource(source, RequestOf(options));
+  kep::analysis::CorrectedReadings corrected;
+  {
+    py::gil_scoped_release release;
+    corrected = kep::analysis::CorrectReadings(recording->Readings());
+  }
+  RaiseIfFailed(*recording);
+  std::vector<std::int64_t> read;
+  std::vector<std::uint8_t> kinds;
+  std::vector<std::uint8_t> parts;
+  std::vector<bool> mended;
+  for (std::size_t i = 0; i < corrected.read.size(); ++i) {
+    read.push_back(ValueOf(corrected.read[i]));
+    kinds.push_back(static_cast<std::uint8_t>(corrected.findings[i].kind));
+    parts.push_back(corrected.findings[i].parts);
+    mended.push_back(corrected.findings[i].corrected);
+  }
+  std::vector<std::int64_t> intervals;
+  std::vector<std::int64_t> first;
+  std::vector<std::int64_t> count;
+  for (std::size_t k = 0; k < corrected.readings.size(); ++k) {
+    intervals.push_back(ValueOf(corrected.readings[k]));
+    first.push_back(static_cast<std::int64_t>(corrected.origins[k].first));
+    count.push_back(static_cast<std::int64_t>(corrected.origins[k].count));
+  }
+  py::array_t<bool> mendedArray(static_cast<py::ssize_t>(mended.size()));
+  std::copy(mended.begin(), mended.end(), mendedArray.mutable_data());
+  py::dict result;
+  result["value_ms"] = ToArray(std::move(read));
+  result["kind"] = KindNames(kinds);
+  result["parts"] = ToArray(std::move(parts));
+  result["corrected"] = mendedArray;
+  result["corrected_ms"] = ToArray(std::move(intervals));
+  result["from_value"] = ToArray(std::move(first));
+  result["from_count"] = ToArray(std::move(count));
+  return result;
 }
 
 py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
@@ -376,12 +434,13 @@ void BindAnalysis(py::module_& module) {
              "The recordings that files and folders stand for; see kepstress.analyze_many.");
   module.def("read", &Read, "read(path, options) -> numpy.ndarray\n\nSee kepstress.read.");
   module.def("analyze_json", &AnalyzeJson,
-             "analyze_json(source, age, db, window_ms, segment, options) -> str\n\n"
+             "analyze_json(source, age, db, window_ms, segment, options, correct) -> str\n\n"
              "The tool's JSON report as text; see kepstress.analyze.");
   module.def("trace", &Trace,
-             "trace(source, age, db, window_ms, segment, options) -> dict\n\n"
+             "trace(source, age, db, window_ms, segment, options, correct) -> dict\n\n"
              "See kepstress.trace.");
-  module.def("hrv", &Hrv, "hrv(source, options) -> dict\n\nSee kepstress.hrv.");
+  module.def("hrv", &Hrv, "hrv(source, options, correct) -> dict\n\nSee kepstress.hrv.");
+  module.def("correct", &Correct, "correct(source, options) -> dict\n\nSee kepstress.correct.");
 }
 
 }  // namespace kep::python

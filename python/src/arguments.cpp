@@ -1,7 +1,10 @@
 #include "python/src/arguments.h"
 
 #include <climits>
+#include <optional>
 #include <string>
+
+#include "analysis/analysis.h"
 
 namespace kep::python {
 
@@ -25,6 +28,26 @@ int Int32Argument(py::handle value, const char* name) {
     throw py::error_already_set();
   }
   return static_cast<int>(whole);
+}
+
+std::uint64_t DurationArgument(py::handle value, const char* name) {
+  std::string text;
+  if (py::isinstance<py::str>(value)) {
+    text = value.cast<std::string>();
+  } else if (!PyBool_Check(value.ptr()) && PyIndex_Check(value.ptr())) {
+    text = py::str(py::module_::import("operator").attr("index")(value)).cast<std::string>();
+  } else {
+    throw py::type_error(std::string(name) +
+                         " must be a length such as '5m' or whole seconds (int)");
+  }
+  const std::optional<std::uint64_t> ms = kep::analysis::ParseSegmentLength(text);
+  if (!ms) {
+    throw py::value_error(std::string(name) +
+                          ": not a whole positive number of seconds, optionally with s, m or h "
+                          "(300, 300s, 5m, 1h), of at most " +
+                          std::to_string(kep::analysis::kLongestSegmentMs) + " ms: '" + text + "'");
+  }
+  return *ms;
 }
 
 }  // namespace kep::python

@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+
 namespace kep::python {
 
 namespace py = pybind11;
@@ -11,5 +13,9 @@ namespace py = pybind11;
 // integer; bool excluded) and OverflowError for a value outside the int range, which the engine's
 // int cannot hold and which must not be wrapped.
 [[nodiscard]] int Int32Argument(py::handle value, const char* name);
+
+// A duration as the tool's --segment and --sliding take it ("300", "300s", "5m", "1h") or whole
+// seconds as an int, in ms. Raises TypeError for another type, ValueError for another text.
+[[nodiscard]] std::uint64_t DurationArgument(py::handle value, const char* name);
 
 }  // namespace kep::python

@@ -111,6 +111,24 @@ std::optional<std::uint32_t> IntervalFrom(T value) {
   }
 }
 
+// How long a value took in whole ms, for the time of the values after it, as the analysis takes
+// a value read from a file: rounded, a negative one, NaN and infinities none, a huge one
+// saturated at the top of the 64-bit range.
+template <typename T>
+std::uint64_t TookMsFrom(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!(value >= T(0)) || std::isinf(value)) {
+      return 0;
+    }
+    const T rounded = std::round(value);
+    return rounded >= T(18446744073709551616.0) ? UINT64_MAX : static_cast<std::uint64_t>(rounded);
+  } else if constexpr (std::is_signed_v<T>) {
+    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+  } else {
+    return static_cast<std::uint64_t>(value);
+  }
+}
+
 // Calls visit(std::optional<uint32_t>) for every value in order; needs no GIL.
 template <typename Visit>
 void VisitIntervals(const RawValues& raw, Visit&& visit) {

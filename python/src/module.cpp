@@ -3,6 +3,7 @@
 
 #include "python/src/analysis_bindings.h"
 #include "python/src/analyzer.h"
+#include "python/src/monitor_bindings.h"
 
 PYBIND11_MODULE(_core, module) {
   // Signatures are written in the docstrings: the bindings take plain objects so that they can
@@ -13,4 +14,5 @@ PYBIND11_MODULE(_core, module) {
   module.attr("__version__") = KEP_PROJECT_VERSION;
   kep::python::BindAnalyzer(module);
   kep::python::BindAnalysis(module);
+  kep::python::BindMonitor(module);
 }

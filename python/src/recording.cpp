@@ -295,7 +295,34 @@ std::unique_ptr<kep::analysis::Recording> OpenValues(py::handle values) {
       std::move(source), std::make_unique<ArrayReadings>(IntervalArray(values)));
 }
 
+std::optional<std::string> OptionalText(py::handle value, const char* name) {
+  if (value.is_none()) {
+    return std::nullopt;
+  }
+  if (!py::isinstance<py::str>(value)) {
+    throw py::type_error(std::string(name) + " must be None or a str");
+  }
+  return value.cast<std::string>();
+}
+
 }  // namespace
+
+ReadRequest RequestOf(const py::tuple& options) {
+  if (options.size() != 6) {
+    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
+  }
+  ReadRequest request;
+  request.format = OptionalText(options[0], "format");
+  request.unit = OptionalText(options[1], "unit");
+  request.column = options[2];
+  request.comma = OptionalText(options[3], "comma");
+  if (!options[4].is_none()) {
+    // A number of Hz as written: 360, 128.5 or "360".
+    request.fs = py::str(options[4]).cast<std::string>();
+  }
+  request.beats = OptionalText(options[5], "beats");
+  return request;
+}
 
 std::unique_ptr<kep::analysis::Recording> OpenSource(py::handle source,
                                                      const ReadRequest& request) {

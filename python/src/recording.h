@@ -26,6 +26,10 @@ struct ReadRequest {
   std::optional<std::string> beats;
 };
 
+// The read options of kepstress.read, analyze, trace, hrv and sliding as the bindings get them:
+// (format, unit, column, comma, fs, beats). Raises TypeError for a tuple of another form.
+[[nodiscard]] ReadRequest RequestOf(const py::tuple& options);
+
 // A recording opened with the analysis layer's opener, which the analysis then streams: a path
 // (str or os.PathLike) read as the tool reads it, or values given in ms (a sequence or array),
 // one reading each, numbered from 1. Each value is judged as Analyzer.add_rri judges it; a

@@ -2,7 +2,8 @@
 # Runs every CI leg, one after another, each in its own build-ci-* directory; a failing leg does
 # not stop the others. Prints a summary and fails if any leg failed. A leg that could run only some
 # of its checks on this machine (exit status 77) is listed as partial, never as passed.
-#   scripts/ci/all.sh              (KEP_FUZZ_SECONDS: fuzzing time, default 60)
+#   scripts/ci/all.sh              (KEP_FUZZ_SECONDS: the analyzer's fuzzing time, default 60;
+#                                  each reader is fuzzed for 40 s more)
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 

@@ -26,6 +26,7 @@ kep_ci_assert_no_fused objdump "$build/project/engine/libstress_engine.a" "$fuse
 # The JNI library compiles the engine's sources itself.
 kep_ci_assert_no_fused objdump "$build/project/jni/lib_stressanalyzer_v03_jni.so" "$fused"
 kep_ci_assert_no_fused objdump "$build/project/hrv/libkep_hrv.a" "$fused"
+kep_ci_assert_no_fused objdump "$build/project/monitor/libkep_monitor.a" "$fused"
 
 if [ "$run_tests" -eq 0 ]; then
   echo "SKIPPED: this CPU lacks FMA, so the x86-64-v3 binaries cannot run here. Built and" \

@@ -36,7 +36,10 @@ cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$build/project" --parallel "$KEP_JOBS"
 kep_ci_assert_no_fused "$triple-objdump" "$build/project/engine/libstress_engine.a" "$fused"
 kep_ci_assert_no_fused "$triple-objdump" "$build/project/hrv/libkep_hrv.a" "$fused"
-ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS"
+kep_ci_assert_no_fused "$triple-objdump" "$build/project/monitor/libkep_monitor.a" "$fused"
+# Tests labelled long (a week's stream through the live monitor) would take minutes under qemu;
+# the monitor's figures on these targets are compared with the native build's in the dumps below.
+ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS" --label-exclude long
 
 kep_ci_reference_dump "$build/gcc-baseline" "$build/native.dump"
 kep_ci_dump "$build/$arch.dump" "$qemu" -L "/usr/$triple" "$build/project/tests/golden/golden_dump"

@@ -1,34 +1,61 @@
 #!/usr/bin/env bash
-# CI leg: the libFuzzer target (Clang, ASan, UBSan) runs for a bounded time on the committed seed
-# corpus; any difference from the reference analyzer or any sanitizer report fails the leg and
-# leaves the input in build-ci-fuzz/artifacts/.
-#   scripts/ci/fuzz.sh [SECONDS]   (default 60; build dir: build-ci-fuzz)
+# CI leg: the libFuzzer targets (Clang, ASan, UBSan) run for a bounded time each on their committed
+# seed corpora: the analyzer against the reference analyzer, then each reader (text, WFDB
+# annotations, HRM, WFDB record header) against its own invariants. Any broken check or sanitizer
+# report fails the leg and leaves the input in build-ci-fuzz/artifacts/.
+#   scripts/ci/fuzz.sh [SECONDS [READER_SECONDS]]
+#   (default 60 s for the analyzer and 40 s for each of the four readers; build dir: build-ci-fuzz)
 # shellcheck source=scripts/ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 kep_require_packages cmake make g++ libgtest-dev clang libclang-rt-14-dev
 
 seconds="${1:-60}"
+reader_seconds="${2:-40}"
 build="$KEP_ROOT/build-ci-fuzz"
+fuzz="$build/project/tests/fuzz"
 seeds="$KEP_ROOT/tests/fuzz/corpus"
+reader_seeds="$KEP_ROOT/tests/fuzz/readers_corpus"
+# Each reader's target and the folder of its seeds.
+readers=("fuzz_text_reader text" "fuzz_wfdb_reader wfdb" "fuzz_hrm_reader hrm"
+  "fuzz_wfdb_header header")
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
-kep_ci_say "libFuzzer target with ASan and UBSan ($build)"
+kep_ci_say "libFuzzer targets with ASan and UBSan ($build)"
 cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" -DKEP_BUILD_FUZZER=ON \
   "${KEP_CI_ENGINE_ONLY[@]}" >/dev/null
-cmake --build "$build/project" --parallel "$KEP_JOBS" --target fuzz_analyzer fuzz_replay
+targets=(fuzz_analyzer fuzz_replay fuzz_readers_replay)
+for reader in "${readers[@]}"; do
+  targets+=("${reader%% *}")
+done
+cmake --build "$build/project" --parallel "$KEP_JOBS" --target "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-"$build/project/tests/fuzz/fuzz_replay" "$seeds"
+"$fuzz/fuzz_replay" "$seeds"
+for reader in "${readers[@]}"; do
+  "$fuzz/fuzz_readers_replay" "${reader#* }" "$reader_seeds/${reader#* }"
+done
 
-# New inputs go to a scratch corpus; the committed seeds are only read.
-rm -rf "$build/corpus"
-mkdir -p "$build/corpus" "$build/artifacts"
-kep_ci_say "fuzzing for $seconds s"
-if ! "$build/project/tests/fuzz/fuzz_analyzer" -max_total_time="$seconds" -max_len=1024 \
-  -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
-  "$build/corpus" "$seeds"; then
-  echo "FAIL: the fuzzer found an input; replay it with" >&2
-  echo "  $build/project/tests/fuzz/fuzz_replay $build/artifacts/<file>" >&2
-  exit 1
-fi
+# kep_fuzz_run TARGET SECONDS MAX_LEN SEEDS REPLAY...: fuzzes for SECONDS; new inputs go to a
+# scratch corpus, the committed seeds are only read. REPLAY is the command that replays a find.
+kep_fuzz_run() {
+  local target="$1" time="$2" max_len="$3" corpus_seeds="$4"
+  shift 4
+  local corpus="$build/corpus/$target"
+  rm -rf "$corpus"
+  mkdir -p "$corpus" "$build/artifacts"
+  kep_ci_say "fuzzing $target for $time s"
+  if ! "$fuzz/$target" -max_total_time="$time" -max_len="$max_len" -timeout=20 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+    "$corpus" "$corpus_seeds"; then
+    echo "FAIL: $target found an input; replay it with" >&2
+    echo "  $* $build/artifacts/$target-<file>" >&2
+    exit 1
+  fi
+}
+
+kep_fuzz_run fuzz_analyzer "$seconds" 1024 "$seeds" "$fuzz/fuzz_replay"
+for reader in "${readers[@]}"; do
+  kep_fuzz_run "${reader%% *}" "$reader_seconds" 2048 "$reader_seeds/${reader#* }" \
+    "$fuzz/fuzz_readers_replay" "${reader#* }"
+done

@@ -54,6 +54,7 @@ Summary WithHrv() {
   m.sdnnMs = 45.5;
   m.rmssdMs = 0.1 + 0.2;
   m.sdsdMs = 30.125;
+  m.pairs = 7;
   m.pnn50Pct = 12.5;
   m.pnn20Pct = 40.0;
   m.meanHrBpm = 74.25;
@@ -92,7 +93,7 @@ TEST(TextReport, NamesAFractionalSegmentLengthExactly) {
 TEST(TextReport, HrvBlockNamesEveryMeasureAndNone) {
   const std::string text = TextReport(SourceOf("a.txt", false, false), Settings{}, WithHrv());
   for (const char* part :
-       {"HRV:           mean RR 812.2 ms, SDNN 45.50 ms, RMSSD 0.30 ms, SDSD 30.12 ms\n",
+       {"HRV:           mean RR 812.2 ms, SDNN 45.50 ms, RMSSD 0.30 ms, SDSD 30.12 ms, pairs 7\n",
         "               pNN50 12.50 %, pNN20 40.00 %, mean HR 74.2 bpm\n",
         "SD2 none ms, SD1/SD2 none, triangular index 9.75, Baevsky SI 150.5\n",
         "VLF none ms^2, LF 600.0 ms^2, HF 300.0 ms^2, LF/HF 2.000, LF 66.7 nu, HF 33.3 nu\n",

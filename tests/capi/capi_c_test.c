@@ -1,5 +1,5 @@
 /* The C interface used from C: a measurement on the demonstration set, a batch with its totals,
- * the copy of the series, and the sentinels for a NULL analyzer. */
+ * the copy of the series, the sentinels for a NULL analyzer, and a live monitor. */
 #include <kep/kep_stress.h>
 #include <kep/version.h>
 
@@ -76,8 +76,35 @@ static void null_analyzer(void) {
   kep_analyzer_destroy(NULL);
 }
 
+static void live_monitor(void) {
+  const int64_t values[] = {800, 810, -20, 790, 2000, 805};
+  int32_t results[6];
+  int32_t error = KEP_MONITOR_OK;
+  kep_monitor_figures figures;
+  kep_monitor* m = kep_monitor_create(0, 35, KEP_DB_KEP, 1, &error);
+  CHECK(m == NULL);
+  CHECK(error == KEP_MONITOR_WINDOW_TOO_SHORT);
+  m = kep_monitor_create(KEP_MONITOR_DEFAULT_WINDOW_MS, 35, KEP_DB_KEP, 1, &error);
+  CHECK(m != NULL && error == KEP_MONITOR_OK);
+  CHECK(kep_monitor_add(m, 800) == 800);
+  memset(&figures, 0, sizeof figures);
+  figures.size = sizeof figures;
+  CHECK(kep_monitor_read(m, &figures) == KEP_MONITOR_OK);
+  CHECK(figures.count == 1 && figures.rmssd_ms != figures.rmssd_ms); /* NaN: no RMSSD yet */
+  CHECK(figures.index == KEP_NO_VALID_SCORE);
+  kep_monitor_reset(m);
+  CHECK(kep_monitor_add_many(m, values, 6, results) == 3205);
+  CHECK(results[2] == KEP_REJECTED && results[4] == KEP_REJECTED);
+  CHECK(kep_monitor_read(m, &figures) == KEP_MONITOR_OK);
+  CHECK(figures.count == 4 && figures.time_ms == 5205 && figures.covered_ms == 3205);
+  CHECK(figures.rmssd_ms > 0.0 && figures.index >= 1 && figures.index <= 5);
+  CHECK(figures.lf_ms2 != figures.lf_ms2); /* NaN: 5 s is too short for a spectrum */
+  kep_monitor_destroy(m);
+}
+
 int main(void) {
   demonstration_set();
+  live_monitor();
   batch_and_copy();
   null_analyzer();
   CHECK(strcmp(kep_version(), KEP_STRESS_VERSION_STRING) == 0);

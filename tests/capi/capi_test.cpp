@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "artefacts/artefacts.h"
 #include "engine/stress_analyzer.h"
 #include "tests/reference/bit_pattern.h"
 
@@ -199,6 +200,64 @@ TEST(CApi, AnalyzersOnManyThreadsAreIndependent) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_TRUE(got[static_cast<size_t>(t)] == expected[static_cast<size_t>(t)]) << "thread " << t;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The C function gives the kinds and the corrected series of the C++ component, with the room
+// and NULL rules of the copy functions.
+TEST(CApiCorrect, GivesTheComponentsKindsAndCorrectedSeries) {
+  std::vector<uint32_t> values(300);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<uint32_t>(800 + (i * 7) % 23);
+  }
+  values[100] = 1601;  // a missed beat
+  values[200] = 550;   // a premature beat and its pause
+  values[201] = 1050;
+  values[250] = 0;  // no interval
+  const std::vector<std::int64_t> read(values.begin(), values.end());
+  const kep::artefacts::Correction expected =
+      kep::artefacts::Correct(read, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
+  const std::size_t count = expected.intervalsMs.size();
+  ASSERT_NE(count, values.size());
+
+  std::vector<uint8_t> kinds(values.size(), 99);
+  std::vector<uint32_t> corrected(count + 1, 7);
+  std::size_t reported = 0;
+  ASSERT_EQ(kep_correct_rris(values.data(), values.size(), kinds.data(), corrected.data(),
+                             corrected.size(), &reported),
+            0);
+  EXPECT_EQ(reported, count);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(kinds[i], static_cast<uint8_t>(expected.findings[i].kind)) << "value " << i;
+  }
+  EXPECT_EQ(kinds[100], KEP_ARTEFACT_MISSED);
+  EXPECT_EQ(kinds[250], KEP_ARTEFACT_UNUSABLE);
+  for (std::size_t k = 0; k < count; ++k) {
+    EXPECT_EQ(corrected[k], static_cast<uint32_t>(expected.intervalsMs[k])) << "interval " << k;
+  }
+  EXPECT_EQ(corrected[count], 7u) << "nothing written past the corrected series";
+
+  // Too little room: the first intervals and the full count; no buffer: the count alone.
+  std::vector<uint32_t> few(3, 7);
+  reported = 0;
+  ASSERT_EQ(kep_correct_rris(values.data(), values.size(), nullptr, few.data(), 2, &reported), 0);
+  EXPECT_EQ(reported, count);
+  EXPECT_EQ(few, (std::vector<uint32_t>{static_cast<uint32_t>(expected.intervalsMs[0]),
+                                        static_cast<uint32_t>(expected.intervalsMs[1]), 7}));
+  reported = 0;
+  ASSERT_EQ(kep_correct_rris(values.data(), values.size(), nullptr, nullptr, 1000, &reported), 0);
+  EXPECT_EQ(reported, count);
+
+  // Nothing read, and the NULL rules.
+  reported = 5;
+  EXPECT_EQ(kep_correct_rris(nullptr, 0, nullptr, nullptr, 0, &reported), 0);
+  EXPECT_EQ(reported, 0u);
+  EXPECT_EQ(kep_correct_rris(nullptr, 3, nullptr, nullptr, 0, &reported), KEP_REJECTED);
+  EXPECT_EQ(kep_correct_rris(values.data(), values.size(), kinds.data(), nullptr, 0, nullptr),
+            KEP_REJECTED);
 }
 
 }  // namespace

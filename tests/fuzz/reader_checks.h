@@ -11,15 +11,13 @@ namespace kep_fuzz {
 // and absent otherwise, and every error says where it is.
 //
 // The first byte chooses the reader's options (unit, column and comma for text; the frequency and
-// the beat selection for WFDB annotations); the rest is the file.
+// the beat selection for WFDB annotations) and how many bytes a read of the second pass gets; the
+// rest is the file.
 void CheckTextReader(const std::uint8_t* data, std::size_t size);
 void CheckWfdbReader(const std::uint8_t* data, std::size_t size);
 void CheckHrmReader(const std::uint8_t* data, std::size_t size);
 // The record header of a WFDB annotation file: never a frequency without a line, never an error
 // without a message.
 void CheckWfdbHeader(const std::uint8_t* data, std::size_t size);
-
-// One of the four by the input's first byte, for a replay over mixed seeds.
-void CheckAnyReader(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kep_fuzz

@@ -1,6 +1,6 @@
 // Prints the analyzer's results for long series as exact hexadecimal doubles, one line per
-// interval, and the HRV measures and spectrum of each, so that two builds (compilers,
-// architectures) can be compared with diff.
+// interval, the HRV measures and spectrum of each, and the live monitor's figures every few values,
+// so that two builds (compilers, architectures) can be compared with diff.
 //
 //   golden_dump [RECORDING...]
 //
@@ -17,6 +17,7 @@
 
 #include "engine/stress_analyzer.h"
 #include "hrv/hrv.h"
+#include "monitor/monitor.h"
 
 namespace {
 
@@ -133,6 +134,38 @@ void DumpHrv(const std::string& label, const std::vector<unsigned>& values) {
   }
 }
 
+// The live monitor's figures every kMonitorEvery values: the default window, the biofeedback
+// window and a day-long one, spectrum on.
+constexpr std::size_t kMonitorEvery = 50;
+const kep::monitor::Settings kMonitorSettings[] = {{kep::monitor::kDefaultWindowMs, 35, 0, true},
+                                                   {64'000, 72, 1, true},
+                                                   {kep::monitor::kMaxWindowMs, 15, 0, true}};
+
+void DumpMonitor(const std::string& label, const std::vector<unsigned>& values) {
+  for (const kep::monitor::Settings& settings : kMonitorSettings) {
+    std::printf("# %s, monitor, window %lld\n", label.c_str(),
+                static_cast<long long>(settings.windowMs));
+    kep::monitor::Monitor monitor(settings);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      // As the recording is read: a value that does not fit an int is negative.
+      (void)monitor.AddValue(static_cast<int>(values[i]));
+      if ((i + 1) % kMonitorEvery != 0 && i + 1 != values.size()) {
+        continue;
+      }
+      std::printf("m");
+      for (const kep::monitor::NamedFigure& figure :
+           kep::monitor::NamedFigures(monitor.Current())) {
+        if (figure.value) {
+          std::printf(" %a", *figure.value);
+        } else {
+          std::printf(" null");
+        }
+      }
+      std::printf("\n");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +173,7 @@ int main(int argc, char** argv) {
   Dump("wandering beats, second seed", WanderingBeats(3000, 2), kSyntheticWindows);
   Dump("widest swings", WidestSwings(4001), kSyntheticWindows);
   DumpHrv("wandering beats", WanderingBeats(12000, 1));
+  DumpMonitor("wandering beats", WanderingBeats(12000, 1));
   for (int i = 1; i < argc; ++i) {
     std::vector<unsigned> rris;
     if (!ReadRecording(argv[i], rris)) {
@@ -148,6 +182,7 @@ int main(int argc, char** argv) {
     }
     Dump(argv[i], rris, kRecordingWindows);
     DumpHrv(argv[i], rris);
+    DumpMonitor(argv[i], rris);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

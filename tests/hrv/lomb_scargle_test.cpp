@@ -179,7 +179,7 @@ TEST(HrvLombScargle, BandEdgesFollowTheGrid) {
       spectrum.psdMs2PerHz.push_back(k == c.k ? 1.0 : 0.0);
     }
     Measures m;
-    internal::AddSpectral(spectrum, m);
+    AddSpectralMeasures(spectrum, m);
     EXPECT_EQ(*m.vlfMs2 > 0, c.vlf);
     EXPECT_EQ(*m.lfMs2 > 0, c.lf);
     EXPECT_EQ(*m.hfMs2 > 0, c.hf);

@@ -14,7 +14,7 @@
 namespace kep::hrv {
 namespace {
 
-// Two-pass double sums against exactly rounded values: a few ulps.
+// Exact sums rounded once, then divided and rooted, against exactly rounded values: a few ulps.
 constexpr double kRelativeTolerance = 1e-13;
 constexpr std::optional<double> kNull = std::nullopt;
 
@@ -170,20 +170,73 @@ TEST(HrvTimeDomain, ReportNamesAreDistinctAndInOrder) {
 }
 
 // Only the accepted intervals count: rejected values change the times, not these measures.
-TEST(HrvTimeDomain, TimesDoNotChangeTimeDomainMeasures) {
+void ExpectNear(const std::optional<double>& measured, double expected) {
+  ASSERT_TRUE(measured.has_value());
+  EXPECT_NEAR(*measured, expected, kRelativeTolerance * std::fabs(expected));
+}
+
+// A value left out between two accepted intervals (a jump in the end times) ends the pair: the
+// successive differences are those of neighbours in the recording only, and the divisors count
+// them. The measures of the intervals alone do not change.
+TEST(HrvTimeDomain, SuccessiveDifferencesPairOnlyNeighbours) {
   const std::vector<std::uint32_t> intervals = {812, 790, 845, 830, 801, 799};
-  IntervalSeries withGaps;
+  struct GapCase {
+    const char* name;
+    std::vector<bool> gapBefore;      // a rejected 5 s value before interval i
+    std::vector<double> differences;  // of the neighbours, by hand
+  };
+  const GapCase cases[] = {
+      {"none", {false, false, false, false, false, false}, {-22, 55, -15, -29, -2}},
+      {"one in the middle", {false, false, false, true, false, false}, {-22, 55, -29, -2}},
+      {"before the second and the last", {false, true, false, false, false, true}, {55, -15, -29}},
+  };
+  const auto plain = Analyze(IntervalSeries::FromIntervals(intervals)).measures;
+  for (const GapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    IntervalSeries series;
+    std::uint64_t endMs = 0;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+      endMs += intervals[i] + (c.gapBefore[i] ? 5000 : 0);
+      series.Append(intervals[i], endMs);
+    }
+    const Measures m = Analyze(series).measures;
+    const double pairs = static_cast<double>(c.differences.size());
+    double squares = 0;
+    double sum = 0;
+    double over20 = 0;
+    for (const double d : c.differences) {
+      squares += d * d;
+      sum += d;
+      over20 += std::fabs(d) > 20 ? 1 : 0;
+    }
+    double deviations = 0;
+    for (const double d : c.differences) {
+      deviations += (d - sum / pairs) * (d - sum / pairs);
+    }
+    EXPECT_EQ(m.pairs, pairs);
+    ExpectNear(m.rmssdMs, std::sqrt(squares / pairs));
+    ExpectNear(m.sdsdMs, std::sqrt(deviations / (pairs - 1)));
+    ExpectNear(m.sd1Ms, std::sqrt(deviations / (pairs - 1) / 2));
+    ExpectNear(m.pnn20Pct, 100 * over20 / pairs);
+    EXPECT_EQ(m.pnn50Pct, 100 * 1 / pairs);  // only 55 is above 50
+    EXPECT_EQ(m.meanRrMs, plain.meanRrMs);
+    EXPECT_EQ(m.sdnnMs, plain.sdnnMs);
+    EXPECT_EQ(m.triangularIndex, plain.triangularIndex);
+  }
+  // Every interval after a left-out value: no pair, so no measure of differences.
+  IntervalSeries apart;
   std::uint64_t endMs = 0;
   for (const std::uint32_t interval : intervals) {
-    endMs += interval + 5000;  // a rejected 5 s value before each
-    withGaps.Append(interval, endMs);
+    endMs += interval + 5000;
+    apart.Append(interval, endMs);
   }
-  const auto plain = NamedMeasures(Analyze(IntervalSeries::FromIntervals(intervals)).measures);
-  const auto gapped = NamedMeasures(Analyze(withGaps).measures);
-  constexpr std::size_t kTimeDomainMeasures = 13;  // mean_rr_ms .. baevsky_si_sqrt
-  for (std::size_t i = 0; i < kTimeDomainMeasures; ++i) {
-    EXPECT_EQ(plain[i].value, gapped[i].value) << plain[i].name;
+  const Measures none = Analyze(apart).measures;
+  EXPECT_EQ(none.pairs, 0.0);
+  for (const auto& measure :
+       {none.rmssdMs, none.sdsdMs, none.pnn50Pct, none.pnn20Pct, none.sd1Ms, none.sd2Ms}) {
+    EXPECT_FALSE(measure.has_value());
   }
+  EXPECT_EQ(none.sdnnMs, plain.sdnnMs);
 }
 
 }  // namespace

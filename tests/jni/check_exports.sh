@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of the JNI library:
 #   check_exports.sh LIBRARY
-# Fails if one of the five native methods or one public operation of the analyzer or of the norm
+# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's) or one public operation of the analyzer or of the norm
 # databases is missing, if anything else is exported (the analyzer object, the analyzer's private
 # helpers, std:: instantiations, runtime symbols), or if the library depends on libjvm.
 set -euo pipefail
@@ -10,12 +10,18 @@ lib="$1"
 [ -f "$lib" ] || { echo "no such library: $lib" >&2; exit 2; }
 
 java_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressAnalyzer_
+monitor_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_
 required=(
   "${java_prefix}initializeStressAnalyzer"
   "${java_prefix}addRRInterval"
   "${java_prefix}calcStressScore"
   "${java_prefix}getCalculatedStressIndex"
   "${java_prefix}addDummyData"
+  "${monitor_prefix}nativeCreate"
+  "${monitor_prefix}nativeDestroy"
+  "${monitor_prefix}nativeAdd"
+  "${monitor_prefix}nativeReset"
+  "${monitor_prefix}nativeRead"
   "CKEPStressAnalyzer::CKEPStressAnalyzer()"
   "CKEPStressAnalyzer::CKEPStressAnalyzer(int)"
   "CKEPStressAnalyzer::~CKEPStressAnalyzer()"

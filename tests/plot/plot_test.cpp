@@ -515,5 +515,27 @@ TEST(Figure, MissingSpectrumAndPoincareSayWhy) {
   EXPECT_EQ(svg.find("<ellipse"), std::string::npos);
 }
 
+// The Poincaré plot pairs only neighbours: a break before an interval leaves its pair out.
+TEST(Figure, PoincarePlotsOnlyPairsOfNeighbours) {
+  const auto pairCells = [](const FigureData& data) {
+    const std::string svg = DrawFigure(data);
+    std::size_t cells = 0;
+    for (std::size_t at = svg.find("class=\"pairs\""); at != std::string::npos;
+         at = svg.find("class=\"pairs\"", at + 1)) {
+      const std::size_t end = svg.find("/>", at);
+      cells += static_cast<std::size_t>(std::count(svg.begin() + static_cast<long>(at),
+                                                   svg.begin() + static_cast<long>(end), 'z'));
+    }
+    return cells;
+  };
+  FigureData data = SmallFigure();
+  data.poincare.intervalsMs = {800, 900, 1000};  // pairs (800, 900) and (900, 1000), apart
+  EXPECT_EQ(pairCells(data), 2u);
+  data.poincare.breaksBefore = {false, false, true};
+  EXPECT_EQ(pairCells(data), 1u);
+  data.poincare.breaksBefore = {false, true, true};
+  EXPECT_EQ(pairCells(data), 0u);
+}
+
 }  // namespace
 }  // namespace kep::plot

@@ -1,6 +1,7 @@
 package com.tov.kep.shrunkapp;
 
 import com.tov.kep.jiv.android.stressanalyzer.StressAnalyzer;
+import com.tov.kep.jiv.android.stressanalyzer.StressMonitor;
 
 /**
  * A minimal app, shrunk and obfuscated before it runs: each native method must still bind to the
@@ -21,8 +22,21 @@ public final class ShrunkApp {
     System.out.println(
         "total " + total + ", then " + afterThird + ", score " + score + ", index " + index);
     // 1000, 801, 800 ms: an RMSSD of 140.7 ms, far below the norms for 35, so the score clamps.
+    // The monitor's natives bind too: the same packet and beat give the same window.
+    long covered;
+    try (StressMonitor monitor = new StressMonitor()) {
+      monitor.addHeartRateMeasurement(packet);
+      monitor.addRRInterval(800);
+      covered = monitor.current().getCoveredMs();
+    }
+    System.out.println("monitor covered " + covered);
     boolean expected =
-        total == 1801 && afterThird == 2601 && score == -3.0 && index == 1 && dummy == 0;
+        total == 1801
+            && afterThird == 2601
+            && score == -3.0
+            && index == 1
+            && dummy == 0
+            && covered == 2601;
     System.exit(expected ? 0 : 1);
   }
 }

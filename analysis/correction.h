@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "artefacts/artefacts.h"
+#include "readers/reading.h"
+
+namespace kep::analysis {
+
+// A recording's readings with ectopic, missed, extra and misplaced beats mended, to be analysed
+// in place of the readings as read.
+struct CorrectedReadings {
+  std::vector<readers::Reading> readings;  // the corrected series, in order
+  // For each corrected reading, the readings read it came from (indices into `read`).
+  std::vector<artefacts::Origin> origins;
+  std::vector<readers::Reading> read;        // the readings as read
+  std::vector<artefacts::Finding> findings;  // one per reading read
+  artefacts::Counts counts{};                // indexed by artefacts::Kind
+  std::optional<readers::ReadError> error;   // the source's, if it ended at a fault
+};
+
+// Reads the source to its end and corrects its values with the range the engine accepts. A
+// reading that follows time the reader's selection left out starts a stretch of its own: no
+// correction joins values that were not neighbours in the recording. A reading that no
+// correction touched is passed on exactly as read.
+[[nodiscard]] CorrectedReadings CorrectReadings(readers::ReadingSource& source);
+
+// Whether corrected reading k was formed by a correction (not passed on as read).
+[[nodiscard]] bool Mended(const CorrectedReadings& corrected, std::size_t k);
+
+// Of corrected reading k: the kind of the values read it came from, the first of them not normal.
+[[nodiscard]] artefacts::Kind KindOf(const CorrectedReadings& corrected, std::size_t k);
+
+// Of corrected reading k: the kind of the values read it came from (the first of them not
+// normal; "normal" where all are) and those values, space-separated: "missed,1601".
+[[nodiscard]] std::string ArtefactColumns(const CorrectedReadings& corrected, std::size_t k);
+
+}  // namespace kep::analysis

@@ -1,0 +1,99 @@
+#include "analysis/sliding.h"
+
+#include <limits>
+
+#include "analysis/analysis.h"
+#include "analysis/report.h"
+#include "analysis/shortest_double.h"
+
+namespace kep::analysis {
+namespace {
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+}  // namespace
+
+SlidingFeed::SlidingFeed(const SlidingSettings& settings)
+    : m_monitor(settings.monitor), m_everyMs(settings.everyMs) {}
+
+bool SlidingFeed::Feed(const Reading& reading) {
+  const std::uint64_t tookMs = SaturatingAdd(reading.leftOutMs, DurationMs(reading));
+  // A value the engine cannot take (negative, beyond 32 bits) is rejected with its time.
+  m_accepted = m_monitor.Add(reading.rri.value_or(0), tookMs) != monitor::kRejected;
+  if (m_everyMs > 0) {
+    const std::uint64_t timeMs = m_monitor.TimeMs();
+    if (timeMs < m_nextRowMs) {
+      return false;
+    }
+    m_nextRowMs = SaturatingAdd(timeMs - timeMs % m_everyMs, m_everyMs);
+  }
+  m_figures = m_monitor.Current();
+  return true;
+}
+
+std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
+                    const SlidingObserver& observe) {
+  SlidingFeed feed(settings);
+  std::uint64_t read = 0;
+  for (Reading reading; source.Next(reading); ++read) {
+    if (feed.Feed(reading)) {
+      observe(feed.Row(reading));
+    }
+  }
+  return read;
+}
+
+SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate)
+    : m_out(out),
+      m_immediate(immediate),
+      m_buffer(positions == readers::Location::Kind::kLine ? kTraceLineHeader
+                                                           : kTraceAnnotationHeader) {
+  m_buffer += ",value_ms,status";
+  for (const monitor::NamedFigure& figure : monitor::NamedFigures(monitor::Figures{})) {
+    m_buffer += ',';
+    m_buffer += figure.name;
+  }
+  m_buffer += '\n';
+  if (m_immediate) {
+    (void)Flush();
+  }
+}
+
+SlidingWriter::~SlidingWriter() {
+  (void)Flush();
+}
+
+void SlidingWriter::Row(const SlidingRow& row) {
+  AppendTracePosition(m_buffer, row.reading);
+  m_buffer += ',';
+  m_buffer += row.reading.ms;
+  m_buffer += row.accepted ? ",accepted" : ",rejected";
+  for (const monitor::NamedFigure& figure : monitor::NamedFigures(row.figures)) {
+    m_buffer += ',';
+    if (figure.value) {
+      AppendShortest(m_buffer, *figure.value);
+    }
+  }
+  m_buffer += '\n';
+  if (m_immediate || m_buffer.size() >= kTraceBlockBytes) {
+    (void)Flush();
+  }
+}
+
+bool SlidingWriter::Flush() {
+  if (!m_buffer.empty() &&
+      std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) != m_buffer.size()) {
+    m_failed = true;
+  }
+  m_buffer.clear();
+  if (m_immediate && std::fflush(m_out) != 0) {
+    m_failed = true;
+  }
+  return !m_failed;
+}
+
+}  // namespace kep::analysis

@@ -1,0 +1,79 @@
+#pragma once
+
+// A recording through the live monitor: every reading fed in order at the time the analysis gives
+// it, and the monitor's figures after each value (or after the first value of each `every`), as
+// rows for the front ends: the tool's CSV, kepstress.sliding.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "monitor/monitor.h"
+#include "readers/reading.h"
+
+namespace kep::analysis {
+
+struct SlidingSettings {
+  monitor::Settings monitor;
+  // 0: a row after every value; otherwise a row after the first value whose time reaches each
+  // multiple of everyMs (a value that passes several multiples gives one row).
+  std::uint64_t everyMs = 0;
+};
+
+struct SlidingRow {
+  const readers::Reading& reading;
+  bool accepted;
+  const monitor::Figures& figures;
+};
+using SlidingObserver = std::function<void(const SlidingRow&)>;
+
+// A monitor fed reading by reading, as Slide feeds it, for a caller that has its own loop over
+// the readings (the tool's figure, which the analysis also observes).
+class SlidingFeed {
+ public:
+  explicit SlidingFeed(const SlidingSettings& settings);
+  // Feeds one reading; true if its row is due, which Row then describes.
+  bool Feed(const readers::Reading& reading);
+  [[nodiscard]] SlidingRow Row(const readers::Reading& reading) const {
+    return {reading, m_accepted, m_figures};
+  }
+
+ private:
+  monitor::Monitor m_monitor;
+  std::uint64_t m_everyMs;
+  std::uint64_t m_nextRowMs = 0;  // with everyMs: the multiple the next row waits for
+  bool m_accepted = false;
+  monitor::Figures m_figures;
+};
+
+// Feeds every reading of the source to a monitor with the settings (assumed to pass
+// monitor::CheckSettings): a value takes the time the reader left out before it and its own
+// duration (DurationMs), an interval goes in if the engine would take it. Calls observe for every
+// row due. Stops at the source's end or error; returns the number of values read.
+std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
+                    const SlidingObserver& observe);
+
+// The tool's CSV of the rows: the trace's first columns (line, or annotation and time_s; value_ms;
+// status), then every figure of the monitor under its name (empty where it has none). With
+// `immediate`, each row is written and flushed as it comes, for a reader at the other end of a
+// pipe; otherwise rows go out in blocks.
+class SlidingWriter {
+ public:
+  SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate);
+  SlidingWriter(const SlidingWriter&) = delete;
+  SlidingWriter& operator=(const SlidingWriter&) = delete;
+  ~SlidingWriter();
+
+  void Row(const SlidingRow& row);
+  // Writes what is buffered; false if the output failed at any time.
+  bool Flush();
+
+ private:
+  std::FILE* m_out;
+  bool m_immediate;
+  bool m_failed = false;
+  std::string m_buffer;
+};
+
+}  // namespace kep::analysis

@@ -1,0 +1,295 @@
+// Correction in rounds over each stretch of usable values, and the map back to the values read.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "artefacts/artefacts.h"
+#include "artefacts/artefacts_internal.h"
+
+namespace kep::artefacts {
+namespace {
+
+using internal::Usable;
+using internal::Verdict;
+
+// A series under correction: its intervals, the values read each came from, and for each the
+// index in the series it was mended from (internal::kChanged where a correction formed it).
+struct Series {
+  std::vector<std::int64_t> intervalsMs;
+  std::vector<Origin> origins;
+  std::vector<std::size_t> previous;
+};
+
+// total split into `parts` whole intervals that differ by at most 1 ms, the larger first, if all
+// of them lie in the range.
+bool SplitInRange(std::int64_t total, int parts, const AcceptedRange& range,
+                  std::vector<std::int64_t>& into) {
+  const std::int64_t smaller = total / parts;
+  const std::int64_t larger_count = total % parts;
+  const std::int64_t largest = smaller + (larger_count > 0 ? 1 : 0);
+  if (smaller < range.lowestMs || largest > range.highestMs) {
+    return false;
+  }
+  for (int i = 0; i < parts; ++i) {
+    into.push_back(i < larger_count ? smaller + 1 : smaller);
+  }
+  return true;
+}
+
+// Moving the beat between a long value and a longer one (or a short value and a shorter one,
+// the first of two premature beats) to their midpoint would mend neither: the value waits for
+// the next round, and its partner is mended with the value after it first.
+bool MovesTowardEachOther(Kind kind, std::int64_t valueMs, std::int64_t nextMs) {
+  switch (kind) {
+    case Kind::kLong:
+      return nextMs < valueMs;
+    case Kind::kShort:
+      return nextMs > valueMs;
+    default:
+      return true;
+  }
+}
+
+// The origin of intervals first .. first + count - 1 of a series, in values read.
+Origin Spanning(const Series& series, std::size_t first, std::size_t count) {
+  const Origin& from = series.origins[first];
+  const Origin& to = series.origins[first + count - 1];
+  return {from.first, to.first + to.count - from.first};
+}
+
+// One round of corrections, from the first value to the last, into `mended`; a value mended
+// together with the one before it is not corrected again in the same round.
+void Mend(const Series& series, const std::vector<Verdict>& verdicts, const AcceptedRange& range,
+          Series& mended) {
+  const std::vector<std::int64_t>& rr = series.intervalsMs;
+  const std::size_t n = rr.size();
+  mended.intervalsMs.clear();
+  mended.origins.clear();
+  mended.previous.clear();
+  for (std::size_t j = 0; j < n;) {
+    const Verdict& verdict = verdicts[j];
+    std::size_t used = 1;
+    bool done = false;
+    switch (verdict.kind) {
+      case Kind::kMissed:
+        done = SplitInRange(rr[j], verdict.parts, range, mended.intervalsMs);
+        break;
+      case Kind::kExtra:
+        done = j + 1 < n && SplitInRange(rr[j] + rr[j + 1], 1, range, mended.intervalsMs);
+        used = 2;
+        break;
+      case Kind::kEctopic:
+      case Kind::kLong:
+      case Kind::kShort:
+        done = j + 1 < n && MovesTowardEachOther(verdict.kind, rr[j], rr[j + 1]) &&
+               SplitInRange(rr[j] + rr[j + 1], 2, range, mended.intervalsMs);
+        used = 2;
+        break;
+      case Kind::kNormal:
+      case Kind::kUnusable:
+        break;
+    }
+    if (!done) {
+      mended.intervalsMs.push_back(rr[j]);
+      used = 1;
+    }
+    const Origin origin = Spanning(series, j, used);
+    while (mended.origins.size() < mended.intervalsMs.size()) {
+      mended.origins.push_back(origin);
+      mended.previous.push_back(done ? internal::kChanged : j);
+    }
+    j += used;
+  }
+}
+
+std::size_t Flagged(const std::vector<Verdict>& verdicts) {
+  std::size_t flagged = 0;
+  for (const Verdict& verdict : verdicts) {
+    flagged += verdict.kind == Kind::kNormal ? 0 : 1;
+  }
+  return flagged;
+}
+
+// Records a round's verdicts on the values read. A later round's verdict on an interval that
+// came from values already classed says no more than their class: it is not passed on to the
+// values mended with them.
+void Record(const Series& series, const std::vector<Verdict>& verdicts, int round,
+            std::vector<Finding>& findings) {
+  for (std::size_t k = 0; k < verdicts.size(); ++k) {
+    if (verdicts[k].kind == Kind::kNormal) {
+      continue;
+    }
+    const Origin& origin = series.origins[k];
+    const auto first = findings.begin() + static_cast<std::ptrdiff_t>(origin.first);
+    const auto end = first + static_cast<std::ptrdiff_t>(origin.count);
+    if (std::any_of(first, end, [](const Finding& f) { return f.kind != Kind::kNormal; })) {
+      continue;
+    }
+    std::for_each(first, end, [&](Finding& f) {
+      f = {verdicts[k].kind, verdicts[k].parts, static_cast<std::uint8_t>(round), false};
+    });
+  }
+}
+
+// Detects and mends one stretch, values read first .. first + n - 1, in rounds while the number
+// of flagged values falls. Returns the rounds whose corrections were made.
+int CorrectStretch(const std::vector<std::int64_t>& valuesMs, std::size_t first, std::size_t n,
+                   const AcceptedRange& range, Spread spread, Correction& correction) {
+  Series series;
+  series.intervalsMs.assign(valuesMs.begin() + static_cast<std::ptrdiff_t>(first),
+                            valuesMs.begin() + static_cast<std::ptrdiff_t>(first + n));
+  series.origins.reserve(n);
+  for (std::size_t i = first; i < first + n; ++i) {
+    series.origins.push_back({i, 1});
+  }
+  Series mended;
+  int rounds = 0;
+  std::size_t lastFlagged = n + 1;
+  std::vector<Verdict> verdicts =
+      internal::ClassifyStretch(series.intervalsMs.data(), series.intervalsMs.size(), spread);
+  while (true) {
+    const std::size_t flagged = Flagged(verdicts);
+    if (flagged == 0 || flagged >= lastFlagged) {
+      break;
+    }
+    ++rounds;
+    Record(series, verdicts, rounds, correction.findings);
+    Mend(series, verdicts, range, mended);
+    lastFlagged = flagged;
+    std::swap(series, mended);  // `mended` now holds the series before, its storage reused next
+    if (rounds == kMaxRounds) {
+      break;
+    }
+    const bool firstDifferenceChanged =
+        internal::MeanDifference(series.intervalsMs.data(), series.intervalsMs.size()) !=
+        internal::MeanDifference(mended.intervalsMs.data(), mended.intervalsMs.size());
+    verdicts = internal::Reclassify(series.intervalsMs.data(), series.intervalsMs.size(), spread,
+                                    series.previous, verdicts, firstDifferenceChanged);
+  }
+  correction.intervalsMs.insert(correction.intervalsMs.end(), series.intervalsMs.begin(),
+                                series.intervalsMs.end());
+  correction.origins.insert(correction.origins.end(), series.origins.begin(), series.origins.end());
+  return rounds;
+}
+
+// A value is corrected unless exactly one corrected interval came from it alone, with its value.
+void MarkCorrected(const std::vector<std::int64_t>& valuesMs, Correction& correction) {
+  const std::vector<Origin>& origins = correction.origins;
+  for (std::size_t k = 0; k < origins.size(); ++k) {
+    const Origin& origin = origins[k];
+    const bool shared = (k > 0 && origins[k - 1].first == origin.first) ||
+                        (k + 1 < origins.size() && origins[k + 1].first == origin.first);
+    if (origin.count == 1 && !shared && correction.intervalsMs[k] == valuesMs[origin.first]) {
+      continue;
+    }
+    for (std::size_t i = origin.first; i < origin.first + origin.count; ++i) {
+      correction.findings[i].corrected = true;
+    }
+  }
+}
+
+void Count(Correction& correction) {
+  for (const Finding& finding : correction.findings) {
+    KindCount& count = correction.counts[static_cast<std::size_t>(finding.kind)];
+    ++count.found;
+    count.corrected += finding.corrected ? 1 : 0;
+  }
+}
+
+// Calls stretch(first, end) for every run of usable values first .. end - 1 and unusable(i) for
+// every other value, in order.
+template <typename Stretch, typename Unusable>
+void ForEachStretch(const std::vector<std::int64_t>& valuesMs, Stretch stretch, Unusable unusable) {
+  for (std::size_t i = 0; i < valuesMs.size();) {
+    if (!Usable(valuesMs[i])) {
+      unusable(i++);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < valuesMs.size() && Usable(valuesMs[end])) {
+      ++end;
+    }
+    stretch(i, end);
+    i = end;
+  }
+}
+
+}  // namespace
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kNormal:
+      return "normal";
+    case Kind::kEctopic:
+      return "ectopic";
+    case Kind::kMissed:
+      return "missed";
+    case Kind::kExtra:
+      return "extra";
+    case Kind::kLong:
+      return "long";
+    case Kind::kShort:
+      return "short";
+    case Kind::kUnusable:
+      break;
+  }
+  return "unusable";
+}
+
+Correction Correct(const std::vector<std::int64_t>& valuesMs, const AcceptedRange& range,
+                   Spread spread) {
+  Correction correction;
+  correction.findings.resize(valuesMs.size());
+  correction.intervalsMs.reserve(valuesMs.size());
+  correction.origins.reserve(valuesMs.size());
+  ForEachStretch(
+      valuesMs,
+      [&](std::size_t first, std::size_t end) {
+        const int rounds = CorrectStretch(valuesMs, first, end - first, range, spread, correction);
+        correction.rounds = rounds > correction.rounds ? rounds : correction.rounds;
+      },
+      [&](std::size_t i) {
+        correction.findings[i].kind = Kind::kUnusable;
+        correction.intervalsMs.push_back(valuesMs[i]);
+        correction.origins.push_back({i, 1});
+      });
+  MarkCorrected(valuesMs, correction);
+  Count(correction);
+  return correction;
+}
+
+std::vector<Finding> Classify(const std::vector<std::int64_t>& valuesMs, Spread spread) {
+  std::vector<Finding> findings(valuesMs.size());
+  ForEachStretch(
+      valuesMs,
+      [&](std::size_t first, std::size_t end) {
+        const std::vector<Verdict> verdicts =
+            internal::ClassifyStretch(&valuesMs[first], end - first, spread);
+        for (std::size_t k = 0; k < verdicts.size(); ++k) {
+          if (verdicts[k].kind != Kind::kNormal) {
+            findings[first + k] = {verdicts[k].kind, verdicts[k].parts, 1, false};
+          }
+        }
+      },
+      [&](std::size_t i) { findings[i].kind = Kind::kUnusable; });
+  return findings;
+}
+
+std::vector<Origin> CorrectedOf(const Correction& correction) {
+  std::vector<Origin> of(correction.findings.size());
+  for (std::size_t k = 0; k < correction.origins.size(); ++k) {
+    const Origin& origin = correction.origins[k];
+    for (std::size_t i = origin.first; i < origin.first + origin.count; ++i) {
+      if (of[i].count == 0) {
+        of[i].first = k;
+      }
+      ++of[i].count;
+    }
+  }
+  return of;
+}
+
+}  // namespace kep::artefacts

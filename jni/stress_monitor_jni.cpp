@@ -1,0 +1,69 @@
+// Native methods of the Java class com.tov.kep.jiv.android.stressanalyzer.StressMonitor: each
+// Java object owns one live monitor behind a handle (its address as a Java long). The Java class
+// validates the settings, serialises the calls on one object with a lock of its own and never
+// passes a handle after close, so these functions only forward; none lets an exception reach the
+// JVM.
+
+#include <jni.h>
+
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "monitor/monitor.h"
+
+static_assert(sizeof(jlong) >= sizeof(void*), "a handle fits a Java long");
+
+namespace {
+
+kep::monitor::Monitor* MonitorOf(jlong handle) {
+  return reinterpret_cast<kep::monitor::Monitor*>(static_cast<std::intptr_t>(handle));
+}
+
+}  // namespace
+
+extern "C" {
+
+// 0 when the monitor's storage cannot be allocated.
+JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeCreate(
+    JNIEnv* /*env*/, jclass /*type*/, jlong windowMs, jint age, jint db, jboolean spectrum) {
+  try {
+    auto* monitor = new kep::monitor::Monitor({windowMs, age, db, spectrum == JNI_TRUE});
+    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(monitor));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeDestroy(
+    JNIEnv* /*env*/, jclass /*type*/, jlong handle) {
+  delete MonitorOf(handle);
+}
+
+// The Java int as a signed value: a negative one is rejected and takes no time.
+JNIEXPORT jint JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeAdd(
+    JNIEnv* /*env*/, jclass /*type*/, jlong handle, jint valueMs) {
+  return MonitorOf(handle)->AddValue(valueMs);
+}
+
+JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeReset(
+    JNIEnv* /*env*/, jclass /*type*/, jlong handle) {
+  MonitorOf(handle)->Reset();
+}
+
+// Every figure in the order of kep::monitor::NamedFigures into `figures` (NaN where one does not
+// exist); nothing if the array is shorter.
+JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeRead(
+    JNIEnv* env, jclass /*type*/, jlong handle, jdoubleArray figures) {
+  if (env->GetArrayLength(figures) < static_cast<jsize>(kep::monitor::kFigureCount)) {
+    return;
+  }
+  jdouble values[kep::monitor::kFigureCount];
+  const auto named = kep::monitor::NamedFigures(MonitorOf(handle)->Current());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    values[i] = named[i].value.value_or(std::numeric_limits<double>::quiet_NaN());
+  }
+  env->SetDoubleArrayRegion(figures, 0, static_cast<jsize>(named.size()), values);
+}
+
+}  // extern "C"

@@ -1,0 +1,191 @@
+#include "monitor/spectrum_sums.h"
+
+#include <cstring>
+
+namespace kep::monitor {
+namespace {
+
+constexpr std::uint64_t kTurnMs = 2'000'000;  // 1 / 0.0005 Hz: ω_1 t in turns is t / kTurnMs
+constexpr std::uint64_t kCoarseSteps = 1000;  // phase table: kTurnMs = kCoarseSteps * kFineSteps
+constexpr std::uint64_t kFineSteps = kTurnMs / kCoarseSteps;
+constexpr std::size_t kAnchorEvery = 32;  // rotations between phasors set from the table
+
+// Fixed points of the sums: |cos|, |sin| <= 1 and |x cos|, |x sin| <= 1550 < 2^11, so each term
+// in units of its fixed point is below 2^51 in magnitude, where the rounding below is exact.
+constexpr double kUnitScale = 0x1p50;
+constexpr double kWeightedScale = 0x1p40;
+constexpr double kUnitOfUnit = 0x1p-50;
+constexpr double kUnitOfWeighted = 0x1p-40;
+// An update adds two terms per sum, below 2^52 together: 2^10 updates stay below 2^62.
+constexpr std::size_t kFoldEvery = 1024;
+constexpr std::int64_t kLowWord = std::int64_t{1} << 32;
+
+// Adding 1.5 * 2^52 to |v| < 2^51 lands in [2^52, 2^53), where doubles are the whole numbers: the
+// sum is v rounded to the nearest whole number (ties to even), and its bits less those of the
+// constant are that number.
+constexpr double kRoundingConstant = 0x1.8p52;
+constexpr std::int64_t kRoundingConstantBits = 0x4338'0000'0000'0000;
+
+// Two points side by side, the one entering and the one leaving, in one SSE2 or NEON register.
+// GCC and Clang vector arithmetic is element-wise IEEE arithmetic: the same bits on every target.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+using PairBits = std::int64_t __attribute__((vector_size(2 * sizeof(std::int64_t))));
+
+PairBits Rounded(Pair value, double scale) {
+  const Pair shifted = value * scale + kRoundingConstant;
+  PairBits bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return bits - kRoundingConstantBits;
+}
+
+// e^{2πi r / kTurnMs} for any whole r in [0, kTurnMs), as the product of a coarse and a fine
+// phasor from tables.
+class PhasorTable {
+ public:
+  PhasorTable() {
+    for (std::uint64_t a = 0; a < kCoarseSteps; ++a) {
+      hrv::UnitPhasor(a, kCoarseSteps, m_coarseCos[a], m_coarseSin[a]);
+    }
+    for (std::uint64_t b = 0; b < kFineSteps; ++b) {
+      hrv::UnitPhasor(b, kTurnMs, m_fineCos[b], m_fineSin[b]);
+    }
+  }
+
+  void Phasor(std::uint64_t turnFraction, double& cosine, double& sine) const {
+    const std::uint64_t a = turnFraction / kFineSteps;
+    const std::uint64_t b = turnFraction % kFineSteps;
+    cosine = m_coarseCos[a] * m_fineCos[b] - m_coarseSin[a] * m_fineSin[b];
+    sine = m_coarseSin[a] * m_fineCos[b] + m_coarseCos[a] * m_fineSin[b];
+  }
+
+ private:
+  std::array<double, kCoarseSteps> m_coarseCos{}, m_coarseSin{};
+  std::array<double, kFineSteps> m_fineCos{}, m_fineSin{};
+};
+
+const PhasorTable& Phasors() {
+  static const PhasorTable table;
+  return table;
+}
+
+// Sets the two lanes of (cosine, sine) to e^{2πi k phase / kTurnMs} times the lane's weight.
+void SetPhasors(std::uint64_t k, const std::uint64_t (&phase)[2], Pair weight, Pair& cosine,
+                Pair& sine) {
+  for (int lane = 0; lane < 2; ++lane) {
+    double c = 0;
+    double s = 0;
+    Phasors().Phasor(k * phase[lane] % kTurnMs, c, s);
+    cosine[lane] = c;
+    sine[lane] = s;
+  }
+  cosine *= weight;
+  sine *= weight;
+}
+
+}  // namespace
+
+SpectrumSums::SpectrumSums() {
+  for (int q = 0; q < kQuantities; ++q) {
+    m_recent[q].assign(kFrequencies, 0);
+    m_high[q].assign(kFrequencies, 0);
+    m_low[q].assign(kFrequencies, 0);
+  }
+  (void)Phasors();  // built here rather than on the first beat
+}
+
+void SpectrumSums::Add(std::uint32_t intervalMs, std::uint64_t endMs) {
+  Update({static_cast<double>(intervalMs), endMs, 1}, {0, 0, 0});
+}
+
+void SpectrumSums::Remove(std::uint32_t intervalMs, std::uint64_t endMs) {
+  Update({0, 0, 0}, {static_cast<double>(intervalMs), endMs, 1});
+}
+
+void SpectrumSums::Replace(std::uint32_t addedMs, std::uint64_t addedEndMs, std::uint32_t removedMs,
+                           std::uint64_t removedEndMs) {
+  Update({static_cast<double>(addedMs), addedEndMs, 1},
+         {static_cast<double>(removedMs), removedEndMs, 1});
+}
+
+void SpectrumSums::Clear() {
+  for (int q = 0; q < kQuantities; ++q) {
+    m_recent[q].assign(kFrequencies, 0);
+    m_high[q].assign(kFrequencies, 0);
+    m_low[q].assign(kFrequencies, 0);
+  }
+  m_updatesSinceFold = 0;
+}
+
+// Lane 0 enters, lane 1 leaves: each sum changes by the first lane's rounded term less the
+// second's. An empty lane has weight and value 0, so its terms are 0.
+void SpectrumSums::Update(const Point& added, const Point& removed) {
+  const std::uint64_t phase[2] = {added.endMs % kTurnMs, removed.endMs % kTurnMs};
+  const Pair weight = {added.weight, removed.weight};
+  const Pair x = {added.x, removed.x};
+  Pair stepCos;
+  Pair stepSin;
+  SetPhasors(1, phase, weight, stepCos, stepSin);
+  Pair cosine{};
+  Pair sine{};
+  for (std::size_t i = 0; i < kFrequencies; ++i) {
+    if (i % kAnchorEvery == 0) {
+      SetPhasors(kFirstK + i, phase, weight, cosine, sine);
+    }
+    const PairBits terms[kQuantities] = {
+        Rounded(cosine, kUnitScale),
+        Rounded(sine, kUnitScale),
+        Rounded(cosine * cosine - sine * sine, kUnitScale),
+        Rounded(cosine * sine, kUnitScale),
+        Rounded(x * cosine, kWeightedScale),
+        Rounded(x * sine, kWeightedScale),
+    };
+    for (int q = 0; q < kQuantities; ++q) {
+      m_recent[q][i] += terms[q][0] - terms[q][1];
+    }
+    const Pair nextCos = cosine * stepCos - sine * stepSin;
+    sine = sine * stepCos + cosine * stepSin;
+    cosine = nextCos;
+  }
+  if (++m_updatesSinceFold == kFoldEvery) {
+    Fold();
+  }
+}
+
+void SpectrumSums::Fold() {
+  for (int q = 0; q < kQuantities; ++q) {
+    for (std::size_t i = 0; i < kFrequencies; ++i) {
+      const std::int64_t total = m_low[q][i] + m_recent[q][i];
+      const auto low = static_cast<std::int64_t>(static_cast<std::uint64_t>(total) & 0xFFFF'FFFFu);
+      m_high[q][i] += (total - low) / kLowWord;  // exact: total - low is a multiple of 2^32
+      m_low[q][i] = low;
+      m_recent[q][i] = 0;
+    }
+  }
+  m_updatesSinceFold = 0;
+}
+
+// The exact sum, split as at a fold so that the low part is below 2^32: high * 2^32 is then exact
+// (|high| < 2^38 for any window) and the addition rounds once, to the double nearest the sum.
+double SpectrumSums::Total(Quantity quantity, std::size_t i) const {
+  const std::int64_t total = m_low[quantity][i] + m_recent[quantity][i];
+  const auto low = static_cast<std::int64_t>(static_cast<std::uint64_t>(total) & 0xFFFF'FFFFu);
+  const std::int64_t high = m_high[quantity][i] + (total - low) / kLowWord;
+  return static_cast<double>(high) * static_cast<double>(kLowWord) + static_cast<double>(low);
+}
+
+void SpectrumSums::FillPsd(std::size_t count, double meanMs, double durationS,
+                           std::vector<double>& psd) const {
+  const double n = static_cast<double>(count);
+  for (std::size_t i = 0; i < kFrequencies; ++i) {
+    const double cosSum = Total(kCos, i) * kUnitOfUnit;
+    const double sinSum = Total(kSin, i) * kUnitOfUnit;
+    const double cos2 = Total(kCos2, i) * kUnitOfUnit;
+    const double halfSin2 = Total(kHalfSin2, i) * kUnitOfUnit;
+    const double yCos = Total(kXCos, i) * kUnitOfWeighted - meanMs * cosSum;
+    const double ySin = Total(kXSin, i) * kUnitOfWeighted - meanMs * sinSum;
+    psd[kFirstK + i - 1] =
+        hrv::PsdOfPower(durationS, n, hrv::LombScarglePower(n, yCos, ySin, cos2, 2 * halfSin2));
+  }
+}
+
+}  // namespace kep::monitor

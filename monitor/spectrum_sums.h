@@ -1,0 +1,74 @@
+#pragma once
+
+// The Lomb-Scargle sums of the window, kept per grid frequency as points enter and leave.
+// Internal to the monitor.
+//
+// Per frequency ω the periodogram needs Σ y cos ωt, Σ y sin ωt of the centred values y = x - mean
+// and Σ cos 2ωt, Σ sin 2ωt. All of them follow from six sums that are additive over the points:
+// Σ cos ωt, Σ sin ωt, Σ x cos ωt, Σ x sin ωt, Σ cos 2ωt and Σ sin 2ωt (as Σ cos ωt sin ωt), since
+// Σ y cos ωt = Σ x cos ωt - mean Σ cos ωt. A point then costs O(F) to add and to remove.
+//
+// Exactness:
+// - The phase is exact: times are whole ms, so ω_k t is k * (t mod 2,000,000) / 2,000,000 of a
+//   turn, reduced in integers; a 7-day stream's times are as exact as its first minute's.
+// - The phasors are a function of (k, t) alone: set from a table every 32 frequencies and rotated
+//   in between, the same operations whenever a point's terms are formed, so the terms a point
+//   removes are bit for bit those it added.
+// - The sums are exact integers: each term is rounded to a fixed point (2^-50 for the unit-size
+//   terms, 2^-40 for the x-weighted ones, both below the term's own rounding as a double) and
+//   added in integer arithmetic. Adding and removing a point leaves no residue at all, so the sums
+//   after any stream are those of the window's points alone: the error cannot grow with the
+//   stream's length. The terms of a beat accumulate in 64 bits and are folded into a wider
+//   (64 + 32-bit) integer every kFoldEvery beats, before 64 bits could overflow.
+// Reading converts each exact sum to the nearest double (one rounding), then forms the
+// periodogram as kep::hrv does.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hrv/hrv.h"
+
+namespace kep::monitor {
+
+class SpectrumSums {
+ public:
+  // Grid points from the lowest band's first to the highest band's last: [0.0033, 0.4) Hz.
+  static constexpr std::size_t kFirstK = hrv::kVlfGrid.firstK;
+  static constexpr std::size_t kLastK = hrv::kHfGrid.lastK;
+  static constexpr std::size_t kFrequencies = kLastK - kFirstK + 1;
+
+  SpectrumSums();
+
+  // A point (interval x ending at t) enters, leaves, or one enters as another leaves.
+  void Add(std::uint32_t intervalMs, std::uint64_t endMs);
+  void Remove(std::uint32_t intervalMs, std::uint64_t endMs);
+  void Replace(std::uint32_t addedMs, std::uint64_t addedEndMs, std::uint32_t removedMs,
+               std::uint64_t removedEndMs);
+  void Clear();
+
+  // The PSD in ms²/Hz at f_k for kFirstK <= k <= kLastK into psd[k - 1], of count points with
+  // mean meanMs covering durationS; other entries are left as they are.
+  void FillPsd(std::size_t count, double meanMs, double durationS, std::vector<double>& psd) const;
+
+ private:
+  // The six sums, each one number per frequency.
+  enum Quantity { kCos, kSin, kCos2, kHalfSin2, kXCos, kXSin, kQuantities };
+  struct Point {
+    double x;
+    std::uint64_t endMs;
+    double weight;  // 1 for a point, 0 for an empty lane
+  };
+
+  void Update(const Point& added, const Point& removed);
+  void Fold();
+  [[nodiscard]] double Total(Quantity quantity, std::size_t i) const;
+
+  // sum = high * 2^32 + low + recent, with 0 <= low < 2^32 after each fold; in units of the
+  // quantity's fixed point.
+  std::array<std::vector<std::int64_t>, kQuantities> m_recent, m_high, m_low;
+  std::size_t m_updatesSinceFold = 0;
+};
+
+}  // namespace kep::monitor

@@ -1,0 +1,125 @@
+#include "analysis/correction.h"
+
+#include "analysis/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kep::analysis {
+namespace {
+
+using readers::Reading;
+
+// Resting rhythm, one reading a line, with `leftOutMs` of time the reader left out before some.
+std::vector<Reading> Readings(const std::vector<std::int64_t>& values,
+                              const std::vector<std::pair<std::size_t, std::uint64_t>>& leftOut) {
+  std::vector<Reading> readings;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Reading reading;
+    reading.at = readers::Location::Line(i + 1);
+    readers::SetMilliseconds(reading, std::to_string(values[i]));
+    readings.push_back(reading);
+  }
+  for (const auto& [at, ms] : leftOut) {
+    readings[at].leftOutMs = ms;
+  }
+  return readings;
+}
+
+std::vector<std::int64_t> Rhythm(std::size_t count) {
+  std::vector<std::int64_t> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(795 + static_cast<std::int64_t>((i * 7) % 11));
+  }
+  return values;
+}
+
+std::uint64_t TimeOf(const std::vector<Reading>& readings) {
+  std::uint64_t ms = 0;
+  for (const Reading& reading : readings) {
+    ms += static_cast<std::uint64_t>(std::stoll(reading.ms)) + reading.leftOutMs;
+  }
+  return ms;
+}
+
+TEST(CorrectReadings, MendsTheValuesAndPassesTheOthersOnAsRead) {
+  std::vector<std::int64_t> values = Rhythm(120);
+  values[40] = 1601;
+  readers::ReadingList source(Readings(values, {}));
+  const CorrectedReadings corrected = CorrectReadings(source);
+  ASSERT_FALSE(corrected.error);
+  ASSERT_EQ(corrected.read.size(), values.size());
+  ASSERT_EQ(corrected.readings.size(), values.size() + 1);
+  EXPECT_EQ(corrected.counts[static_cast<std::size_t>(artefacts::Kind::kMissed)].corrected, 1u);
+  EXPECT_EQ(corrected.readings[40].ms, "801");
+  EXPECT_EQ(corrected.readings[41].ms, "800");
+  EXPECT_EQ(corrected.readings[40].rri, 801u);
+  // Both halves carry the place of the value read; the others are the readings as read.
+  EXPECT_EQ(corrected.readings[41].at.line, 41u);
+  EXPECT_EQ(corrected.readings[42].ms, corrected.read[41].ms);
+  EXPECT_EQ(corrected.readings[42].at.line, 42u);
+  EXPECT_TRUE(Mended(corrected, 40));
+  EXPECT_FALSE(Mended(corrected, 42));
+  EXPECT_EQ(ArtefactColumns(corrected, 41), "missed,1601");
+  EXPECT_EQ(ArtefactColumns(corrected, 42), "normal," + corrected.read[41].ms);
+  EXPECT_EQ(TimeOf(corrected.readings), TimeOf(corrected.read));
+}
+
+// Two values on either side of time the reader left out are no neighbours: no correction joins
+// them (400 + 400 would otherwise be merged as one interval cut by an extra detection), and the
+// left-out time stays before the stretch after it.
+TEST(CorrectReadings, JoinsNoValuesAcrossTimeLeftOut) {
+  std::vector<std::int64_t> values = Rhythm(200);
+  values[99] = 400;
+  values[100] = 400;
+  readers::ReadingList source(Readings(values, {{100, 5000}}));
+  const CorrectedReadings corrected = CorrectReadings(source);
+  ASSERT_FALSE(corrected.error);
+  for (std::size_t k = 0; k < corrected.origins.size(); ++k) {
+    const artefacts::Origin& origin = corrected.origins[k];
+    EXPECT_FALSE(origin.first <= 99 && origin.first + origin.count > 100) << "interval " << k;
+  }
+  EXPECT_EQ(TimeOf(corrected.readings), TimeOf(corrected.read));
+  std::size_t carrying = 0;
+  for (std::size_t k = 0; k < corrected.readings.size(); ++k) {
+    if (corrected.readings[k].leftOutMs > 0) {
+      ++carrying;
+      EXPECT_EQ(corrected.origins[k].first, 100u);
+      EXPECT_EQ(corrected.readings[k].leftOutMs, 5000u);
+    }
+  }
+  EXPECT_EQ(carrying, 1u);
+}
+
+// Every recording of the test data, in every format, opened as the front ends open it: the
+// corrected readings take exactly the time the readings read took.
+TEST(CorrectReadings, KeepsTheTimeOfEveryRecording) {
+  const std::string data = KEP_TEST_DATA_DIR;
+  for (const char* path :
+       {"rr/nsr2db_nsr001.txt", "rr/mitdb_100.txt", "rr/polar_s810_exercise_ectopic_40min.txt",
+        "rr/polar_s810_seated_rest_6min.txt", "rr/supine_rest_15min.txt",
+        "polar_hrm/exercise_rri.hrm", "polar_hrm/noisy_rri.hrm", "wfdb/100.atr", "mitdb/106.atr",
+        "mitdb/201.atr"}) {
+    SCOPED_TRACE(path);
+    for (const readers::BeatSelection beats :
+         {readers::BeatSelection::kAll, readers::BeatSelection::kNormal}) {
+      OpenOptions options;
+      options.beats = std::string(path).find(".atr") != std::string::npos
+                          ? beats
+                          : readers::BeatSelection::kAll;
+      Opened opened = OpenRecording(data + "/" + path, path, options);
+      ASSERT_TRUE(opened.recording) << "cannot open";
+      const CorrectedReadings corrected = CorrectReadings(opened.recording->Readings());
+      ASSERT_FALSE(corrected.error);
+      ASSERT_GT(corrected.read.size(), 100u);
+      EXPECT_EQ(TimeOf(corrected.readings), TimeOf(corrected.read));
+      EXPECT_EQ(corrected.findings.size(), corrected.read.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kep::analysis

@@ -1,0 +1,127 @@
+// Runs the built stressanalyzer with --correct: the corrected series is what the reports
+// describe, and without the option nothing changes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/cli/tool_runner.h"
+
+namespace kep::cli::test {
+namespace {
+
+using nlohmann::json;
+
+// Resting rhythm around 800 ms with a missed beat (1,601 ms, which the range test rejects) and a
+// premature beat with its compensatory pause.
+std::string WithArtefacts() {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    int value = 795 + (i * 7) % 11;
+    if (i == 60) {
+      value = 1601;
+    } else if (i == 120) {
+      value = 550;
+    } else if (i == 121) {
+      value = 1050;
+    }
+    text += std::to_string(value) + "\n";
+  }
+  return text;
+}
+
+json Json(const ToolRun& run) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  return json::parse(run.out);
+}
+
+TEST(ToolCorrect, ReportsTheCorrectedSeriesAndWhatWasFound) {
+  ScratchDir dir;
+  const std::string file = dir.Write("rr.txt", WithArtefacts());
+  const json plain = Json(RunTool(dir, {"--json", file}));
+  const json corrected = Json(RunTool(dir, {"--json", "--correct", file}));
+  EXPECT_FALSE(plain.contains("artefacts"));
+  EXPECT_EQ(plain["intervals"]["rejected"], 1);
+  // The missed beat split in two: one value more, none rejected, the time kept.
+  EXPECT_EQ(corrected["intervals"]["read"], 201);
+  EXPECT_EQ(corrected["intervals"]["rejected"], 0);
+  const json& artefacts = corrected["artefacts"];
+  EXPECT_EQ(artefacts["values_read"], 200);
+  EXPECT_EQ(artefacts["missed"]["found"], 1);
+  EXPECT_EQ(artefacts["missed"]["corrected"], 1);
+  EXPECT_EQ(artefacts["ectopic"]["found"], 1);
+  EXPECT_EQ(artefacts["ectopic"]["corrected"], 1);
+  EXPECT_LT(corrected["hrv"]["rmssd_ms"].get<double>(), plain["hrv"]["rmssd_ms"].get<double>());
+
+  const ToolRun text = RunTool(dir, {"--correct", file});
+  EXPECT_NE(text.out.find("Corrected:     200 values read; 1 ectopic (1 corrected), 1 missed (1 "
+                          "corrected), 0 extra"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(RunTool(dir, {file}).out.find("Corrected:"), std::string::npos);
+}
+
+TEST(ToolCorrect, TraceGivesEachIntervalsKindAndTheValuesReadItCameFrom) {
+  ScratchDir dir;
+  const std::string file = dir.Write("rr.txt", WithArtefacts());
+  const ToolRun run = RunTool(dir, {"--trace", "--correct", file});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 202u);
+  EXPECT_EQ(Fields(rows[0]).back(), "read_ms");
+  std::int64_t readTotal = 0;
+  std::int64_t correctedTotal = 0;
+  std::vector<std::string> marked;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = Fields(rows[i]);
+    correctedTotal += std::stoll(fields[1]);
+    if (fields[fields.size() - 2] != "normal") {
+      marked.push_back(fields[0] + "," + fields[1] + "," + fields[fields.size() - 2] + "," +
+                       fields.back());
+    }
+  }
+  for (const std::string& value : Lines(WithArtefacts())) {
+    readTotal += std::stoll(value);
+  }
+  EXPECT_EQ(correctedTotal, readTotal);
+  // Line 61's 1,601 ms into 801 and 800; lines 121 and 122 moved to their mean.
+  EXPECT_EQ(marked,
+            (std::vector<std::string>{"61,801,missed,1601", "61,800,missed,1601",
+                                      "121,800,ectopic,550 1050", "121,800,ectopic,550 1050"}));
+  // Without the option the trace keeps its columns.
+  EXPECT_EQ(Lines(RunTool(dir, {"--trace", file}).out).front(),
+            "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index");
+}
+
+TEST(ToolCorrect, FigureMarksTheCorrectedIntervals) {
+  ScratchDir dir;
+  const std::string file = dir.Write("rr.txt", WithArtefacts());
+  const ToolRun corrected = RunTool(dir, {"--plot", "-", "--correct", file});
+  ASSERT_EQ(corrected.status, 0) << corrected.err;
+  // The missed beat's two halves and the premature beat's two intervals.
+  EXPECT_NE(corrected.out.find(">corrected (4)<"), std::string::npos);
+  EXPECT_NE(corrected.out.find("class=\"corrected\""), std::string::npos);
+  const ToolRun plain = RunTool(dir, {"--plot", "-", file});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("corrected"), std::string::npos);
+}
+
+// Record 100 with --beats normal leaves out 34 intervals that touch a premature beat: the
+// successive differences pair only intervals adjacent in the recording, as the PhysioNet HRV
+// toolkit does (RMSSD 27.50 ms there).
+TEST(ToolHrv, PairsOnlyIntervalsAdjacentInTheRecording) {
+  ScratchDir dir;
+  constexpr double kToolkitRmssdMs = 27.50;
+  constexpr double kRoundingMs = 0.02;  // the toolkit's intervals are in s, ours in whole ms
+  const std::string record = std::string(KEP_TEST_DATA_DIR) + "/wfdb/100.atr";
+  const json all = Json(RunTool(dir, {"--json", record}));
+  const json normal = Json(RunTool(dir, {"--json", "--beats", "normal", record}));
+  EXPECT_EQ(all["hrv"]["pairs"], all["intervals"]["accepted"].get<int>() - 1);
+  EXPECT_EQ(normal["hrv"]["pairs"], normal["intervals"]["accepted"].get<int>() - 1 - 34);
+  EXPECT_NEAR(normal["hrv"]["rmssd_ms"].get<double>(), kToolkitRmssdMs, kRoundingMs);
+}
+
+}  // namespace
+}  // namespace kep::cli::test

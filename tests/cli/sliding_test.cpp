@@ -1,0 +1,232 @@
+// stressanalyzer --sliding: its rows against the live monitor fed the same values, the thinning
+// by --every, standard input answered value by value, and the option values it refuses.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "monitor/monitor.h"
+#include "tests/cli/tool_runner.h"
+
+namespace {
+
+using kep::cli::test::Fields;
+using kep::cli::test::Lines;
+using kep::cli::test::ReadFile;
+using kep::cli::test::RunTool;
+using kep::cli::test::ScratchDir;
+using kep::cli::test::ToolRun;
+
+constexpr std::size_t kLeadColumns = 3;  // line, value_ms, status
+
+std::vector<std::int64_t> Values(const std::string& recording) {
+  std::vector<std::int64_t> values;
+  for (const std::string& line : Lines(ReadFile(recording))) {
+    values.push_back(std::stoll(line));
+  }
+  return values;
+}
+
+// A row's figures must be the monitor's: the same double (the CSV writes the shortest text that
+// reads back as it), empty where the monitor has none.
+void ExpectRow(const std::vector<std::string>& fields, const kep::monitor::Figures& figures) {
+  const auto named = kep::monitor::NamedFigures(figures);
+  ASSERT_EQ(fields.size(), kLeadColumns + named.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    const std::string& field = fields[kLeadColumns + i];
+    if (named[i].value) {
+      ASSERT_FALSE(field.empty()) << named[i].name;
+      EXPECT_EQ(std::stod(field), *named[i].value) << named[i].name;
+    } else {
+      EXPECT_EQ(field, "") << named[i].name;
+    }
+  }
+}
+
+TEST(ToolSliding, RowsAreTheMonitorsFiguresAfterEveryValue) {
+  std::vector<std::int64_t> values =
+      Values(KEP_RR_DATA_DIR "/polar_s810_exercise_ectopic_40min.txt");
+  ASSERT_GT(values.size(), 1000u);
+  values.resize(1000);
+  values.insert(values.begin() + 500, {-40, 2400, 300});  // rejected; the last two take time
+  std::string text = "# a comment line, skipped\n";
+  for (const std::int64_t value : values) {
+    text += std::to_string(value) + "\n";
+  }
+  ScratchDir dir;
+  dir.Write("beats.txt", text);
+  const ToolRun run =
+      RunTool(dir, {"--sliding", "1m", "--age", "50", "--db", "heartmath", "beats.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), values.size() + 1);
+  const std::vector<std::string> header = Fields(rows[0]);
+  ASSERT_EQ(header.size(), kLeadColumns + kep::monitor::kFigureCount);
+  EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + kLeadColumns),
+            (std::vector<std::string>{"line", "value_ms", "status"}));
+  EXPECT_EQ(header[kLeadColumns], "time_ms");
+  EXPECT_EQ(header.back(), "coherence");
+
+  kep::monitor::Monitor monitor({60'000, 50, 1, true});
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE("value " + std::to_string(i + 1));
+    const bool accepted = monitor.AddValue(values[i]) != kep::monitor::kRejected;
+    const std::vector<std::string> fields = Fields(rows[i + 1]);
+    ASSERT_GE(fields.size(), kLeadColumns);
+    EXPECT_EQ(fields[0], std::to_string(i + 2));  // after the comment line
+    EXPECT_EQ(fields[1], std::to_string(values[i]));
+    EXPECT_EQ(fields[2], accepted ? "accepted" : "rejected");
+    ExpectRow(fields, monitor.Current());
+    if (testing::Test::HasFailure()) {
+      return;
+    }
+  }
+}
+
+TEST(ToolSliding, EveryWritesTheFirstRowAtOrAfterEachMultiple) {
+  ScratchDir dir;
+  // 700 ms beats: times 700, 1400, ...; 2000 ms takes its time though rejected.
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += i == 20 ? "2000\n" : "700\n";
+  }
+  dir.Write("beats.txt", text);
+  const ToolRun run = RunTool(dir, {"--sliding", "10s", "--every", "5s", "beats.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> times;
+  for (const std::string& row : Lines(run.out)) {
+    times.push_back(Fields(row)[kLeadColumns]);
+  }
+  // The first value, then the first at or after 5 s, 10 s, ...: 14 * 700 = 9800 is before 10 s,
+  // 20 * 700 + 2000 = 16000 passes 15 s in one value.
+  EXPECT_EQ(times, (std::vector<std::string>{"time_ms", "700", "5600", "10500", "16000", "20200",
+                                             "25100"}));
+}
+
+// The tool on a pipe: each value written, its row must come back before the next is written.
+TEST(ToolSliding, StandardInputGetsEachRowAsItsValueArrives) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string path = STRESSANALYZER_PATH;
+  std::string a1 = "--sliding", a2 = "10s", a3 = "-";
+  char* argv[] = {path.data(), a1.data(), a2.data(), a3.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+
+  std::string received;
+  // Reads until `lines` complete lines have come, for at most 10 s.
+  auto awaitLines = [&](std::size_t lines) {
+    pollfd ready{out[0], POLLIN, 0};
+    while (Lines(received).size() < lines || received.back() != '\n') {
+      if (::poll(&ready, 1, 10'000) <= 0) {
+        return false;
+      }
+      char buffer[4096];
+      const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        return false;
+      }
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  };
+  EXPECT_TRUE(awaitLines(1)) << "no header before any value";
+  const char* values[] = {"800\n", "810\n"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(::write(in[1], values[i], 4), 4);
+    EXPECT_TRUE(awaitLines(i + 2)) << "no row for value " << i + 1 << " while the input is open";
+  }
+  ::close(in[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  (void)awaitLines(3);
+  ::close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::vector<std::string> rows = Lines(received);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(Fields(rows[2])[kLeadColumns], "1610");
+}
+
+// The figure with --sliding adds the sliding score to the score panel and a panel of the sliding
+// RMSSD and LF/HF; the rows are those written without a figure.
+TEST(ToolSliding, PlotDrawsTheSlidingFiguresBesideTheSameRows) {
+  ScratchDir dir;
+  const std::string recording = KEP_RR_DATA_DIR "/polar_s810_exercise_ectopic_40min.txt";
+  const ToolRun rows = RunTool(dir, {"--sliding", "2m", recording});
+  const ToolRun plotted = RunTool(dir, {"--sliding", "2m", "--plot", "sliding.svg", recording});
+  ASSERT_EQ(plotted.status, 0) << plotted.err;
+  EXPECT_EQ(plotted.out, rows.out);
+  const std::string svg = ReadFile(dir.Path() / "sliding.svg");
+  ASSERT_EQ(RunTool(dir, {"--plot", "plain.svg", recording}).status, 0);
+  const std::string plain = ReadFile(dir.Path() / "plain.svg");
+  for (const char* line : {"sliding-score-line", "sliding-rmssd-line", "sliding-lf-hf-line"}) {
+    EXPECT_NE(svg.find(line), std::string::npos) << line;
+    EXPECT_EQ(plain.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(svg.find("sliding score over the last 2 min"), std::string::npos);
+  EXPECT_NE(svg.find(">Sliding window over the last 2 min<"), std::string::npos);
+  // Every panel of the plain figure is still there.
+  for (const char* panel : {"id=\"score\"", "id=\"spectrum\"", "Poincar"}) {
+    EXPECT_NE(svg.find(panel), std::string::npos) << panel;
+  }
+}
+
+TEST(ToolSliding, UsageErrorsOfTheWindowAndTheRows) {
+  ScratchDir dir;
+  dir.Write("a.txt", "800\n810\n");
+  dir.Write("b.txt", "800\n810\n");
+  std::filesystem::create_directory(dir.Path() / "both");
+  dir.Write("both/a.txt", "800\n810\n");
+  dir.Write("both/b.txt", "800\n810\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--sliding", "9s", "a.txt"},
+      {"--sliding", "0", "a.txt"},
+      {"--sliding", "", "a.txt"},
+      {"--sliding", "-5m", "a.txt"},
+      {"--sliding", "1441m", "a.txt"},
+      {"--sliding", "25h", "a.txt"},
+      {"--sliding", "5x", "a.txt"},
+      {"--every", "5s", "a.txt"},
+      {"--sliding", "5m", "--every", "0", "a.txt"},
+      {"--sliding", "5m", "--json", "a.txt"},
+      {"--sliding", "5m", "--trace", "a.txt"},
+      {"--sliding", "5m", "--segment", "1m", "a.txt"},
+      {"--sliding", "5m", "a.txt", "b.txt"},
+      {"--sliding", "5m", "--plot", "-", "a.txt"},
+      {"--sliding", "5m", "--table", "t.csv", "a.txt"},
+      {"--sliding", "5m", "both"}};  // a folder of two recordings
+  for (const auto& args : cases) {
+    const ToolRun run = RunTool(dir, args);
+    std::string joined;
+    for (const std::string& arg : args) {
+      joined += arg + " ";
+    }
+    EXPECT_EQ(run.status, 2) << joined;
+    EXPECT_EQ(run.out, "") << joined;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << joined << run.err;
+  }
+  for (const char* window : {"10s", "24h", "1440m"}) {
+    EXPECT_EQ(RunTool(dir, {"--sliding", window, "a.txt"}).status, 0) << window;
+  }
+}
+
+}  // namespace

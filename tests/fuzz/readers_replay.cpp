@@ -1,0 +1,29 @@
+// Replays a reader's corpus through its checks, with any compiler.
+//
+//   fuzz_readers_replay text|wfdb|hrm|header PATH...
+
+#include <cstdio>
+#include <cstring>
+
+#include "tests/fuzz/reader_checks.h"
+#include "tests/fuzz/replay_main.h"
+
+int main(int argc, char** argv) {
+  struct Reader {
+    const char* name;
+    kep_fuzz::Check check;
+  };
+  static constexpr Reader kReaders[] = {{"text", &kep_fuzz::CheckTextReader},
+                                        {"wfdb", &kep_fuzz::CheckWfdbReader},
+                                        {"hrm", &kep_fuzz::CheckHrmReader},
+                                        {"header", &kep_fuzz::CheckWfdbHeader}};
+  if (argc >= 2) {
+    for (const Reader& reader : kReaders) {
+      if (std::strcmp(argv[1], reader.name) == 0) {
+        return kep_fuzz::ReplayMain(argc - 1, argv + 1, "fuzz_readers_replay", reader.check);
+      }
+    }
+  }
+  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header PATH...\n");
+  return 2;
+}

@@ -1,0 +1,83 @@
+"""kepstress.correct and correct=True: the tool's --correct from Python."""
+
+import json
+
+import numpy as np
+import pytest
+
+import kepstress
+from conftest import recording_paths, run_tool
+
+
+def with_artefacts():
+    """Resting rhythm with a missed beat at 60 and a premature beat with its pause at 120."""
+    values = [795 + (i * 7) % 11 for i in range(200)]
+    values[60] = 1601
+    values[120:122] = [550, 1050]
+    return values
+
+
+def test_correct_gives_kinds_and_the_corrected_series():
+    values = with_artefacts()
+    result = kepstress.correct(values)
+    assert result["value_ms"].tolist() == values
+    kinds = result["kind"]
+    assert kinds[60] == "missed" and result["parts"][60] == 2 and result["corrected"][60]
+    assert kinds[120] == "ectopic" and result["corrected"][120] and result["corrected"][121]
+    assert set(kinds[:60]) == {"normal"} and not result["corrected"][:60].any()
+    corrected = result["corrected_ms"]
+    assert corrected.sum() == sum(values)
+    assert corrected[60:62].tolist() == [801, 800]
+    assert corrected[121:123].tolist() == [800, 800]
+    # Each corrected interval points back at the values read it came from.
+    assert result["from_value"][60:62].tolist() == [60, 60]
+    assert result["from_count"][121:123].tolist() == [2, 2]
+    assert len(result["from_value"]) == len(corrected) == len(values) + 1
+
+
+def test_correct_as_frames():
+    pandas = pytest.importorskip("pandas")
+    read, series = kepstress.correct(with_artefacts(), as_frame=True)
+    assert isinstance(read, pandas.DataFrame) and isinstance(series, pandas.DataFrame)
+    assert list(read.columns) == ["value_ms", "kind", "parts", "corrected"]
+    assert list(series.columns) == ["corrected_ms", "from_value", "from_count"]
+    assert (read["kind"] == "missed").sum() == 1
+
+
+@pytest.mark.parametrize("path", recording_paths()[:3], ids=lambda path: path.name)
+def test_correct_true_gives_the_tools_reports(path):
+    assert kepstress.analyze(str(path), correct=True) == json.loads(
+        run_tool("--json", "--correct", path))
+    assert kepstress.hrv(str(path), correct=True) == json.loads(
+        run_tool("--json", "--correct", path))["hrv"]
+    traced = kepstress.trace(str(path), correct=True)
+    tool_rows = run_tool("--trace", "--correct", path).splitlines()[1:]
+    assert traced["value_ms"].tolist() == [int(row.split(",")[1]) for row in tool_rows]
+    assert traced["artefact"].tolist() == [row.split(",")[-2] for row in tool_rows]
+
+
+def test_correct_false_changes_nothing():
+    values = with_artefacts()
+    assert kepstress.analyze(values, correct=False) == kepstress.analyze(values)
+    assert "artefacts" not in kepstress.analyze(values)
+    assert "artefact" not in kepstress.trace(values)
+
+
+@pytest.mark.parametrize("call", [
+    lambda: kepstress.analyze([800, 810], correct=1),
+    lambda: kepstress.hrv([800, 810], correct="yes"),
+])
+def test_correct_takes_a_bool(call):
+    with pytest.raises(TypeError, match="correct must be True or False"):
+        call()
+
+
+def test_plot_marks_the_corrected_intervals():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    top, _ = kepstress.plot(with_artefacts(), correct=True)
+    labels = [text.get_text() for text in top.get_legend().get_texts()]
+    assert "corrected (4)" in labels
+    top, _ = kepstress.plot(with_artefacts())
+    assert not any(label.startswith("corrected") for label in
+                   [text.get_text() for text in top.get_legend().get_texts()])

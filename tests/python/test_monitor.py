@@ -1,0 +1,145 @@
+"""kepstress.Monitor and kepstress.sliding: the window's figures against kepstress.hrv and a fresh
+Analyzer, the tool's --sliding rows, the thinning by every, and the arguments they refuse."""
+
+import csv
+import io
+import math
+
+import numpy as np
+import pytest
+
+import kepstress
+from conftest import RR_DIR, load_recording, run_tool
+
+RECORDING = RR_DIR / "polar_s810_seated_rest_6min.txt"
+TIME_DOMAIN = ("mean_rr_ms", "sdnn_ms", "rmssd_ms", "sdsd_ms", "pnn50_pct", "pnn20_pct",
+               "mean_hr_bpm", "sd1_ms", "sd2_ms")
+
+
+def window_of(values, window_ms):
+    """After each value, the accepted intervals that ended within the last window_ms, by the
+    definition: every value takes its time, a negative one none; and every value that ended
+    there, rejected ones too, which the batch measures need to pair only intervals adjacent in
+    the recording."""
+    time_ms = 0
+    ends = []
+    for value in values:
+        time_ms += max(int(value), 0)
+        ends.append((int(value), time_ms))
+        ends = [(x, end) for x, end in ends if end > time_ms - window_ms]
+        yield time_ms, [x for x, _ in ends if 350 <= x <= 1550], [x for x, _ in ends]
+
+
+@pytest.mark.parametrize("window, age, db", [("1m", 35, 0), (30, 60, 1)])
+def test_figures_are_those_of_the_batch_functions_after_every_value(window, age, db):
+    values = list(load_recording(RECORDING)[:300])
+    values[150:150] = [-40, 2400, 300]  # rejected: the last two still take their time
+    monitor = kepstress.Monitor(window, age, db, spectrum=False)
+    window_ms = monitor.window_ms
+    for value, (time_ms, intervals, ended) in zip(values, window_of(values, window_ms)):
+        monitor.add(value)
+        figures = monitor.current()
+        assert (figures["time_ms"], figures["count"]) == (time_ms, len(intervals))
+        assert figures["covered_ms"] == sum(intervals)
+        batch = kepstress.hrv(ended) if intervals else {}
+        for name in TIME_DOMAIN:
+            assert figures[name] == batch.get(name), name
+        analyzer = kepstress.Analyzer(2**31 - 1)
+        analyzer.add_rris(intervals)
+        if len(intervals) >= 3:
+            assert figures["score"] == analyzer.score(age, db)
+            assert figures["index"] == analyzer.index()
+        else:
+            assert (figures["score"], figures["index"]) == (None, -3)
+        assert all(figures[name] is None for name in ("lf_ms2", "coherence"))
+
+
+def test_add_many_is_add_one_value_at_a_time():
+    values = np.concatenate([load_recording(RECORDING), [-1, 0, 2**40, 349, 1551]])
+    one = kepstress.Monitor("2m")
+    expected = [one.add(int(value)) for value in values]
+    many = kepstress.Monitor("2m")
+    assert many.add_many(values).tolist() == expected
+    assert many.add_many(values.astype(np.float64)).tolist()[-5:] == [-1] * 5
+    assert many.add_many([]).tolist() == []
+    again = kepstress.Monitor("2m")
+    again.add_many(values)
+    assert again.current() == one.current()
+    assert one.current()["count"] == 0  # 2**40 ms after the recording the window is empty
+    again.reset()
+    assert (again.current()["count"], again.time_ms) == (0, 0)
+
+
+@pytest.mark.parametrize("value, result, took_ms", [
+    (800, 800, 800),
+    (800.0, 800, 800),
+    (800.4, -1, 800),  # not a whole number: rejected, its rounded time taken
+    (-812, -1, 0),
+    (float("nan"), -1, 0),
+    (float("inf"), -1, 0),
+    (np.int16(-5), -1, 0),
+    (2400, -1, 2400),
+    (np.uint64(2**63), -1, 2**63),
+])
+def test_each_value_is_judged_and_takes_its_time(value, result, took_ms):
+    monitor = kepstress.Monitor()
+    assert monitor.add(value) == result
+    assert monitor.time_ms == took_ms
+    assert monitor.current()["count"] == (1 if result > 0 else 0)
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda: kepstress.Monitor("9s"), ValueError),
+    (lambda: kepstress.Monitor(0), ValueError),
+    (lambda: kepstress.Monitor(-300), ValueError),
+    (lambda: kepstress.Monitor("25h"), ValueError),
+    (lambda: kepstress.Monitor(86401), ValueError),
+    (lambda: kepstress.Monitor("5 min"), ValueError),
+    (lambda: kepstress.Monitor(1.5), TypeError),
+    (lambda: kepstress.Monitor(None), TypeError),
+    (lambda: kepstress.Monitor("5m", age=2**31), OverflowError),
+    (lambda: kepstress.Monitor().add(None), TypeError),
+    (lambda: kepstress.Monitor().add("800"), TypeError),
+    (lambda: kepstress.Monitor().add_many([[800]]), ValueError),
+    (lambda: kepstress.sliding([800], window="5s"), ValueError),
+    (lambda: kepstress.sliding([800], every=0), ValueError),
+    (lambda: kepstress.sliding([800], unit="ms"), ValueError),
+])
+def test_wrong_arguments(call, error):
+    with pytest.raises(error):
+        call()
+
+
+def test_window_edges_are_accepted():
+    assert kepstress.Monitor("10s").window_ms == 10_000
+    assert kepstress.Monitor("24h").window_ms == 86_400_000
+
+
+def test_sliding_has_the_tools_rows():
+    rows = list(csv.DictReader(io.StringIO(run_tool("--sliding", "1m", RECORDING))))
+    frame = kepstress.sliding(RECORDING, "1m", as_frame=False)
+    assert len(rows) == len(frame["time_ms"]) == len(load_recording(RECORDING))
+    for name, column in frame.items():
+        if name == "accepted":
+            assert [row["status"] == "accepted" for row in rows] == column.tolist()
+            continue
+        tool = [float(row[name]) if row[name] else math.nan for row in rows]
+        np.testing.assert_array_equal(np.asarray(column, dtype=float), tool, err_msg=name)
+
+
+def test_sliding_of_values_and_of_the_file_agree_and_every_thins_the_rows():
+    pandas = pytest.importorskip("pandas")
+    values = load_recording(RECORDING)
+    whole = kepstress.sliding(RECORDING, "2m")
+    assert isinstance(whole, pandas.DataFrame)
+    assert whole["lf_ms2"].notna().any()  # the spectrum is on by default
+    of_values = kepstress.sliding(values, "2m")
+    pandas.testing.assert_frame_equal(whole.drop(columns="line"),
+                                      of_values.drop(columns="line"))
+    thinned = kepstress.sliding(values, "2m", every="30s")
+    # The first value, then the first value at or after each multiple of 30 s.
+    times = whole["time_ms"].to_numpy()
+    expected = [0] + [int(np.argmax(times >= k * 30_000)) for k in range(1, times[-1] // 30_000 + 1)]
+    assert thinned["time_ms"].tolist() == times[expected].tolist()
+    pandas.testing.assert_frame_equal(thinned.reset_index(drop=True),
+                                      whole.iloc[expected].reset_index(drop=True))
