@@ -438,8 +438,8 @@ class Batch {
         return kExitBadInput;
       }
       m_table = table->File();
-      const std::string header = analysis::CsvHeader(
-          analysis::TableColumns(m_options.settings, m_options.correct));
+      const std::string header =
+          analysis::CsvHeader(analysis::TableColumns(m_options.settings, m_options.correct));
       std::fwrite(header.data(), 1, header.size(), m_table);
     }
     if (m_options.files.empty()) {

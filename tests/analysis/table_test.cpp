@@ -138,8 +138,10 @@ TEST(Table, RowsHoldTheJsonReportsFieldsFlattened) {
     std::optional<RecordingInput> input;
     std::size_t rows;
   } cases[] = {
-      {Settings{}, Scored(), std::nullopt, 1}, {Settings{}, Summary{}, Wfdb(), 1},
-      {noHrv, Scored(), std::nullopt, 1},      {segmented, WithSegments(), Wfdb(), 2},
+      {Settings{}, Scored(), std::nullopt, 1},
+      {Settings{}, Summary{}, Wfdb(), 1},
+      {noHrv, Scored(), std::nullopt, 1},
+      {segmented, WithSegments(), Wfdb(), 2},
       {segmented, Summary{}, std::nullopt, 1},  // no values, so no segment: one row
       {Settings{}, Corrected(Scored()), Wfdb(), 1},
       {segmented, Corrected(WithSegments()), std::nullopt, 2},
@@ -181,9 +183,9 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
       EXPECT_EQ(corrected[at].kind, ColumnKind::kInteger) << corrected[at].name;
     }
     const std::vector<std::string> artefactColumns{
-        "artefacts.values_read",     "artefacts.ectopic.found", "artefacts.ectopic.corrected",
+        "artefacts.values_read",     "artefacts.ectopic.found",    "artefacts.ectopic.corrected",
         "artefacts.missed.found",    "artefacts.missed.corrected", "artefacts.extra.found",
-        "artefacts.extra.corrected", "artefacts.long.found",    "artefacts.long.corrected",
+        "artefacts.extra.corrected", "artefacts.long.found",       "artefacts.long.corrected",
         "artefacts.short.found",     "artefacts.short.corrected"};
     EXPECT_EQ(added, artefactColumns);
     ASSERT_GE(columns.size(), 2u);
