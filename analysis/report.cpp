@@ -1,8 +1,7 @@
 #include "analysis/report.h"
 
-#include <charconv>
-
 #include "analysis/report_json.h"
+#include "analysis/shortest_double.h"
 #include "readers/message_text.h"
 
 namespace kep::analysis {
@@ -276,12 +275,6 @@ Json RecordingJson(const RecordingInput& recording) {
 
 }  // namespace
 
-void AppendExact(std::string& out, double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
-}
-
 void AppendTracePosition(std::string& out, const Reading& reading) {
   if (reading.at.kind == kep::readers::Location::Kind::kLine) {
     out += std::to_string(reading.at.line);
@@ -475,9 +468,9 @@ void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome,
   m_buffer += std::to_string(after.storedTotalMs);
   m_buffer += ',';
   if (after.hasScore) {
-    AppendExact(m_buffer, after.rmssd);
+    AppendShortest(m_buffer, after.rmssd);
     m_buffer += ',';
-    AppendExact(m_buffer, after.score);
+    AppendShortest(m_buffer, after.score);
     m_buffer += ',';
     m_buffer += std::to_string(after.index);
   } else {

@@ -16,9 +16,6 @@ namespace kep::analysis {
 
 using kep::readers::ColumnChoice;
 
-// The shortest text that reads back as the same double, appended to out.
-void AppendExact(std::string& out, double value);
-
 // The trace's columns that say where a value was, and their header: its line, or its annotation
 // index and time in s for annotation files. Rows and errors of every report name values so.
 inline constexpr const char* kTraceLineHeader = "line";

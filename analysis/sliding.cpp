@@ -4,6 +4,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/report.h"
+#include "analysis/shortest_double.h"
 
 namespace kep::analysis {
 namespace {
@@ -77,7 +78,7 @@ void SlidingWriter::Row(const SlidingRow& row, std::string_view artefactColumns)
   for (const monitor::NamedFigure& figure : monitor::NamedFigures(row.figures)) {
     m_buffer += ',';
     if (figure.value) {
-      AppendExact(m_buffer, *figure.value);
+      AppendShortest(m_buffer, *figure.value);
     }
   }
   if (m_withArtefacts) {

@@ -1,10 +1,10 @@
 #include "analysis/table.h"
 
-#include <charconv>
 #include <unordered_map>
 #include <utility>
 
 #include "analysis/report_json.h"
+#include "analysis/shortest_double.h"
 
 namespace kep::analysis {
 namespace {
@@ -173,11 +173,7 @@ class RowMaker {
   std::unordered_map<std::string, std::size_t> m_positions;
 };
 
-void AppendNumber(std::string& out, double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
-}
+void AppendNumber(std::string& out, double value) { AppendShortest(out, value); }
 
 void AppendText(std::string& out, const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {

@@ -4,7 +4,9 @@
 function(kep_exact_floating_point target scope)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} ${scope} -ffp-contract=off -fno-fast-math)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    # Emscripten names its processor x86, but WebAssembly has no x87: its doubles are IEEE.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$"
+        AND NOT EMSCRIPTEN)
       target_compile_options(${target} ${scope} -msse2 -mfpmath=sse)
     endif()
   endif()

@@ -12,7 +12,7 @@ build="$KEP_ROOT/build-ci-asan"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 kep_ci_say "GCC with ASan and UBSan ($build)"
 cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-  -DKEP_BUILD_JAVA=OFF -DKEP_BUILD_PYTHON=OFF -DKEP_BROWSER_TESTS=OFF -DCMAKE_CXX_FLAGS="$flags" \
+  -DKEP_BUILD_JAVA=OFF -DKEP_BUILD_PYTHON=OFF -DKEP_BROWSER_TESTS=OFF -DKEP_WEB_TESTS=OFF -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" \
   -DCMAKE_SHARED_LINKER_FLAGS="$flags"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -34,6 +34,10 @@ kep_require_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+# What the web page's build needs: Emscripten, Node.js's acorn for emcc's optimiser, and the
+# header-only libraries that the tool's code uses.
+KEP_WEB_PACKAGES=(emscripten node-acorn cmake make python3 libcli11-dev nlohmann-json3-dev)
+
 # What the desktop build of every target and the test suite need (chromium, libxml2-utils and
 # python3-pil for rendering and checking the tool's figures in a real browser).
 KEP_BUILD_PACKAGES=(cmake make gcc g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev
@@ -41,4 +45,4 @@ KEP_BUILD_PACKAGES=(cmake make gcc g++ pkgconf libgtest-dev libgmock-dev libbenc
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-venv python3-pandas python3-matplotlib python3-dask python3-distributed
   python3-tqdm
-  chromium libxml2-utils python3 python3-pil fonts-dejavu-core)
+  chromium libxml2-utils python3 python3-pil fonts-dejavu-core "${KEP_WEB_PACKAGES[@]}")

@@ -19,13 +19,15 @@ ALLOWED = {
     "jni": {"engine", "monitor"},
     "cli": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot"},
     "python": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor"},
-    "web": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot"},
+    # The page runs the tool's own options, run and wording in the browser.
+    "web": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "cli"},
     "bench": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "tests"},
 }
 # The namespace of each layer's code; the engine's classes and the C and JNI entry points keep
 # the names their callers know.
 NAMESPACE = {layer: f"kep::{layer}" for layer in
-             ("hrv", "readers", "artefacts", "plot", "monitor", "analysis", "cli", "python")}
+             ("hrv", "readers", "artefacts", "plot", "monitor", "analysis", "cli", "python",
+              "web")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 OPENED = re.compile(r"^namespace\s+([\w:]+)\s*\{", re.M)
 

@@ -1,0 +1,225 @@
+// The page's WebAssembly module. A recording is analysed by the tool's own run (its options,
+// reports, figure and wording) over files that the page has put in the module's file system; live
+// packets are decoded by the readers' Heart Rate Measurement decoder, their intervals go to the
+// live monitor, and the spot measurement drives the engine with the calls and in the order of the
+// Java bridge.
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/recording.h"
+#include "cli/command_line.h"
+#include "cli/tool.h"
+#include "engine/stress_analyzer.h"
+#include "monitor/monitor.h"
+#include "readers/heart_rate_measurement.h"
+
+namespace kep::web {
+namespace {
+
+using emscripten::val;
+
+constexpr const char* kOutPath = "/tmp/kep-out";
+constexpr const char* kErrPath = "/tmp/kep-err";
+
+std::string TakeFile(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      text.append(buffer, n);
+    }
+    std::fclose(file);
+    std::remove(path.c_str());
+  }
+  return text;
+}
+
+// The tool run with `args` (without the program's name), as from a shell in the current folder:
+// {status, out, err}, and the file `figure` names, if any, read back and removed.
+val RunTool(const std::vector<std::string>& args, const std::string& figure) {
+  std::vector<const char*> argv{"stressanalyzer"};
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+  }
+  const cli::CommandLine line = cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  val result = val::object();
+  if (!line.run) {
+    result.set("status", line.exitStatus);
+    result.set("out", line.out);
+    result.set("err", line.err);
+    return result;
+  }
+  std::FILE* out = std::fopen(kOutPath, "wb");
+  std::FILE* err = std::fopen(kErrPath, "wb");
+  if (out == nullptr || err == nullptr) {
+    for (std::FILE* file : {out, err}) {
+      if (file != nullptr) {
+        std::fclose(file);
+      }
+    }
+    result.set("status", cli::kExitBadInput);
+    result.set("err", std::string("stressanalyzer: cannot write the output"));
+    return result;
+  }
+  const int status = cli::Run(line.options, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  result.set("status", status);
+  result.set("out", TakeFile(kOutPath));
+  result.set("err", TakeFile(kErrPath));
+  if (!figure.empty()) {
+    result.set("figure", TakeFile(figure));
+  }
+  return result;
+}
+
+// The intervals of a recording in whole ms as the engine would get them, read as the tool reads it
+// (format recognised), for Replay; values the engine could not take (negative, huge) left out.
+val ReadIntervals(const std::string& path) {
+  val result = val::object();
+  analysis::Opened opened = analysis::OpenRecording(path, path, analysis::OpenOptions{});
+  if (opened.problem) {
+    result.set("ok", false);
+    return result;
+  }
+  std::vector<double> values;
+  readers::ReadingSource& readings = opened.recording->Readings();
+  for (readers::Reading reading; readings.Next(reading);) {
+    if (reading.rri) {
+      values.push_back(*reading.rri);
+    }
+  }
+  result.set("ok", !readings.Error());
+  result.set("values", val::array(values));
+  return result;
+}
+
+const char* ContactName(readers::SensorContact contact) {
+  switch (contact) {
+    case readers::SensorContact::kNotDetected:
+      return "not detected";
+    case readers::SensorContact::kDetected:
+      return "detected";
+    case readers::SensorContact::kNotSupported:
+      break;
+  }
+  return "not supported";
+}
+
+// One notification's value: {ok, heartRate, contact, energy (or null), raw, ms} or {ok, error}.
+val DecodePacket(const val& bytes) {
+  const std::vector<std::uint8_t> value =
+      emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
+  const readers::DecodedPacket decoded =
+      readers::DecodeHeartRateMeasurement(value.data(), value.size());
+  val result = val::object();
+  result.set("ok", decoded.measurement.has_value());
+  if (!decoded.measurement) {
+    result.set("error", readers::DescribePacketProblem(*decoded.problem));
+    return result;
+  }
+  const readers::HeartRateMeasurement& measurement = *decoded.measurement;
+  std::vector<int> raw;
+  std::vector<int> ms;
+  for (std::uint16_t interval : measurement.rawIntervals) {
+    raw.push_back(interval);
+    ms.push_back(readers::IntervalMs(interval));
+  }
+  result.set("heartRate", measurement.heartRate);
+  result.set("contact", std::string(ContactName(measurement.contact)));
+  result.set("energy", measurement.energyExpended ? val(*measurement.energyExpended) : val::null());
+  result.set("raw", val::array(raw));
+  result.set("ms", val::array(ms));
+  return result;
+}
+
+// The app's spot measurement through the five calls of the Java bridge: initialise with the
+// window, add intervals until the stored total reaches it, then score and index.
+class SpotMeasurement {
+ public:
+  explicit SpotMeasurement(int windowMs) : m_windowMs(windowMs) { m_analyzer.Initialize(windowMs); }
+
+  // The engine's answer to the interval: -1 if rejected, else the stored total.
+  int Add(int ms) {
+    const int total = m_analyzer.AddRRI(static_cast<unsigned>(ms));
+    if (total >= m_windowMs) {
+      m_complete = true;
+    }
+    return total;
+  }
+  [[nodiscard]] bool Complete() const { return m_complete; }
+  [[nodiscard]] double Score(int age, int dbSelector) {
+    return m_analyzer.CalcStressScore(age, dbSelector);
+  }
+  [[nodiscard]] int Index() { return m_analyzer.GetStressIndex(); }
+
+ private:
+  CKEPStressAnalyzer m_analyzer;
+  int m_windowMs;
+  bool m_complete = false;
+};
+
+// The live monitor over the page's intervals: its figures after the last value, by report name
+// (null where a figure does not exist yet).
+class LiveMonitor {
+ public:
+  LiveMonitor(double windowMs, int age, int dbSelector)
+      : m_monitor(monitor::Settings{static_cast<std::int64_t>(windowMs), age, dbSelector, true}) {}
+
+  // The monitor's answer to the value: the covered time of the window, or -1 if rejected.
+  int Add(int ms) { return m_monitor.AddValue(ms); }
+
+  [[nodiscard]] val Figures() const {
+    val result = val::object();
+    for (const monitor::NamedFigure& figure : monitor::NamedFigures(m_monitor.Current())) {
+      result.set(figure.name, figure.value ? val(*figure.value) : val::null());
+    }
+    return result;
+  }
+
+ private:
+  monitor::Monitor m_monitor;
+};
+
+// The engine over a whole recording with a score after every beat, as a live app would run it: the
+// final score, so that nothing is optimised away. For timing the WebAssembly engine.
+double ReplayWithScores(const val& intervals, int age, int dbSelector) {
+  const std::vector<unsigned> values =
+      emscripten::convertJSArrayToNumberVector<unsigned>(intervals);
+  CKEPStressAnalyzer analyzer;
+  double score = CKEPStressAnalyzer::kNoScore;
+  for (unsigned ms : values) {
+    analyzer.AddRRI(ms);
+    score = analyzer.CalcStressScore(age, dbSelector);
+  }
+  return score;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kep_web) {
+  emscripten::register_vector<std::string>("StringList");
+  emscripten::function("runTool", &RunTool);
+  emscripten::function("readIntervals", &ReadIntervals);
+  emscripten::function("decodePacket", &DecodePacket);
+  emscripten::function("replayWithScores", &ReplayWithScores);
+  emscripten::class_<SpotMeasurement>("SpotMeasurement")
+      .constructor<int>()
+      .function("add", &SpotMeasurement::Add)
+      .function("complete", &SpotMeasurement::Complete)
+      .function("score", &SpotMeasurement::Score)
+      .function("index", &SpotMeasurement::Index);
+  emscripten::class_<LiveMonitor>("LiveMonitor")
+      .constructor<double, int, int>()
+      .function("add", &LiveMonitor::Add)
+      .function("figures", &LiveMonitor::Figures);
+}
+
+}  // namespace kep::web
