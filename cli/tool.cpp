@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -195,7 +196,8 @@ class InputRun {
         Fail(DescribeReadError(source.name, *corrected->error));
         return;
       }
-      correctedList.emplace(corrected->readings);
+      // Handed over, not copied: the rows and the figure need only the origins and findings.
+      correctedList.emplace(std::move(corrected->readings));
     }
     const auto artefactColumns = [&corrected](std::size_t k) {
       return corrected ? analysis::ArtefactColumns(*corrected, k) : std::string();
@@ -254,7 +256,8 @@ class InputRun {
         Fail(DescribeReadError(source.name, *corrected->error));
         return;
       }
-      correctedList.emplace(corrected->readings);
+      // Handed over, not copied: the rows and the figure need only the origins and findings.
+      correctedList.emplace(std::move(corrected->readings));
     }
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
