@@ -332,17 +332,6 @@ std::string ArtefactsText(const Summary& summary) {
   return text + "\n";
 }
 
-Json ArtefactsJson(const Summary::Artefacts& artefacts) {
-  Json object;
-  object["values_read"] = artefacts.valuesRead;
-  for (const kep::artefacts::Kind kind : kReportedKinds) {
-    const kep::artefacts::KindCount& count = CountOf(artefacts, kind);
-    object[kep::artefacts::KindName(kind)] = {{"found", count.found},
-                                              {"corrected", count.corrected}};
-  }
-  return object;
-}
-
 }  // namespace
 
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary,
@@ -414,6 +403,17 @@ void AddTallyJson(Json& object, const Tally& tally, bool withHrv) {
     }
   }
   object["hrv"] = std::move(hrv);
+}
+
+Json ArtefactsJson(const Summary::Artefacts& artefacts) {
+  Json object;
+  object["values_read"] = artefacts.valuesRead;
+  for (const kep::artefacts::Kind kind : kReportedKinds) {
+    const kep::artefacts::KindCount& count = CountOf(artefacts, kind);
+    object[kep::artefacts::KindName(kind)] = {{"found", count.found},
+                                              {"corrected", count.corrected}};
+  }
+  return object;
 }
 
 Json SegmentJson(const Segment& segment, bool withHrv) {

@@ -22,6 +22,10 @@ using ReportJson = nlohmann::ordered_json;
 // `rmssd_ms`, `score`, `raw_score`, `index` and `hrv` (null when `withHrv` is false).
 void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
 
+// The object `artefacts` of a corrected recording: `values_read`, then `found` and `corrected` of
+// each kind the correction reports, in its order.
+[[nodiscard]] ReportJson ArtefactsJson(const Summary::Artefacts& artefacts);
+
 // One element of the array `segments`: `segment`, `start_ms`, `end_ms` and the segment's tally.
 [[nodiscard]] ReportJson SegmentJson(const Segment& segment, bool withHrv);
 

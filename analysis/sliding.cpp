@@ -24,6 +24,7 @@ bool SlidingFeed::Feed(const Reading& reading) {
   const std::uint64_t tookMs = SaturatingAdd(reading.leftOutMs, DurationMs(reading));
   // A value the engine cannot take (negative, beyond 32 bits) is rejected with its time.
   m_accepted = m_monitor.Add(reading.rri.value_or(0), tookMs) != monitor::kRejected;
+  ++m_fed;
   if (m_everyMs > 0) {
     const std::uint64_t timeMs = m_monitor.TimeMs();
     if (timeMs < m_nextRowMs) {
@@ -47,9 +48,11 @@ std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& setti
   return read;
 }
 
-SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate)
+SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate,
+                             bool withArtefacts)
     : m_out(out),
       m_immediate(immediate),
+      m_withArtefacts(withArtefacts),
       m_buffer(positions == readers::Location::Kind::kLine ? kTraceLineHeader
                                                            : kTraceAnnotationHeader) {
   m_buffer += ",value_ms,status";
@@ -57,7 +60,7 @@ SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, 
     m_buffer += ',';
     m_buffer += figure.name;
   }
-  m_buffer += '\n';
+  m_buffer += withArtefacts ? ",artefact,read_ms\n" : "\n";
   if (m_immediate) {
     (void)Flush();
   }
@@ -67,7 +70,7 @@ SlidingWriter::~SlidingWriter() {
   (void)Flush();
 }
 
-void SlidingWriter::Row(const SlidingRow& row) {
+void SlidingWriter::Row(const SlidingRow& row, std::string_view artefactColumns) {
   AppendTracePosition(m_buffer, row.reading);
   m_buffer += ',';
   m_buffer += row.reading.ms;
@@ -77,6 +80,10 @@ void SlidingWriter::Row(const SlidingRow& row) {
     if (figure.value) {
       AppendShortest(m_buffer, *figure.value);
     }
+  }
+  if (m_withArtefacts) {
+    m_buffer += ',';
+    m_buffer += artefactColumns;
   }
   m_buffer += '\n';
   if (m_immediate || m_buffer.size() >= kTraceBlockBytes) {

@@ -4,10 +4,12 @@
 // it, and the monitor's figures after each value (or after the first value of each `every`), as
 // rows for the front ends: the tool's CSV, kepstress.sliding.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "monitor/monitor.h"
 #include "readers/reading.h"
@@ -25,6 +27,9 @@ struct SlidingRow {
   const readers::Reading& reading;
   bool accepted;
   const monitor::Figures& figures;
+  // The reading's number among those fed, from 0: for a caller that holds facts of each reading
+  // (which values read a corrected interval came from).
+  std::size_t number;
 };
 using SlidingObserver = std::function<void(const SlidingRow&)>;
 
@@ -36,7 +41,7 @@ class SlidingFeed {
   // Feeds one reading; true if its row is due, which Row then describes.
   bool Feed(const readers::Reading& reading);
   [[nodiscard]] SlidingRow Row(const readers::Reading& reading) const {
-    return {reading, m_accepted, m_figures};
+    return {reading, m_accepted, m_figures, m_fed - 1};
   }
 
  private:
@@ -44,6 +49,7 @@ class SlidingFeed {
   std::uint64_t m_everyMs;
   std::uint64_t m_nextRowMs = 0;  // with everyMs: the multiple the next row waits for
   bool m_accepted = false;
+  std::size_t m_fed = 0;
   monitor::Figures m_figures;
 };
 
@@ -55,23 +61,27 @@ std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& setti
                     const SlidingObserver& observe);
 
 // The tool's CSV of the rows: the trace's first columns (line, or annotation and time_s; value_ms;
-// status), then every figure of the monitor under its name (empty where it has none). With
+// status), then every figure of the monitor under its name (empty where it has none), and with
+// `withArtefacts` the trace's two columns of a corrected interval (artefact, read_ms). With
 // `immediate`, each row is written and flushed as it comes, for a reader at the other end of a
 // pipe; otherwise rows go out in blocks.
 class SlidingWriter {
  public:
-  SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate);
+  SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate,
+                bool withArtefacts = false);
   SlidingWriter(const SlidingWriter&) = delete;
   SlidingWriter& operator=(const SlidingWriter&) = delete;
   ~SlidingWriter();
 
-  void Row(const SlidingRow& row);
+  // artefactColumns: with artefacts, the two last columns' text, comma-separated.
+  void Row(const SlidingRow& row, std::string_view artefactColumns = {});
   // Writes what is buffered; false if the output failed at any time.
   bool Flush();
 
  private:
   std::FILE* m_out;
   bool m_immediate;
+  bool m_withArtefacts;
   bool m_failed = false;
   std::string m_buffer;
 };

@@ -43,16 +43,30 @@ std::vector<Field> FieldsOf(const RowJson& row) {
   return fields;
 }
 
+// After the results, as in the JSON report: what the correction found in the whole recording.
+void AddArtefacts(RowJson& row, const Summary& summary) {
+  if (summary.artefacts) {
+    row.results["artefacts"] = ArtefactsJson(*summary.artefacts);
+  }
+}
+
 RowJson WholeRecording(const Source& source, const Settings& settings, const Summary& summary,
                        const std::optional<RecordingInput>& recording) {
   RowJson row{ReportHeadJson(source, settings, summary, recording), Json::object()};
   AddTallyJson(row.results, summary, settings.hrv);
+  AddArtefacts(row, summary);
+  return row;
+}
+
+RowJson SegmentRow(const Json& head, const Segment& segment, const Summary& summary, bool hrv) {
+  RowJson row{head, SegmentJson(segment, hrv)};
+  AddArtefacts(row, summary);
   return row;
 }
 
 // A recording that has every field a report can have, so that its fields name every column; a
 // null in it is a measure that does not exist, a number.
-RowJson EveryField(Settings settings) {
+RowJson EveryField(Settings settings, bool corrected) {
   settings.hrv = true;
   Source source;
   source.column.kind = readers::ColumnChoice::Kind::kName;
@@ -61,12 +75,15 @@ RowJson EveryField(Settings settings) {
   recording.frequency.decimals = 1;  // a frequency may have decimals
   Summary summary;
   summary.stress.hasScore = true;
+  if (corrected) {
+    summary.artefacts = Summary::Artefacts{};
+  }
   if (settings.segmentMs == 0) {
     return WholeRecording(source, settings, summary, recording);
   }
   Segment segment;
   segment.stress.hasScore = true;
-  return {ReportHeadJson(source, settings, summary, recording), SegmentJson(segment, true)};
+  return SegmentRow(ReportHeadJson(source, settings, summary, recording), segment, summary, true);
 }
 
 ColumnKind KindOf(const Json& value) {
@@ -134,7 +151,8 @@ Cell InKind(Cell cell, ColumnKind kind) {
 // Places a row's fields in their columns; a field without a column (a null object) is left out.
 class RowMaker {
  public:
-  explicit RowMaker(const Settings& settings) : m_columns(TableColumns(settings)) {
+  RowMaker(const Settings& settings, bool corrected)
+      : m_columns(TableColumns(settings, corrected)) {
     for (std::size_t at = 0; at < m_columns.size(); ++at) {
       m_positions.emplace(m_columns[at].name, at);
     }
@@ -200,10 +218,10 @@ Cell TextCell(const std::string& text) {
 
 }  // namespace
 
-std::vector<Column> TableColumns(const Settings& settings) {
+std::vector<Column> TableColumns(const Settings& settings, bool corrected) {
   std::vector<Column> columns{{kSourceColumn, ColumnKind::kText},
                               {kErrorColumn, ColumnKind::kText}};
-  const RowJson every = EveryField(settings);
+  const RowJson every = EveryField(settings, corrected);
   for (const auto& [name, value] : FieldsOf(every)) {
     if (name != kSourceColumn) {
       columns.push_back({name, KindOf(*value)});
@@ -214,7 +232,7 @@ std::vector<Column> TableColumns(const Settings& settings) {
 
 std::vector<Row> TableRows(const Source& source, const Settings& settings, const Summary& summary,
                            const std::optional<RecordingInput>& recording) {
-  const RowMaker maker(settings);
+  const RowMaker maker(settings, summary.artefacts.has_value());
   if (settings.segmentMs == 0 || summary.segments.empty()) {
     return {maker.Make(WholeRecording(source, settings, summary, recording))};
   }
@@ -222,13 +240,14 @@ std::vector<Row> TableRows(const Source& source, const Settings& settings, const
   std::vector<Row> rows;
   rows.reserve(summary.segments.size());
   for (const Segment& segment : summary.segments) {
-    rows.push_back(maker.Make({head, SegmentJson(segment, settings.hrv)}));
+    rows.push_back(maker.Make(SegmentRow(head, segment, summary, settings.hrv)));
   }
   return rows;
 }
 
-Row ErrorRow(const Settings& settings, const std::string& name, const std::string& message) {
-  Row row(TableColumns(settings).size());
+Row ErrorRow(const Settings& settings, bool corrected, const std::string& name,
+             const std::string& message) {
+  Row row(TableColumns(settings, corrected).size());
   row[kSourceAt] = TextCell(name);
   row[kErrorAt] = TextCell(message);
   return row;

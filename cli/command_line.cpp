@@ -79,6 +79,9 @@ Sliding window:
     logger | stressanalyzer --sliding 5m --every 5s -
   With --plot FILE.svg the figure also draws the sliding score in the score panel and the
   sliding RMSSD and LF/HF in a panel of their own.
+  With --correct the whole input is read and corrected first, the monitor is fed the corrected
+  series (each corrected interval at its own time) and the rows end with the columns artefact
+  and read_ms, as in --trace.
 
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
@@ -90,7 +93,9 @@ Output:
   --table FILE.csv (- for standard output) writes one CSV table instead of the reports: a row
   per input (with --segment, per segment), the JSON report's fields flattened with '.' in a fixed
   order after "source" and "error"; empty for null, numbers in the shortest form that reads back
-  exactly. An input that fails gets a row with its message in "error".
+  exactly. An input that fails gets a row with its message in "error". With --correct the rows
+  end with the artefact counts of the whole recording (artefacts.values_read, then found and
+  corrected of each kind).
 
 Many inputs:
   A FILE may be a folder. A WFDB database folder (with a RECORDS file) stands for every record

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -69,7 +70,7 @@ class InputRun {
     m_outcome.err += "stressanalyzer: " + message + "\n";
     m_outcome.failed = true;
     if (!m_options.table.empty()) {
-      m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_name, message)};
+      m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_options.correct, m_name, message)};
     }
   }
 
@@ -179,32 +180,54 @@ class InputRun {
 
   // The live monitor over the recording, a CSV row per value (or per --every), each written as it
   // comes for standard input read as it arrives. With --plot the analysis runs too, for the
-  // figure, which also shows the sliding score, RMSSD and LF/HF.
+  // figure, which also shows the sliding score, RMSSD and LF/HF. With --correct the whole input
+  // is read and corrected first, and the monitor is fed the corrected series.
   void Slide(analysis::Recording& recording) {
     analysis::SlidingSettings sliding;
     sliding.monitor = {m_options.slidingMs, m_options.settings.age, m_options.settings.dbSelector,
                        true};
     sliding.everyMs = m_options.everyMs;
     const Source& source = recording.Describe();
-    const bool immediate = m_options.open.asItArrives && source.name == kStdinName;
-    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate);
-    ReadingSource& readings = recording.Readings();
+    std::optional<analysis::CorrectedReadings> corrected;
+    std::optional<ReadingList> correctedList;
+    if (m_options.correct) {
+      corrected = analysis::CorrectReadings(recording.Readings());
+      if (corrected->error) {
+        Fail(DescribeReadError(source.name, *corrected->error));
+        return;
+      }
+      // Handed over, not copied: the rows and the figure need only the origins and findings.
+      correctedList.emplace(std::move(corrected->readings));
+    }
+    const auto artefactColumns = [&corrected](std::size_t k) {
+      return corrected ? analysis::ArtefactColumns(*corrected, k) : std::string();
+    };
+    const bool immediate = m_options.open.asItArrives && source.name == kStdinName && !corrected;
+    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate, corrected.has_value());
+    ReadingSource& readings =
+        correctedList ? static_cast<ReadingSource&>(*correctedList) : recording.Readings();
     if (m_options.plot.empty()) {
-      (void)analysis::Slide(readings, sliding,
-                            [&writer](const analysis::SlidingRow& row) { writer.Row(row); });
+      (void)analysis::Slide(readings, sliding, [&](const analysis::SlidingRow& row) {
+        writer.Row(row, artefactColumns(row.number));
+      });
     } else {
       const Settings settings = FigureRecorder::SettingsFor(m_options.settings);
       FigureRecorder figure;
       analysis::SlidingFeed feed(sliding);
-      const Summary summary =
+      std::size_t analysed = 0;  // the reading being analysed
+      Summary summary =
           Analyze(readings, settings, [&](const Reading& reading, const ValueOutcome& outcome) {
-            figure.Observe(reading, outcome);
+            figure.Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
             if (feed.Feed(reading)) {
               const analysis::SlidingRow row = feed.Row(reading);
-              writer.Row(row);
+              writer.Row(row, artefactColumns(row.number));
               figure.ObserveSliding(row.figures, m_options.slidingMs);
             }
+            ++analysed;
           });
+      if (corrected) {
+        summary.artefacts = Summary::Artefacts{corrected->read.size(), corrected->counts};
+      }
       if (!readings.Error()) {
         WriteFigure(kep::plot::DrawFigure(figure.Finish(source, settings, summary)));
       }
@@ -233,7 +256,8 @@ class InputRun {
         Fail(DescribeReadError(source.name, *corrected->error));
         return;
       }
-      correctedList.emplace(corrected->readings);
+      // Handed over, not copied: the rows and the figure need only the origins and findings.
+      correctedList.emplace(std::move(corrected->readings));
     }
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
@@ -417,7 +441,8 @@ class Batch {
         return kExitBadInput;
       }
       m_table = table->File();
-      const std::string header = analysis::CsvHeader(analysis::TableColumns(m_options.settings));
+      const std::string header =
+          analysis::CsvHeader(analysis::TableColumns(m_options.settings, m_options.correct));
       std::fwrite(header.data(), 1, header.size(), m_table);
     }
     if (m_options.files.empty()) {

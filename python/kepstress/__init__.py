@@ -165,8 +165,8 @@ Duration = Union[str, int]
 def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, db: int = 0,
             spectrum: bool = True, every: Optional[Duration] = None, *, as_frame: bool = True,
             format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
-            comma: Optional[str] = None, fs: Frequency = None,
-            beats: Optional[str] = None) -> Any:
+            comma: Optional[str] = None, fs: Frequency = None, beats: Optional[str] = None,
+            correct: bool = False) -> Any:
     """A recording through a live ``Monitor``: its figures after every value, one row each.
 
     window: 10 s to 24 h ("30s", "5m", "1h" or whole seconds); age, db and spectrum as for
@@ -176,10 +176,14 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
     too), ``value_ms``, ``accepted``, then every figure of ``Monitor.current()`` (NaN where it
     does not exist; ``count`` and ``index`` as ints). A pandas DataFrame, or with
     ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``; the
-    stressanalyzer tool's ``--sliding`` writes the same figures.
+    stressanalyzer tool's ``--sliding`` writes the same figures. correct=True reads the whole
+    recording, corrects it as ``correct`` does and feeds the monitor the corrected series (each
+    corrected interval at its own time: the time axis stays that of the values read); the rows
+    are then those of the corrected intervals, with a last column ``artefact``, the kind of the
+    values read each came from.
     """
     options = _read_options(values_or_path, format, unit, column, comma, fs, beats)
-    columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options)
+    columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options, correct)
     if not as_frame:
         return columns
     import pandas

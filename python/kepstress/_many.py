@@ -32,24 +32,24 @@ def list_inputs(paths_or_folder, annotator="atr"):
     return _core.list_inputs(paths, _annotators(annotator))
 
 
-def columns(segment=None, hrv=True):
+def columns(segment=None, hrv=True, correct=False):
     """The table's columns in their order, as (name, kind) pairs; kind is "text", "integer",
-    "real" or "boolean"."""
-    return [tuple(column) for column in _core.table_columns(segment, hrv)]
+    "real" or "boolean". correct=True adds the artefact counts of corrected recordings."""
+    return [tuple(column) for column in _core.table_columns(segment, hrv, correct)]
 
 
-def empty_frame(segment=None, hrv=True):
+def empty_frame(segment=None, hrv=True, correct=False):
     """A table without rows, with every column in its dtype."""
     import pandas
 
     return pandas.DataFrame({name: pandas.Series([], dtype=_DTYPES[kind])
-                             for name, kind in columns(segment, hrv)})
+                             for name, kind in columns(segment, hrv, correct)})
 
 
-def _frame(rows, segment, hrv):
+def _frame(rows, segment, hrv, correct):
     import pandas
 
-    names = columns(segment, hrv)
+    names = columns(segment, hrv, correct)
     cells = list(zip(*rows)) if rows else [()] * len(names)
     return pandas.DataFrame({name: pandas.Series(cells[at], dtype=_DTYPES[kind])
                              for at, (name, kind) in enumerate(names)})
@@ -82,8 +82,8 @@ def _progress_bar(total, progress):
 
 
 def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row", annotator="atr",
-                 age=35, db=0, window_ms=30000, segment=None, hrv=True, format=None, unit=None,
-                 column=None, comma=None, fs=None, beats=None):
+                 age=35, db=0, window_ms=30000, segment=None, hrv=True, correct=False, format=None,
+                 unit=None, column=None, comma=None, fs=None, beats=None):
     """The stressanalyzer tool's table of many recordings, as a pandas DataFrame.
 
     paths_or_folder: a path or a sequence of paths; a folder stands for its recordings as the
@@ -98,29 +98,31 @@ def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row",
     be read gets a row with its message in "error" (errors="row"), or its ReadError or OSError
     is raised (errors="raise"). progress=True shows a tqdm bar (tqdm needed). The skipped files
     of folders are in ``frame.attrs["skipped"]`` as (path, reason) pairs. The other arguments are
-    those of ``analyze``; hrv=False leaves the HRV measures out (their columns stay, empty).
+    those of ``analyze``; hrv=False leaves the HRV measures out (their columns stay, empty), and
+    correct=True analyses each recording's corrected series, with the tool's ``--correct``
+    columns of artefact counts last.
     """
     inputs, skipped, _same = list_inputs(paths_or_folder, annotator)
     frame = table_of(inputs, workers, progress, errors=errors, age=age, db=db,
-                     window_ms=window_ms, segment=segment, hrv=hrv, format=format, unit=unit,
-                     column=column, comma=comma, fs=fs, beats=beats)
+                     window_ms=window_ms, segment=segment, hrv=hrv, correct=correct,
+                     format=format, unit=unit, column=column, comma=comma, fs=fs, beats=beats)
     frame.attrs["skipped"] = list(skipped)
     return frame
 
 
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
-             segment=None, hrv=True, format=None, unit=None, column=None, comma=None, fs=None,
-             beats=None):
+             segment=None, hrv=True, correct=False, format=None, unit=None, column=None,
+             comma=None, fs=None, beats=None):
     """The table of listed inputs ((path, errno) pairs from list_inputs), in their order."""
     if errors not in _ERRORS:
         raise ValueError(f"errors must be 'row' or 'raise', not {errors!r}")
     if workers is not None and (not isinstance(workers, int) or isinstance(workers, bool)
                                 or workers < 1):
         raise ValueError(f"workers must be None or a whole number from 1, not {workers!r}")
-    settings = (age, db, window_ms, segment, bool(hrv))
+    settings = (age, db, window_ms, segment, bool(hrv), correct)
     options = (format, unit, column, comma, fs, beats)
     # The settings are checked here, before any recording is opened.
-    width = len(_core.table_columns(segment, bool(hrv)))
+    width = len(_core.table_columns(segment, bool(hrv), correct))
     workers = workers or os.cpu_count() or 1
     bar = _progress_bar(len(inputs), progress)
     try:
@@ -140,4 +142,4 @@ def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0
     finally:
         if bar is not None:
             bar.close()
-    return _frame([row for result in results for row in result], segment, bool(hrv))
+    return _frame([row for result in results for row in result], segment, bool(hrv), correct)

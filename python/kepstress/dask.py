@@ -23,8 +23,8 @@ def analyze_many(paths, client=None, partition_size=16, compute=True, **options)
     (and a partition). client: a ``distributed.Client`` (None: Dask's current scheduler). With
     compute=True the pandas DataFrame, the same as ``kepstress.analyze_many`` gives; with
     compute=False a Dask DataFrame of the same columns, one partition per task. The options are
-    those of ``kepstress.analyze_many`` (errors, annotator, age, db, window_ms, segment, hrv and
-    the read options) but workers and progress.
+    those of ``kepstress.analyze_many`` (errors, annotator, age, db, window_ms, segment, hrv,
+    correct and the read options) but workers and progress.
     """
     import dask
     import dask.dataframe
@@ -37,7 +37,8 @@ def analyze_many(paths, client=None, partition_size=16, compute=True, **options)
         raise ValueError(f"partition_size must be a whole number from 1, not {partition_size!r}")
     inputs, _skipped, _same = _many.list_inputs(paths, options.pop("annotator", "atr"))
     listed = [tuple(listed) for listed in inputs]
-    meta = _many.empty_frame(options.get("segment"), bool(options.get("hrv", True)))
+    meta = _many.empty_frame(options.get("segment"), bool(options.get("hrv", True)),
+                             options.get("correct", False))
     batch = dask.delayed(_batch, pure=True)
     parts = [batch(listed[at:at + partition_size], options)
              for at in range(0, len(listed), partition_size)]

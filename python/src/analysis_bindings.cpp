@@ -38,14 +38,6 @@ kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle win
   return settings;
 }
 
-// Whether the values are corrected before the analysis: correct=True or False.
-bool CorrectOf(py::handle correct) {
-  if (!PyBool_Check(correct.ptr())) {
-    throw py::type_error("correct must be True or False");
-  }
-  return correct.cast<bool>();
-}
-
 // The summary of a recording streamed through the analysis, or kepstress.ReadError. With
 // `corrected`, the recording's values are corrected first and the corrected series is analysed;
 // `corrected` then holds what was found.
@@ -142,26 +134,6 @@ py::array_t<T> ToArray(std::vector<T>&& values) {
 }
 
 // The kind names as an object array of shared strings, one per corrected interval.
-py::object KindNames(const std::vector<std::uint8_t>& kinds) {
-  py::array_t<std::uint8_t> codes(static_cast<py::ssize_t>(kinds.size()));
-  std::copy(kinds.begin(), kinds.end(), codes.mutable_data());
-  py::tuple names(kep::artefacts::kKindCount);
-  for (std::size_t kind = 0; kind < kep::artefacts::kKindCount; ++kind) {
-    names[kind] = py::str(kep::artefacts::KindName(static_cast<kep::artefacts::Kind>(kind)));
-  }
-  const py::module_ numpy = py::module_::import("numpy");
-  return numpy.attr("array")(names, "object").attr("__getitem__")(codes);
-}
-
-// Of each corrected interval, the kind of the values read it came from.
-py::object KindColumn(const kep::analysis::CorrectedReadings& corrected) {
-  std::vector<std::uint8_t> kinds(corrected.readings.size());
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    kinds[k] = static_cast<std::uint8_t>(kep::analysis::KindOf(corrected, k));
-  }
-  return KindNames(kinds);
-}
-
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options, py::handle correct) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
@@ -311,12 +283,13 @@ kep::analysis::Settings TableSettings(py::handle age, py::handle db, py::handle 
   return settings;
 }
 
-py::list TableColumns(py::handle segment, bool hrv) {
+py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
   kep::analysis::Settings settings;
   settings.segmentMs = SegmentMsOf(segment);
   settings.hrv = hrv;
   py::list columns;
-  for (const kep::analysis::Column& column : kep::analysis::TableColumns(settings)) {
+  for (const kep::analysis::Column& column :
+       kep::analysis::TableColumns(settings, CorrectOf(correct))) {
     columns.append(py::make_tuple(column.name, KindName(column.kind)));
   }
   return columns;
@@ -345,11 +318,14 @@ py::object CellObject(const kep::analysis::Cell& cell) {
 // The table rows of one recording, each a list of cells (None for an empty one); raises as
 // kepstress.analyze does for a recording that cannot be read.
 py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-                   py::handle segment, bool hrv, const py::tuple& options) {
+                   py::handle segment, bool hrv, py::handle correct, const py::tuple& options) {
   const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv);
+  const bool correcting = CorrectOf(correct);
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
-  const kep::analysis::Summary summary = AnalyzeRecording(*recording, settings);
+  std::optional<kep::analysis::CorrectedReadings> corrected;
+  const kep::analysis::Summary summary =
+      AnalyzeRecording(*recording, settings, nullptr, correcting ? &corrected : nullptr);
   std::vector<kep::analysis::Row> rows;
   {
     py::gil_scoped_release release;
@@ -422,12 +398,32 @@ py::tuple ListInputs(const py::list& paths, const std::vector<std::string>& anno
 
 }  // namespace
 
+py::object KindNames(const std::vector<std::uint8_t>& kinds) {
+  py::array_t<std::uint8_t> codes(static_cast<py::ssize_t>(kinds.size()));
+  std::copy(kinds.begin(), kinds.end(), codes.mutable_data());
+  py::tuple names(kep::artefacts::kKindCount);
+  for (std::size_t kind = 0; kind < kep::artefacts::kKindCount; ++kind) {
+    names[kind] = py::str(kep::artefacts::KindName(static_cast<kep::artefacts::Kind>(kind)));
+  }
+  const py::module_ numpy = py::module_::import("numpy");
+  return numpy.attr("array")(names, "object").attr("__getitem__")(codes);
+}
+
+// Of each corrected interval, the kind of the values read it came from.
+py::object KindColumn(const kep::analysis::CorrectedReadings& corrected) {
+  std::vector<std::uint8_t> kinds(corrected.readings.size());
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    kinds[k] = static_cast<std::uint8_t>(kep::analysis::KindOf(corrected, k));
+  }
+  return KindNames(kinds);
+}
+
 void BindAnalysis(py::module_& module) {
   module.def("table_columns", &TableColumns,
-             "table_columns(segment, hrv) -> list\n\n"
+             "table_columns(segment, hrv, correct) -> list\n\n"
              "The table's (name, kind) columns; see kepstress.analyze_many.");
   module.def("table_rows", &TableRows,
-             "table_rows(source, age, db, window_ms, segment, hrv, options) -> list\n\n"
+             "table_rows(source, age, db, window_ms, segment, hrv, correct, options) -> list\n\n"
              "One recording's table rows; see kepstress.analyze_many.");
   module.def("list_inputs", &ListInputs,
              "list_inputs(paths, annotators) -> (inputs, skipped, same)\n\n"

@@ -50,4 +50,11 @@ std::uint64_t DurationArgument(py::handle value, const char* name) {
   return *ms;
 }
 
+bool CorrectOf(py::handle correct) {
+  if (!PyBool_Check(correct.ptr())) {
+    throw py::type_error("correct must be True or False");
+  }
+  return correct.cast<bool>();
+}
+
 }  // namespace kep::python

@@ -18,4 +18,8 @@ namespace py = pybind11;
 // seconds as an int, in ms. Raises TypeError for another type, ValueError for another text.
 [[nodiscard]] std::uint64_t DurationArgument(py::handle value, const char* name);
 
+// Whether the values are corrected before the analysis: correct=True or False (TypeError for
+// anything else).
+[[nodiscard]] bool CorrectOf(py::handle correct);
+
 }  // namespace kep::python

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/correction.h"
 #include "analysis/sliding.h"
 #include "monitor/monitor.h"
+#include "python/src/analysis_bindings.h"
 #include "python/src/arguments.h"
 #include "python/src/intervals.h"
 #include "python/src/recording.h"
@@ -114,11 +116,14 @@ py::array_t<T> ToArray(std::vector<T>&& values) {
 }
 
 py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handle db, bool spectrum,
-                 py::handle every, const py::tuple& options) {
+                 py::handle every, const py::tuple& options, py::handle correct) {
   analysis::SlidingSettings settings;
   settings.monitor = SettingsOf(window, age, db, spectrum);
   settings.everyMs = every.is_none() ? 0 : DurationArgument(every, "every");
+  const bool correcting = CorrectOf(correct);
   const std::unique_ptr<analysis::Recording> recording = OpenSource(source, RequestOf(options));
+  std::optional<analysis::CorrectedReadings> corrected;
+  std::vector<std::uint8_t> kinds;  // with correction: the kind of each row's interval
   std::vector<std::uint64_t> position;
   std::vector<std::int64_t> valueMs;
   std::vector<std::uint8_t> accepted;
@@ -129,7 +134,21 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
   const double none = std::numeric_limits<double>::quiet_NaN();
   {
     py::gil_scoped_release release;
-    (void)analysis::Slide(recording->Readings(), settings, [&](const analysis::SlidingRow& row) {
+    // With correction the monitor is fed the corrected series; a source that fails is reported
+    // below, with no rows.
+    std::optional<readers::ReadingList> correctedList;
+    if (correcting) {
+      corrected = analysis::CorrectReadings(recording->Readings());
+      correctedList.emplace(corrected->error ? std::vector<readers::Reading>{}
+                                             : corrected->readings);
+    }
+    readers::ReadingSource& readings = correctedList
+                                           ? static_cast<readers::ReadingSource&>(*correctedList)
+                                           : recording->Readings();
+    (void)analysis::Slide(readings, settings, [&](const analysis::SlidingRow& row) {
+      if (corrected) {
+        kinds.push_back(static_cast<std::uint8_t>(analysis::KindOf(*corrected, row.number)));
+      }
       const readers::Location& at = row.reading.at;
       position.push_back(at.kind == readers::Location::Kind::kLine ? at.line : at.annotation);
       valueMs.push_back(std::strtoll(row.reading.ms.c_str(), nullptr, 10));
@@ -165,6 +184,9 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
     } else {
       columns[names[i].name] = ToArray(std::move(figures[i]));
     }
+  }
+  if (corrected) {
+    columns["artefact"] = KindNames(kinds);
   }
   return columns;
 }
@@ -228,7 +250,7 @@ coherence; None where a figure does not exist (the spectral ones with the spectr
                ", spectrum=" + (self.Settings().spectrum ? "True" : "False") + ")";
       });
   module.def("sliding", &Sliding,
-             "sliding(source, window, age, db, spectrum, every, options) -> dict\n\n"
+             "sliding(source, window, age, db, spectrum, every, options, correct) -> dict\n\n"
              "See kepstress.sliding.");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,6 +42,16 @@ Summary WithSegments() {
   third.read = 30;
   third.stress = StressResult{30, 24000, true, 1.0 / 3, -0.5, -0.5, 2};
   summary.segments = {first, third};
+  return summary;
+}
+
+// As a front end that corrected the values leaves the summary.
+Summary Corrected(Summary summary) {
+  Summary::Artefacts artefacts;
+  artefacts.valuesRead = summary.read + 3;
+  artefacts.counts[static_cast<std::size_t>(artefacts::Kind::kMissed)] = {2, 2};
+  artefacts.counts[static_cast<std::size_t>(artefacts::Kind::kEctopic)] = {5, 4};
+  summary.artefacts = artefacts;
   return summary;
 }
 
@@ -127,12 +138,17 @@ TEST(Table, RowsHoldTheJsonReportsFieldsFlattened) {
     std::optional<RecordingInput> input;
     std::size_t rows;
   } cases[] = {
-      {Settings{}, Scored(), std::nullopt, 1}, {Settings{}, Summary{}, Wfdb(), 1},
-      {noHrv, Scored(), std::nullopt, 1},      {segmented, WithSegments(), Wfdb(), 2},
+      {Settings{}, Scored(), std::nullopt, 1},
+      {Settings{}, Summary{}, Wfdb(), 1},
+      {noHrv, Scored(), std::nullopt, 1},
+      {segmented, WithSegments(), Wfdb(), 2},
       {segmented, Summary{}, std::nullopt, 1},  // no values, so no segment: one row
+      {Settings{}, Corrected(Scored()), Wfdb(), 1},
+      {segmented, Corrected(WithSegments()), std::nullopt, 2},
+      {segmented, Corrected(Summary{}), std::nullopt, 1},
   };
   for (const auto& c : cases) {
-    const std::vector<Column> columns = TableColumns(c.settings);
+    const std::vector<Column> columns = TableColumns(c.settings, c.summary.artefacts.has_value());
     const std::vector<Row> rows = TableRows(source, c.settings, c.summary, c.input);
     const Json report = Json::parse(JsonReport(source, c.settings, c.summary, c.input));
     ASSERT_EQ(rows.size(), c.rows);
@@ -151,10 +167,27 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
   Settings segmented;
   segmented.segmentMs = 60000;
   for (const Settings& settings : {Settings{}, segmented}) {
-    const std::vector<Column> columns = TableColumns(settings);
+    const std::vector<Column> columns = TableColumns(settings, false);
     Settings noHrv = settings;
     noHrv.hrv = false;
-    EXPECT_EQ(TableColumns(noHrv).size(), columns.size());
+    EXPECT_EQ(TableColumns(noHrv, false).size(), columns.size());
+    // Correction adds the artefact counts last, in the reports' order, and nothing else.
+    const std::vector<Column> corrected = TableColumns(settings, true);
+    ASSERT_GT(corrected.size(), columns.size());
+    for (std::size_t at = 0; at < columns.size(); ++at) {
+      EXPECT_EQ(corrected[at].name, columns[at].name);
+    }
+    std::vector<std::string> added;
+    for (std::size_t at = columns.size(); at < corrected.size(); ++at) {
+      added.push_back(corrected[at].name);
+      EXPECT_EQ(corrected[at].kind, ColumnKind::kInteger) << corrected[at].name;
+    }
+    const std::vector<std::string> artefactColumns{
+        "artefacts.values_read",     "artefacts.ectopic.found",    "artefacts.ectopic.corrected",
+        "artefacts.missed.found",    "artefacts.missed.corrected", "artefacts.extra.found",
+        "artefacts.extra.corrected", "artefacts.long.found",       "artefacts.long.corrected",
+        "artefacts.short.found",     "artefacts.short.corrected"};
+    EXPECT_EQ(added, artefactColumns);
     ASSERT_GE(columns.size(), 2u);
     EXPECT_EQ(columns[0].name, "source");
     EXPECT_EQ(columns[1].name, "error");
@@ -176,8 +209,8 @@ TEST(Table, CellsTakeTheKindOfTheirColumn) {
   byIndex.name = "t.csv";
   byIndex.column.kind = readers::ColumnChoice::Kind::kIndex;
   byIndex.column.index = 2;
-  const std::vector<Column> columns = TableColumns(Settings{});
-  const Row row = TableRows(byIndex, Settings{}, Scored(), Wfdb()).front();
+  const std::vector<Column> columns = TableColumns(Settings{}, true);
+  const Row row = TableRows(byIndex, Settings{}, Corrected(Scored()), Wfdb()).front();
   for (std::size_t at = 0; at < columns.size(); ++at) {
     if (row[at].kind == Cell::Kind::kEmpty) {
       continue;
@@ -201,10 +234,12 @@ TEST(Table, CellsTakeTheKindOfTheirColumn) {
 }
 
 TEST(Table, ErrorRowHasNameAndMessageOnly) {
-  const Row row = ErrorRow(Settings{}, "x.txt", "x.txt: cannot read: No such file");
-  ASSERT_EQ(row.size(), TableColumns(Settings{}).size());
-  EXPECT_EQ(CsvLine(row),
-            "x.txt,x.txt: cannot read: No such file" + std::string(row.size() - 2, ',') + "\n");
+  for (const bool corrected : {false, true}) {
+    const Row row = ErrorRow(Settings{}, corrected, "x.txt", "x.txt: cannot read: No such file");
+    ASSERT_EQ(row.size(), TableColumns(Settings{}, corrected).size());
+    EXPECT_EQ(CsvLine(row),
+              "x.txt,x.txt: cannot read: No such file" + std::string(row.size() - 2, ',') + "\n");
+  }
 }
 
 Cell Real(double value) {

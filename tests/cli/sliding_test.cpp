@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "artefacts/artefacts.h"
+#include "engine/stress_analyzer.h"
 #include "monitor/monitor.h"
 #include "tests/cli/tool_runner.h"
 
@@ -37,9 +39,11 @@ std::vector<std::int64_t> Values(const std::string& recording) {
 
 // A row's figures must be the monitor's: the same double (the CSV writes the shortest text that
 // reads back as it), empty where the monitor has none.
-void ExpectRow(const std::vector<std::string>& fields, const kep::monitor::Figures& figures) {
+// `trailing`: columns after the figures.
+void ExpectRow(const std::vector<std::string>& fields, const kep::monitor::Figures& figures,
+               std::size_t trailing = 0) {
   const auto named = kep::monitor::NamedFigures(figures);
-  ASSERT_EQ(fields.size(), kLeadColumns + named.size());
+  ASSERT_EQ(fields.size(), kLeadColumns + named.size() + trailing);
   for (std::size_t i = 0; i < named.size(); ++i) {
     const std::string& field = fields[kLeadColumns + i];
     if (named[i].value) {
@@ -89,6 +93,83 @@ TEST(ToolSliding, RowsAreTheMonitorsFiguresAfterEveryValue) {
       return;
     }
   }
+}
+
+// With --correct the monitor is fed the corrected series, each corrected interval at its own
+// time, and each row names what the interval came from, as the trace does.
+TEST(ToolSliding, CorrectFeedsTheMonitorTheCorrectedSeries) {
+  std::vector<std::int64_t> values =
+      Values(KEP_RR_DATA_DIR "/polar_s810_exercise_ectopic_40min.txt");
+  values.resize(1200);
+  values[300] += values[301];  // a missed beat
+  values.erase(values.begin() + 301);
+  const std::int64_t split = values[700];  // an extra beat
+  values[700] = split / 3;
+  values.insert(values.begin() + 701, split - split / 3);
+  std::string text;
+  for (const std::int64_t value : values) {
+    text += std::to_string(value) + "\n";
+  }
+  ScratchDir dir;
+  dir.Write("beats.txt", text);
+  const ToolRun run = RunTool(dir, {"--sliding", "1m", "--correct", "beats.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const kep::artefacts::Correction correction =
+      kep::artefacts::Correct(values, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
+  ASSERT_GE(correction.counts[static_cast<std::size_t>(kep::artefacts::Kind::kMissed)].corrected,
+            1u);
+  ASSERT_GE(correction.counts[static_cast<std::size_t>(kep::artefacts::Kind::kExtra)].corrected,
+            1u);
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), correction.intervalsMs.size() + 1);
+  const std::vector<std::string> header = Fields(rows[0]);
+  ASSERT_GE(header.size(), 2u);
+  EXPECT_EQ(header[header.size() - 2], "artefact");
+  EXPECT_EQ(header.back(), "read_ms");
+
+  kep::monitor::Monitor monitor({60'000, 35, 0, true});
+  std::int64_t sum = 0;
+  for (std::size_t k = 0; k < correction.intervalsMs.size(); ++k) {
+    SCOPED_TRACE("corrected interval " + std::to_string(k));
+    const std::int64_t interval = correction.intervalsMs[k];
+    sum += interval;
+    const bool accepted = monitor.AddValue(interval) != kep::monitor::kRejected;
+    const std::vector<std::string> fields = Fields(rows[k + 1]);
+    ASSERT_GE(fields.size(), kLeadColumns + 2);
+    const kep::artefacts::Origin& origin = correction.origins[k];
+    EXPECT_EQ(fields[0], std::to_string(origin.first + 1));  // the line of its first value read
+    EXPECT_EQ(fields[1], std::to_string(interval));
+    EXPECT_EQ(fields[2], accepted ? "accepted" : "rejected");
+    // The kind of the values read it came from: the first of them not normal.
+    kep::artefacts::Kind kind = kep::artefacts::Kind::kNormal;
+    for (std::size_t i = origin.first + origin.count; i-- > origin.first;) {
+      kind = correction.findings[i].kind != kep::artefacts::Kind::kNormal
+                 ? correction.findings[i].kind
+                 : kind;
+    }
+    EXPECT_EQ(fields[fields.size() - 2], kep::artefacts::KindName(kind));
+    ExpectRow(fields, monitor.Current(), 2);
+    if (testing::Test::HasFailure()) {
+      return;
+    }
+  }
+  std::int64_t read = 0;
+  for (const std::int64_t value : values) {
+    read += value;
+  }
+  EXPECT_EQ(sum, read);  // the time axis is that of the values read
+  EXPECT_EQ(Fields(rows.back())[kLeadColumns], std::to_string(read));
+  // With the figure the same rows, and the figure marks the corrected beats.
+  const ToolRun plotted =
+      RunTool(dir, {"--sliding", "1m", "--correct", "--plot", "sliding.svg", "beats.txt"});
+  ASSERT_EQ(plotted.status, 0) << plotted.err;
+  EXPECT_EQ(plotted.out, run.out);
+  EXPECT_NE(ReadFile(dir.Path() / "sliding.svg").find(">corrected ("), std::string::npos);
+  // Without --correct the rows are those of the values read, without the two columns.
+  const ToolRun plain = RunTool(dir, {"--sliding", "1m", "beats.txt"});
+  EXPECT_EQ(Lines(plain.out).size(), values.size() + 1);
+  EXPECT_EQ(Fields(Lines(plain.out)[0]).size(), header.size() - 2);
 }
 
 TEST(ToolSliding, EveryWritesTheFirstRowAtOrAfterEachMultiple) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -94,7 +95,9 @@ TEST(ToolTable, RowsAreTheJsonReportsAndAFailedInputGetsAnErrorRow) {
   const std::vector<std::string> inputs{kRr + "/supine_rest_15min.txt", "bad.txt",
                                         kWfdb + "/100.atr", "odd, \"name\".txt"};
   for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, std::vector<std::string>{"--segment", "5m"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"--segment", "5m"},
+        std::vector<std::string>{"--correct"},
+        std::vector<std::string>{"--correct", "--segment", "5m"}}) {
     std::vector<std::string> args = extra;
     args.insert(args.end(), inputs.begin(), inputs.end());
     std::vector<std::string> jsonArgs = args;
@@ -111,6 +114,9 @@ TEST(ToolTable, RowsAreTheJsonReportsAndAFailedInputGetsAnErrorRow) {
     const std::vector<std::string>& header = rows[0];
     ASSERT_EQ(header[0], "source");
     ASSERT_EQ(header[1], "error");
+    const bool correcting = !extra.empty() && extra.front() == "--correct";
+    EXPECT_EQ(std::find(header.begin(), header.end(), "artefacts.ectopic.found") != header.end(),
+              correcting);
     std::size_t at = 1;
     for (std::size_t input = 0; input < inputs.size(); ++input) {
       if (inputs[input] == "bad.txt") {
@@ -161,14 +167,23 @@ TEST(ToolTable, RowsAreTheSameForEveryNumberOfJobs) {
     }
   }
   dir.Write("many/broken.txt", "800\nx\n");
-  const ToolRun one = RunTool(dir, {"-j", "1", "--segment", "2m", "--table", "-", "many"});
-  EXPECT_EQ(one.status, 1);
-  EXPECT_GT(Lines(one.out).size(), 13u);
-  for (const char* jobs : {"2", "5", "64"}) {
-    const ToolRun run = RunTool(dir, {"-j", jobs, "--segment", "2m", "--table", "-", "many"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, one.out) << jobs;
-    EXPECT_EQ(run.err, one.err) << jobs;
+  for (const bool correct : {false, true}) {
+    const auto args = [correct](const char* jobs) {
+      std::vector<std::string> list{"-j", jobs, "--segment", "2m", "--table", "-", "many"};
+      if (correct) {
+        list.insert(list.begin(), "--correct");
+      }
+      return list;
+    };
+    const ToolRun one = RunTool(dir, args("1"));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_GT(Lines(one.out).size(), 13u);
+    for (const char* jobs : {"2", "5", "64"}) {
+      const ToolRun run = RunTool(dir, args(jobs));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, one.out) << jobs << correct;
+      EXPECT_EQ(run.err, one.err) << jobs << correct;
+    }
   }
   const ToolRun reports = RunTool(dir, {"-j", "1", "--json", "many"});
   EXPECT_EQ(RunTool(dir, {"-j", "6", "--json", "many"}).out, reports.out);

@@ -1,12 +1,13 @@
 """kepstress.correct and correct=True: the tool's --correct from Python."""
 
 import json
+import math
 
 import numpy as np
 import pytest
 
 import kepstress
-from conftest import recording_paths, run_tool
+from conftest import RR_DIR, recording_paths, run_tool
 
 
 def with_artefacts():
@@ -56,6 +57,38 @@ def test_correct_true_gives_the_tools_reports(path):
     assert traced["artefact"].tolist() == [row.split(",")[-2] for row in tool_rows]
 
 
+def test_sliding_feeds_the_monitor_the_corrected_series():
+    values = with_artefacts()
+    rows = kepstress.sliding(values, "30s", correct=True, as_frame=False)
+    corrected = kepstress.correct(values)["corrected_ms"]
+    assert rows["value_ms"].tolist() == corrected.tolist()
+    assert rows["time_ms"][-1] == sum(values)  # the time axis of the values read
+    assert rows["artefact"][60] == "missed" and rows["artefact"][122] == "ectopic"
+    monitor = kepstress.Monitor("30s")
+    figures = [name for name in rows if name not in ("line", "value_ms", "accepted", "artefact")]
+    for at, interval in enumerate(corrected):
+        assert rows["accepted"][at] == (monitor.add(interval) > 0)
+        current = monitor.current()
+        for name in figures:
+            expected = math.nan if current[name] is None else current[name]
+            np.testing.assert_equal(rows[name][at], expected, err_msg=f"{name} at {at}")
+
+
+@pytest.mark.parametrize("name", ["mitdb_100.txt", "polar_s810_exercise_ectopic_40min.txt"])
+def test_sliding_correct_gives_the_tools_rows(name):
+    path = RR_DIR / name
+    frame = kepstress.sliding(str(path), "1m", correct=True, as_frame=False)
+    tool = run_tool("--sliding", "1m", "--correct", path).splitlines()
+    header = tool[0].split(",")
+    rows = [dict(zip(header, line.split(","))) for line in tool[1:]]
+    assert len(rows) == len(frame["value_ms"])
+    assert frame["artefact"].tolist() == [row["artefact"] for row in rows]
+    for name in ("value_ms", "time_ms", "rmssd_ms", "score", "lf_hf"):
+        tool_column = [float(row[name]) if row[name] else math.nan for row in rows]
+        np.testing.assert_array_equal(np.asarray(frame[name], dtype=float), tool_column,
+                                      err_msg=name)
+
+
 def test_correct_false_changes_nothing():
     values = with_artefacts()
     assert kepstress.analyze(values, correct=False) == kepstress.analyze(values)
@@ -66,6 +99,8 @@ def test_correct_false_changes_nothing():
 @pytest.mark.parametrize("call", [
     lambda: kepstress.analyze([800, 810], correct=1),
     lambda: kepstress.hrv([800, 810], correct="yes"),
+    lambda: kepstress.sliding([800, 810], correct=1),
+    lambda: kepstress.analyze_many([], correct=None),
 ])
 def test_correct_takes_a_bool(call):
     with pytest.raises(TypeError, match="correct must be True or False"):

@@ -39,6 +39,17 @@ def test_cluster_gives_analyze_manys_table(client, folder, partition_size, segme
     pandas.testing.assert_frame_equal(remote, local)
 
 
+def test_cluster_corrects_as_analyze_many_does(client, folder):
+    local = kepstress.analyze_many(folder, correct=True)
+    assert local["artefacts.values_read"].notna().any()
+    remote = kepstress.dask.analyze_many(folder, client=client, partition_size=2, correct=True)
+    pandas.testing.assert_frame_equal(remote, local)
+    lazy = kepstress.dask.analyze_many(folder, client=client, partition_size=2, correct=True,
+                                       compute=False)
+    assert list(lazy.columns) == list(local.columns)
+    assert (lazy.dtypes == local.dtypes).all()
+
+
 def test_lazy_table_has_a_partition_per_task(client, folder):
     local = kepstress.analyze_many(folder)
     lazy = kepstress.dask.analyze_many(folder, client=client, partition_size=2, compute=False)

@@ -50,13 +50,15 @@ def same_cell(text, value):
     return text == str(value)
 
 
-@pytest.mark.parametrize("segment", [None, "5m"])
-def test_frame_is_the_tools_table(folder, segment):
-    options = ["--segment", segment] if segment else []
+@pytest.mark.parametrize("segment, correct", [(None, False), ("5m", False), (None, True),
+                                              ("5m", True)])
+def test_frame_is_the_tools_table(folder, segment, correct):
+    options = (["--segment", segment] if segment else []) + (["--correct"] if correct else [])
     status, table = tool_table(*options, folder)
-    frame = kepstress.analyze_many(folder, segment=segment)
+    frame = kepstress.analyze_many(folder, segment=segment, correct=correct)
     assert status == 1
     assert list(frame.columns) == list(table.columns)
+    assert ("artefacts.ectopic.found" in frame.columns) == correct
     assert len(frame) == len(table)
     for at in range(len(frame)):
         row = frame.iloc[at]
