@@ -27,6 +27,10 @@ kep_ci_assert_no_fused objdump "$build/project/engine/libstress_engine.a" "$fuse
 kep_ci_assert_no_fused objdump "$build/project/jni/lib_stressanalyzer_v03_jni.so" "$fused"
 kep_ci_assert_no_fused objdump "$build/project/hrv/libkep_hrv.a" "$fused"
 kep_ci_assert_no_fused objdump "$build/project/monitor/libkep_monitor.a" "$fused"
+for layer in readers/libkep_readers analysis/libkep_analysis plot/libkep_plot \
+  artefacts/libkep_artefacts cli/libstressanalyzer_cli_core; do
+  kep_ci_assert_no_fused objdump "$build/project/$layer.a" "$fused"
+done
 
 if [ "$run_tests" -eq 0 ]; then
   echo "SKIPPED: this CPU lacks FMA, so the x86-64-v3 binaries cannot run here. Built and" \
