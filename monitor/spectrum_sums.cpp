@@ -164,7 +164,7 @@ void SpectrumSums::Fold() {
   m_updatesSinceFold = 0;
 }
 
-// The exact sum, split as at a fold so that the low part is below 2^32: high * 2^32 is then exact
+// The exact sum, split as at a fold so that the low word is below 2^32: high * 2^32 is then exact
 // (|high| < 2^38 for any window) and the addition rounds once, to the double nearest the sum.
 double SpectrumSums::Total(Quantity quantity, std::size_t i) const {
   const std::int64_t total = m_low[quantity][i] + m_recent[quantity][i];

@@ -10,15 +10,14 @@
 //
 // Exactness:
 // - The phase is exact: times are whole ms, so ω_k t is k * (t mod 2,000,000) / 2,000,000 of a
-//   turn, reduced in integers; a 7-day stream's times are as exact as its first minute's.
+//   turn, reduced in integers, so a time late in a long stream is as exact as an early one.
 // - The phasors are a function of (k, t) alone: set from a table every 32 frequencies and rotated
 //   in between, the same operations whenever a point's terms are formed, so the terms a point
 //   removes are bit for bit those it added.
 // - The sums are exact integers: each term is rounded to a fixed point (2^-50 for the unit-size
 //   terms, 2^-40 for the x-weighted ones, both below the term's own rounding as a double) and
 //   added in integer arithmetic. Adding and removing a point leaves no residue at all, so the sums
-//   after any stream are those of the window's points alone: the error cannot grow with the
-//   stream's length. The terms of a beat accumulate in 64 bits and are folded into a wider
+//   are always those of the window's points alone, however many points came and went before. The terms of a beat accumulate in 64 bits and are folded into a wider
 //   (64 + 32-bit) integer every kFoldEvery beats, before 64 bits could overflow.
 // Reading converts each exact sum to the nearest double (one rounding), then forms the
 // periodogram as kep::hrv does.

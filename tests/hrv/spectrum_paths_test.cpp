@@ -1,5 +1,5 @@
 // The spectrum on any number of threads and at every vector width this processor runs: the same
-// bits as the sums formed one by one in their defined order (ordered_sums.h), on the recordings
+// bits as the sums formed one point at a time in order (ordered_sums.h), on the recordings
 // and on series of awkward sizes, and for callers on many threads at once.
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ std::vector<std::size_t> WidthsThatRun() {
   return widths;
 }
 
-TEST(HrvSpectrumPaths, EveryWidthAndThreadCountSumsInTheDefinedOrder) {
+TEST(HrvSpectrumPaths, EveryWidthAndThreadCountGivesTheSumsFormedOnePointAtATime) {
   const std::vector<std::size_t> widths = WidthsThatRun();
   ASSERT_TRUE(internal::RunsLanes(1) && internal::RunsLanes(2));  // plain code runs everywhere
   const kep_hrv_test::OrderedSums ordered;
