@@ -182,6 +182,24 @@ class InputRun {
   // comes for standard input read as it arrives. With --plot the analysis runs too, for the
   // figure, which also shows the sliding score, RMSSD and LF/HF. With --correct the whole input
   // is read and corrected first, and the monitor is fed the corrected series.
+  // With --correct every value is read first, and the corrected series is analysed instead: its
+  // readings are handed over to `list`, not copied (the rows and the figure need only the origins
+  // and findings). False, after the error, when the values could not be read.
+  bool CorrectFirst(analysis::Recording& recording,
+                    std::optional<analysis::CorrectedReadings>& corrected,
+                    std::optional<ReadingList>& list) {
+    if (!m_options.correct) {
+      return true;
+    }
+    corrected = analysis::CorrectReadings(recording.Readings());
+    if (corrected->error) {
+      Fail(DescribeReadError(recording.Describe().name, *corrected->error));
+      return false;
+    }
+    list.emplace(std::move(corrected->readings));
+    return true;
+  }
+
   void Slide(analysis::Recording& recording) {
     analysis::SlidingSettings sliding;
     sliding.monitor = {m_options.slidingMs, m_options.settings.age, m_options.settings.dbSelector,
@@ -190,14 +208,8 @@ class InputRun {
     const Source& source = recording.Describe();
     std::optional<analysis::CorrectedReadings> corrected;
     std::optional<ReadingList> correctedList;
-    if (m_options.correct) {
-      corrected = analysis::CorrectReadings(recording.Readings());
-      if (corrected->error) {
-        Fail(DescribeReadError(source.name, *corrected->error));
-        return;
-      }
-      // Handed over, not copied: the rows and the figure need only the origins and findings.
-      correctedList.emplace(std::move(corrected->readings));
+    if (!CorrectFirst(recording, corrected, correctedList)) {
+      return;
     }
     const auto artefactColumns = [&corrected](std::size_t k) {
       return corrected ? analysis::ArtefactColumns(*corrected, k) : std::string();
@@ -247,17 +259,10 @@ class InputRun {
                                   ? m_options.settings
                                   : FigureRecorder::SettingsFor(m_options.settings);
     const Source& source = recording.Describe();
-    // With correction every value is read first, and the corrected series is analysed instead.
     std::optional<analysis::CorrectedReadings> corrected;
     std::optional<ReadingList> correctedList;
-    if (m_options.correct) {
-      corrected = analysis::CorrectReadings(recording.Readings());
-      if (corrected->error) {
-        Fail(DescribeReadError(source.name, *corrected->error));
-        return;
-      }
-      // Handed over, not copied: the rows and the figure need only the origins and findings.
-      correctedList.emplace(std::move(corrected->readings));
+    if (!CorrectFirst(recording, corrected, correctedList)) {
+      return;
     }
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;

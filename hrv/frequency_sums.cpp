@@ -41,7 +41,7 @@
 namespace kep::hrv::internal {
 namespace {
 
-constexpr std::uint64_t kTurnMs = 2'000'000;  // 1 / 0.0005 Hz
+constexpr std::uint64_t kTurnMs = kGridTurnMs;
 constexpr std::uint64_t kCoarseSteps = 1000;  // phase table: kTurnMs = kCoarseSteps * kFineSteps
 constexpr std::uint64_t kFineSteps = kTurnMs / kCoarseSteps;
 constexpr std::size_t kAnchorEvery = 32;  // rotations between exact phasors: a chain's length
@@ -546,3 +546,11 @@ void SumFrequencies(const IntervalSeries& series, double mean, unsigned threads,
 }
 
 }  // namespace kep::hrv::internal
+
+namespace kep::hrv {
+
+void GridPhasor(std::uint64_t turnFraction, double& cosine, double& sine) {
+  internal::Phasors().Phasor(turnFraction, cosine, sine);
+}
+
+}  // namespace kep::hrv

@@ -224,6 +224,13 @@ constexpr double PsdOfPower(double durationS, double count, double power) {
 // cos and sin of 2π steps / turn, for a turn divisible by 4; the same bits on every target.
 void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double& sine);
 
+// The period of the grid's first frequency in ms: ω_1 t in turns is t / kGridTurnMs.
+inline constexpr std::uint64_t kGridTurnMs = 2'000'000;
+
+// e^{2πi r / kGridTurnMs} for a whole r in [0, kGridTurnMs), from the tables the spectrum's own
+// sums use: the same bits as the phasors of LombScargle.
+void GridPhasor(std::uint64_t turnFraction, double& cosine, double& sine);
+
 // Fills the band powers, their ratios and the band peaks of a spectrum, as Analyze does.
 void AddSpectralMeasures(const Spectrum& spectrum, Measures& measures);
 

@@ -5,9 +5,7 @@
 namespace kep::monitor {
 namespace {
 
-constexpr std::uint64_t kTurnMs = 2'000'000;  // 1 / 0.0005 Hz: ω_1 t in turns is t / kTurnMs
-constexpr std::uint64_t kCoarseSteps = 1000;  // phase table: kTurnMs = kCoarseSteps * kFineSteps
-constexpr std::uint64_t kFineSteps = kTurnMs / kCoarseSteps;
+constexpr std::uint64_t kTurnMs = hrv::kGridTurnMs;
 constexpr std::size_t kAnchorEvery = 32;  // rotations between phasors set from the table
 
 // Fixed points of the sums: |cos|, |sin| <= 1 and |x cos|, |x sin| <= 1550 < 2^11, so each term
@@ -38,43 +36,13 @@ PairBits Rounded(Pair value, double scale) {
   return bits - kRoundingConstantBits;
 }
 
-// e^{2πi r / kTurnMs} for any whole r in [0, kTurnMs), as the product of a coarse and a fine
-// phasor from tables.
-class PhasorTable {
- public:
-  PhasorTable() {
-    for (std::uint64_t a = 0; a < kCoarseSteps; ++a) {
-      hrv::UnitPhasor(a, kCoarseSteps, m_coarseCos[a], m_coarseSin[a]);
-    }
-    for (std::uint64_t b = 0; b < kFineSteps; ++b) {
-      hrv::UnitPhasor(b, kTurnMs, m_fineCos[b], m_fineSin[b]);
-    }
-  }
-
-  void Phasor(std::uint64_t turnFraction, double& cosine, double& sine) const {
-    const std::uint64_t a = turnFraction / kFineSteps;
-    const std::uint64_t b = turnFraction % kFineSteps;
-    cosine = m_coarseCos[a] * m_fineCos[b] - m_coarseSin[a] * m_fineSin[b];
-    sine = m_coarseSin[a] * m_fineCos[b] + m_coarseCos[a] * m_fineSin[b];
-  }
-
- private:
-  std::array<double, kCoarseSteps> m_coarseCos{}, m_coarseSin{};
-  std::array<double, kFineSteps> m_fineCos{}, m_fineSin{};
-};
-
-const PhasorTable& Phasors() {
-  static const PhasorTable table;
-  return table;
-}
-
 // Sets the two lanes of (cosine, sine) to e^{2πi k phase / kTurnMs} times the lane's weight.
 void SetPhasors(std::uint64_t k, const std::uint64_t (&phase)[2], Pair weight, Pair& cosine,
                 Pair& sine) {
   for (int lane = 0; lane < 2; ++lane) {
     double c = 0;
     double s = 0;
-    Phasors().Phasor(k * phase[lane] % kTurnMs, c, s);
+    hrv::GridPhasor(k * phase[lane] % kTurnMs, c, s);
     cosine[lane] = c;
     sine[lane] = s;
   }
@@ -90,7 +58,9 @@ SpectrumSums::SpectrumSums() {
     m_high[q].assign(kFrequencies, 0);
     m_low[q].assign(kFrequencies, 0);
   }
-  (void)Phasors();  // built here rather than on the first beat
+  double c = 0;
+  double s = 0;
+  hrv::GridPhasor(0, c, s);  // the tables built here rather than on the first beat
 }
 
 void SpectrumSums::Add(std::uint32_t intervalMs, std::uint64_t endMs) {
