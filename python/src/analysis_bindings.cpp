@@ -124,15 +124,6 @@ class TraceColumns {
   std::vector<std::uint64_t> segment;
 };
 
-// The vector's memory handed to NumPy as it is, without a copy: the array owns it from then on.
-template <typename T>
-py::array_t<T> ToArray(std::vector<T>&& values) {
-  auto* owned = new std::vector<T>(std::move(values));
-  const py::capsule release(owned,
-                            [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
-  return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
-}
-
 // The kind names as an object array of shared strings, one per corrected interval.
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options, py::handle correct) {

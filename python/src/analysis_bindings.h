@@ -1,8 +1,10 @@
 #pragma once
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "analysis/correction.h"
@@ -11,6 +13,16 @@ namespace kep::python {
 
 // read, analyze_json, trace and hrv: the tool's readers, analysis and reports.
 void BindAnalysis(pybind11::module_& module);
+
+// The vector's memory handed to NumPy as it is, without a copy: the array owns it from then on.
+template <typename T>
+pybind11::array_t<T> ToArray(std::vector<T>&& values) {
+  auto* owned = new std::vector<T>(std::move(values));
+  const pybind11::capsule release(
+      owned, [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+  return pybind11::array_t<T>(static_cast<pybind11::ssize_t>(owned->size()), owned->data(),
+                              release);
+}
 
 // Kind codes (artefacts::Kind) as a NumPy array of their names.
 [[nodiscard]] pybind11::object KindNames(const std::vector<std::uint8_t>& kinds);

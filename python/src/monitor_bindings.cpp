@@ -106,15 +106,6 @@ class PyMonitor {
   bool m_busy = false;
 };
 
-// The vector's memory handed to NumPy without a copy.
-template <typename T>
-py::array_t<T> ToArray(std::vector<T>&& values) {
-  auto* owned = new std::vector<T>(std::move(values));
-  const py::capsule release(owned,
-                            [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
-  return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
-}
-
 py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handle db, bool spectrum,
                  py::handle every, const py::tuple& options, py::handle correct) {
   analysis::SlidingSettings settings;
