@@ -188,19 +188,27 @@ class LiveMonitor {
   monitor::Monitor m_monitor;
 };
 
-// The engine over a whole recording with a score after every beat, as a live app would run it: the
-// final score, so that nothing is optimised away. For timing the WebAssembly engine.
-double ReplayWithScores(const val& intervals, int age, int dbSelector) {
-  const std::vector<unsigned> values =
-      emscripten::convertJSArrayToNumberVector<unsigned>(intervals);
-  CKEPStressAnalyzer analyzer;
-  double score = CKEPStressAnalyzer::kNoScore;
-  for (unsigned ms : values) {
-    analyzer.AddRRI(ms);
-    score = analyzer.CalcStressScore(age, dbSelector);
+// The engine over a whole recording with a score after every beat, as a live app would run it. The
+// intervals are converted from JavaScript once, so that timing `run` times the engine alone; it
+// returns the final score, so that nothing is optimised away.
+class EngineReplay {
+ public:
+  explicit EngineReplay(const val& intervals)
+      : m_values(emscripten::convertJSArrayToNumberVector<unsigned>(intervals)) {}
+
+  double Run(int age, int dbSelector) const {
+    CKEPStressAnalyzer analyzer;
+    double score = CKEPStressAnalyzer::kNoScore;
+    for (unsigned ms : m_values) {
+      analyzer.AddRRI(ms);
+      score = analyzer.CalcStressScore(age, dbSelector);
+    }
+    return score;
   }
-  return score;
-}
+
+ private:
+  std::vector<unsigned> m_values;
+};
 
 }  // namespace
 
@@ -209,13 +217,15 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::function("runTool", &RunTool);
   emscripten::function("readIntervals", &ReadIntervals);
   emscripten::function("decodePacket", &DecodePacket);
-  emscripten::function("replayWithScores", &ReplayWithScores);
   emscripten::class_<SpotMeasurement>("SpotMeasurement")
       .constructor<int>()
       .function("add", &SpotMeasurement::Add)
       .function("complete", &SpotMeasurement::Complete)
       .function("score", &SpotMeasurement::Score)
       .function("index", &SpotMeasurement::Index);
+  emscripten::class_<EngineReplay>("EngineReplay")
+      .constructor<const val&>()
+      .function("run", &EngineReplay::Run);
   emscripten::class_<LiveMonitor>("LiveMonitor")
       .constructor<double, int, int>()
       .function("add", &LiveMonitor::Add)
