@@ -211,15 +211,20 @@ constexpr double GridFrequencyHz(std::size_t k) {
 double SpectrumDurationS(std::uint32_t firstIntervalMs, std::uint64_t firstEndMs,
                          std::uint64_t lastEndMs);
 
-// The Lomb-Scargle power P(f) of count points from their sums at f: Σ y cos ωt and Σ y sin ωt of
-// the centred values y, Σ cos 2ωt and Σ sin 2ωt.
-[[nodiscard]] double LombScarglePower(double count, double yCos, double ySin, double cos2,
-                                      double sin2);
+// Per frequency, the sums its Lomb-Scargle power needs: Σ y cos ωt and Σ y sin ωt of the centred
+// values y, Σ cos 2ωt and Σ sin 2ωt / 2; size frequencies, one entry each in every array.
+struct PeriodogramSums {
+  const double* yCos = nullptr;
+  const double* ySin = nullptr;
+  const double* cos2 = nullptr;
+  const double* halfSin2 = nullptr;
+  std::size_t size = 0;
+};
 
-// The one-sided PSD in ms²/Hz of a power P of count points covering durationS: 2 (T / n) P.
-constexpr double PsdOfPower(double durationS, double count, double power) {
-  return 2 * durationS / count * power;
-}
+// The one-sided PSD in ms²/Hz, 2 (T / n) P(f), of count points covering durationS at each of the
+// sums' frequencies, into psd[0 .. sums.size). Several frequencies are computed at a time; each
+// gets the bits it gets alone.
+void LombScarglePsd(double durationS, double count, const PeriodogramSums& sums, double* psd);
 
 // cos and sin of 2π steps / turn, for a turn divisible by 4; the same bits on every target.
 void UnitPhasor(std::uint64_t steps, std::uint64_t turn, double& cosine, double& sine);

@@ -1,5 +1,6 @@
 #include "monitor/spectrum_sums.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kep::monitor {
@@ -54,9 +55,9 @@ void SetPhasors(std::uint64_t k, const std::uint64_t (&phase)[2], Pair weight, P
 
 SpectrumSums::SpectrumSums() {
   for (int q = 0; q < kQuantities; ++q) {
-    m_recent[q].assign(kFrequencies, 0);
-    m_high[q].assign(kFrequencies, 0);
-    m_low[q].assign(kFrequencies, 0);
+    m_recent[q].assign(kStored, 0);
+    m_high[q].assign(kStored, 0);
+    m_low[q].assign(kStored, 0);
   }
   double c = 0;
   double s = 0;
@@ -79,9 +80,9 @@ void SpectrumSums::Replace(std::uint32_t addedMs, std::uint64_t addedEndMs, std:
 
 void SpectrumSums::Clear() {
   for (int q = 0; q < kQuantities; ++q) {
-    m_recent[q].assign(kFrequencies, 0);
-    m_high[q].assign(kFrequencies, 0);
-    m_low[q].assign(kFrequencies, 0);
+    m_recent[q].assign(kStored, 0);
+    m_high[q].assign(kStored, 0);
+    m_low[q].assign(kStored, 0);
   }
   m_updatesSinceFold = 0;
 }
@@ -134,27 +135,57 @@ void SpectrumSums::Fold() {
   m_updatesSinceFold = 0;
 }
 
-// The exact sum, split as at a fold so that the low word is below 2^32: high * 2^32 is then exact
-// (|high| < 2^38 for any window) and the addition rounds once, to the double nearest the sum.
-double SpectrumSums::Total(Quantity quantity, std::size_t i) const {
-  const std::int64_t total = m_low[quantity][i] + m_recent[quantity][i];
-  const auto low = static_cast<std::int64_t>(static_cast<std::uint64_t>(total) & 0xFFFF'FFFFu);
-  const std::int64_t high = m_high[quantity][i] + (total - low) / kLowWord;
-  return static_cast<double>(high) * static_cast<double>(kLowWord) + static_cast<double>(low);
+// Each exact sum split as at a fold, so that the low word is below 2^32; both words become
+// doubles exactly (the low one as 2^52 + low less 2^52, the high one, |high| < 2^38 for any window,
+// as 1.5 * 2^52 + high less that constant), high * 2^32 is exact, and the addition rounds once, to
+// the double nearest the sum. Two frequencies at a time, in integer and double pairs.
+void SpectrumSums::Totals(Quantity quantity, std::size_t first, std::size_t size, double scale,
+                          double* out) const {
+  constexpr std::int64_t kLowMask = 0xFFFF'FFFF;
+  constexpr std::int64_t kTwoTo52Bits = 0x4330'0000'0000'0000;
+  const std::int64_t* low = m_low[quantity].data() + first;
+  const std::int64_t* recent = m_recent[quantity].data() + first;
+  const std::int64_t* high = m_high[quantity].data() + first;
+  for (std::size_t j = 0; j < size; j += 2) {
+    PairBits lowWord, recentWord, highWord;
+    std::memcpy(&lowWord, low + j, sizeof lowWord);
+    std::memcpy(&recentWord, recent + j, sizeof recentWord);
+    std::memcpy(&highWord, high + j, sizeof highWord);
+    const PairBits total = lowWord + recentWord;
+    // total - (total & kLowMask) is a multiple of 2^32: shifting it right is exact.
+    const PairBits lowBits = (total & kLowMask) | kTwoTo52Bits;
+    const PairBits highBits = highWord + (total >> 32) + kRoundingConstantBits;
+    Pair lowPart, highPart;
+    std::memcpy(&lowPart, &lowBits, sizeof lowPart);
+    std::memcpy(&highPart, &highBits, sizeof highPart);
+    const Pair sum =
+        (highPart - kRoundingConstant) * static_cast<double>(kLowWord) + (lowPart - 0x1p52);
+    const Pair scaled = sum * scale;
+    std::memcpy(out + j, &scaled, sizeof scaled);
+  }
 }
 
 void SpectrumSums::FillPsd(std::size_t count, double meanMs, double durationS,
                            std::vector<double>& psd) const {
   const double n = static_cast<double>(count);
-  for (std::size_t i = 0; i < kFrequencies; ++i) {
-    const double cosSum = Total(kCos, i) * kUnitOfUnit;
-    const double sinSum = Total(kSin, i) * kUnitOfUnit;
-    const double cos2 = Total(kCos2, i) * kUnitOfUnit;
-    const double halfSin2 = Total(kHalfSin2, i) * kUnitOfUnit;
-    const double yCos = Total(kXCos, i) * kUnitOfWeighted - meanMs * cosSum;
-    const double ySin = Total(kXSin, i) * kUnitOfWeighted - meanMs * sinSum;
-    psd[kFirstK + i - 1] =
-        hrv::PsdOfPower(durationS, n, hrv::LombScarglePower(n, yCos, ySin, cos2, 2 * halfSin2));
+  // The periodogram's sums of kChunk frequencies at a time, which it then takes side by side.
+  constexpr std::size_t kChunk = 64;
+  double cosSum[kChunk], sinSum[kChunk], cos2[kChunk], halfSin2[kChunk], yCos[kChunk], ySin[kChunk];
+  for (std::size_t first = 0; first < kFrequencies; first += kChunk) {
+    const std::size_t size = std::min(kChunk, kFrequencies - first);
+    const std::size_t pairs = (size + 1) / 2 * 2;  // within kStored
+    Totals(kCos, first, pairs, kUnitOfUnit, cosSum);
+    Totals(kSin, first, pairs, kUnitOfUnit, sinSum);
+    Totals(kCos2, first, pairs, kUnitOfUnit, cos2);
+    Totals(kHalfSin2, first, pairs, kUnitOfUnit, halfSin2);
+    Totals(kXCos, first, pairs, kUnitOfWeighted, yCos);
+    Totals(kXSin, first, pairs, kUnitOfWeighted, ySin);
+    for (std::size_t j = 0; j < size; ++j) {
+      yCos[j] -= meanMs * cosSum[j];
+      ySin[j] -= meanMs * sinSum[j];
+    }
+    hrv::LombScarglePsd(durationS, n, {yCos, ySin, cos2, halfSin2, size},
+                        psd.data() + kFirstK + first - 1);
   }
 }
 

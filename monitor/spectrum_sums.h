@@ -17,8 +17,9 @@
 // - The sums are exact integers: each term is rounded to a fixed point (2^-50 for the unit-size
 //   terms, 2^-40 for the x-weighted ones, both below the term's own rounding as a double) and
 //   added in integer arithmetic. Adding and removing a point leaves no residue at all, so the sums
-//   are always those of the window's points alone, however many points came and went before. The terms of a beat accumulate in 64 bits and are folded into a wider
-//   (64 + 32-bit) integer every kFoldEvery beats, before 64 bits could overflow.
+//   are always those of the window's points alone, however many points came and went before. The
+//   terms of a beat accumulate in 64 bits and are folded into a wider (64 + 32-bit) integer every
+//   kFoldEvery beats, before 64 bits could overflow.
 // Reading converts each exact sum to the nearest double (one rounding), then forms the
 // periodogram as kep::hrv does.
 
@@ -62,7 +63,13 @@ class SpectrumSums {
 
   void Update(const Point& added, const Point& removed);
   void Fold();
-  [[nodiscard]] double Total(Quantity quantity, std::size_t i) const;
+  // The exact sums of `size` frequencies from `first` (size even), each rounded once to a double,
+  // times scale (a power of 2), into out.
+  void Totals(Quantity quantity, std::size_t first, std::size_t size, double scale,
+              double* out) const;
+
+  // The frequencies' storage, rounded up to whole pairs; the one past the last stays 0.
+  static constexpr std::size_t kStored = (kFrequencies + 1) / 2 * 2;
 
   // sum = high * 2^32 + low + recent, with 0 <= low < 2^32 after each fold; in units of the
   // quantity's fixed point.
