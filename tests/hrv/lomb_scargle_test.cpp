@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "hrv/hrv.h"
 #include "hrv/measures_internal.h"
 #include "tests/hrv/direct_lomb_scargle.h"
 #include "tests/hrv/series_maker.h"
+#include "tests/reference/bit_pattern.h"
 
 namespace kep::hrv {
 namespace {
@@ -233,6 +235,55 @@ TEST(HrvLombScargle, GridIsTheNearestDoubleToEachFrequency) {
   EXPECT_EQ(spectrum->frequencyHz.front(), 0.0005);
   EXPECT_EQ(spectrum->frequencyHz[199], 0.1);
   EXPECT_EQ(spectrum->frequencyHz.back(), 0.5);
+}
+
+// The PSD from given sums, one frequency per case: the half angle in each quadrant (the square
+// root taken for cos 2ωτ of either sign), signed zeros, all 2ωt in phase (R = 0, and R = n with
+// the sine term 0). Computed side by side, each frequency gets the bits it gets alone, and the
+// value of the formula with τ from atan2.
+TEST(HrvLombScarglePsd, EveryCaseAloneAndSideBySideFollowsTheFormula) {
+  constexpr double kCount = 40;
+  constexpr double kDurationS = 150;
+  constexpr double kFormulaAgreement = 1e-13;
+  const struct {
+    double yCos, ySin, cos2, halfSin2;
+  } cases[] = {
+      {120.5, -33.25, 7.5, 1.25},     // cos 2ωτ > 0, sin > 0
+      {-80, 41, 6, -2.5},             // cos 2ωτ > 0, sin < 0
+      {15, 99, -9, 3.5},              // cos 2ωτ < 0, sin > 0
+      {-64, -12.5, -11, -4.25},       // cos 2ωτ < 0, sin < 0
+      {33, 44, -0.0, 5},              // cos 2ωτ = -0
+      {52, -7, -3, -0.0},             // sin 2ωτ = -0: ωτ = π/2
+      {10, 20, 0, 0},                 // R = 0: τ = 0
+      {70, 1e-9, kCount, 0},          // every 2ωt in phase: no sine term
+      {-5.5, 18.75, 0.125, -0.0625},  // the odd one out, beside an unused lane
+  };
+  constexpr std::size_t kCases = std::size(cases);
+  double yCos[kCases], ySin[kCases], cos2[kCases], halfSin2[kCases], together[kCases];
+  for (std::size_t i = 0; i < kCases; ++i) {
+    yCos[i] = cases[i].yCos;
+    ySin[i] = cases[i].ySin;
+    cos2[i] = cases[i].cos2;
+    halfSin2[i] = cases[i].halfSin2;
+  }
+  LombScarglePsd(kDurationS, kCount, {yCos, ySin, cos2, halfSin2, kCases}, together);
+  for (std::size_t i = 0; i < kCases; ++i) {
+    SCOPED_TRACE(i);
+    double alone = 0;
+    LombScarglePsd(kDurationS, kCount, {&yCos[i], &ySin[i], &cos2[i], &halfSin2[i], 1}, &alone);
+    EXPECT_EQ(kep_test::Bits(alone), kep_test::Bits(together[i]));
+
+    const Real sin2 = 2 * static_cast<Real>(halfSin2[i]);
+    const Real tau = atan2l(sin2, cos2[i]) / 2;
+    const Real resultant = hypotl(cos2[i], sin2);
+    const Real inPhase = cosl(tau) * yCos[i] + sinl(tau) * ySin[i];
+    const Real quadrature = cosl(tau) * ySin[i] - sinl(tau) * yCos[i];
+    const Real sinSquares = (kCount - resultant) / 2;
+    const Real sinTerm = sinSquares > 0 ? quadrature * quadrature / sinSquares : 0;
+    const Real power = (inPhase * inPhase / ((kCount + resultant) / 2) + sinTerm) / 2;
+    const Real expected = 2 * kDurationS / kCount * power;
+    EXPECT_LE(Relative(alone, expected), kFormulaAgreement) << alone << " vs " << expected;
+  }
 }
 
 }  // namespace
