@@ -13,6 +13,7 @@
 
 #include "hrv/hrv.h"
 #include "hrv/measures_internal.h"
+#include "hrv/periodogram_lanes.h"
 #include "tests/hrv/ordered_sums.h"
 #include "tests/hrv/rr_recordings.h"
 #include "tests/hrv/series_maker.h"
@@ -116,6 +117,38 @@ TEST(HrvSpectrumPaths, SpectrumIsTheSameForEveryThreadCount) {
       for (std::size_t k = 0; k < kGridSize; ++k) {
         ASSERT_EQ(Bits(spectrum->psdMs2PerHz[k]), Bits(alone->psdMs2PerHz[k]))
             << threads << " threads, f_" << k + 1;
+      }
+    }
+  }
+}
+
+// Every compiled form of the PSD from the sums that this processor runs gives the baseline's bits,
+// on the whole grid and on a stretch that ends beside unused lanes of every width.
+TEST(HrvSpectrumPaths, EveryPsdFormGivesTheBaselinesBits) {
+  const internal::PsdForm* baseline = internal::PsdFormsBegin();
+  for (const NamedSeries& named : AllSeries()) {
+    SCOPED_TRACE(named.name);
+    FrequencySums sums;
+    internal::SumFrequencies(named.series, internal::MeanInterval(named.series.IntervalsMs()), 1,
+                             internal::kWidestLanes, sums);
+    const double count = static_cast<double>(named.series.Size());
+    const double durationS = 300;
+    for (const std::size_t first : {std::size_t{0}, std::size_t{5}}) {
+      const PeriodogramSums stretch{sums.yCos.data() + first, sums.ySin.data() + first,
+                                    sums.cos2.data() + first, sums.halfSin2.data() + first,
+                                    kGridSize - 2 * first - 1};
+      std::vector<double> expected(stretch.size);
+      baseline->psd(durationS, count, stretch, expected.data());
+      for (const internal::PsdForm* form = baseline; form != internal::PsdFormsEnd(); ++form) {
+        if (!form->runsHere()) {
+          std::cout << "[ SKIPPED  ] the " << form->name << " form: not on this processor\n";
+          continue;
+        }
+        std::vector<double> actual(stretch.size);
+        form->psd(durationS, count, stretch, actual.data());
+        for (std::size_t i = 0; i < stretch.size; ++i) {
+          ASSERT_EQ(Bits(actual[i]), Bits(expected[i])) << form->name << ", f_" << first + i + 1;
+        }
       }
     }
   }
