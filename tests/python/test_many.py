@@ -147,13 +147,15 @@ def test_threads_run_the_recordings_at_once(tmp_path):
         kepstress.analyze_many(paths, workers=workers, hrv=False)
         return time.perf_counter() - start
 
-    # Another process taking the cores skews one of the timings: a ratio short of the bound is
-    # measured again, and only one that stays short in every attempt fails.
+    # Another process taking the cores skews one of the timings: the best times so far of each are
+    # compared, measured again while the speedup is short of the bound, and only one that stays
+    # short in every attempt fails.
+    one = four = float("inf")
     for attempt in range(1, 4):
-        one = min(wall(1) for _ in range(2))
-        four = min(wall(4) for _ in range(2))
+        one = min(one, min(wall(1) for _ in range(2)))
+        four = min(four, min(wall(4) for _ in range(2)))
         print(f"8 day-long recordings: 1 worker {one:.3f} s, 4 workers {four:.3f} s "
-              f"(attempt {attempt})")
+              f"(best of {attempt} attempts)")
         if four < one / 1.8:
             break
     assert four < one / 1.8

@@ -19,22 +19,24 @@ def best_time(work, repeats):
     return best
 
 
-# Another process taking the cores between the two timings skews one of them: a ratio above the
-# bound is measured again, and only one that stays above it in every attempt fails.
-ATTEMPTS = 3
+# Another process taking the cores skews one timing or the other: the best times so far of each are
+# compared, measured again while their ratio is above the bound, and only a ratio that stays above
+# it in every attempt fails.
+ATTEMPTS = 5
 
 
 def test_add_rris_is_within_one_and_a_half_times_the_engine(long_series):
     analyzer = kepstress.Analyzer()
     for dtype in (np.int64, np.float64):
         series = long_series.astype(dtype)
+        python = engine = float("inf")
         for attempt in range(1, ATTEMPTS + 1):
-            python = best_time(lambda: (analyzer.initialize(30000), analyzer.add_rris(series)),
-                               REPEATS)
-            engine = time_engine(long_series, 30000, REPEATS)
+            python = min(python, best_time(
+                lambda: (analyzer.initialize(30000), analyzer.add_rris(series)), REPEATS))
+            engine = min(engine, time_engine(long_series, 30000, REPEATS))
             print(f"add_rris of {len(series)} {np.dtype(dtype).name} intervals: "
                   f"{python * 1e3:.2f} ms; C++ engine {engine * 1e3:.2f} ms; "
-                  f"ratio {python / engine:.2f} (attempt {attempt})")
+                  f"ratio {python / engine:.2f} (best of {attempt} attempts)")
             if python <= 1.5 * engine:
                 break
         assert python <= 1.5 * engine

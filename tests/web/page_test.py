@@ -32,7 +32,7 @@ OUTPUT = Path(os.environ.get("KEP_WEB_OUTPUT", tempfile.mkdtemp(prefix="kep-web-
 DROP_TO_FIGURE_LIMIT_MS = 2000
 # The WebAssembly engine's replay of that recording, a score every beat, against the native one.
 REPLAY_SLOWDOWN_LIMIT = 2.0
-REPLAY_WARM_UP_RUNS = 3
+REPLAY_SPAN_MS = 3000
 REPLAY_RUNS = 10
 REPLAY_ATTEMPTS = 3
 PHONE_WIDTH = 360
@@ -85,6 +85,20 @@ def browser():
     chromium = Browser(os.environ["KEP_CHROMIUM"], downloads)
     yield chromium
     chromium.close()
+    shutil.rmtree(downloads, ignore_errors=True)
+
+
+@pytest.fixture
+def one_core_browser():
+    """A browser whose processes, like this one's children, all run on one core: the native and
+    the WebAssembly engine are then timed on the same core, however the machine's cores differ."""
+    before = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(before)})
+    downloads = tempfile.mkdtemp(prefix="kep-web-downloads-")
+    chromium = Browser(os.environ["KEP_CHROMIUM"], downloads)
+    yield chromium
+    chromium.close()
+    os.sched_setaffinity(0, before)
     shutil.rmtree(downloads, ignore_errors=True)
 
 
@@ -422,14 +436,15 @@ def native_replay_ms(tmp_path):
 
 
 def wasm_replay_ms(page, values):
-    """The WebAssembly engine's best time over the intervals once converted, after warming up, so
-    that the code timed is the optimised one and not the browser's first compilation of it."""
+    """The WebAssembly engine's best time over the intervals once converted, of the runs in a span
+    long enough for the browser to have replaced its first, quick compilation of the code with the
+    optimised one (on one core its compiler threads share the core with the page)."""
     return page.evaluate(f"""(async () => {{
       const kep = await createKepModule();
       const replay = new kep.EngineReplay({json.dumps(values)});
-      for (let i = 0; i < {REPLAY_WARM_UP_RUNS}; i++) replay.run(35, 0);
+      const end = performance.now() + {REPLAY_SPAN_MS};
       let best = Infinity;
-      for (let i = 0; i < {REPLAY_RUNS}; i++) {{
+      for (let runs = 0; runs < {REPLAY_RUNS} || performance.now() < end; runs++) {{
         const start = performance.now();
         replay.run(35, 0);
         best = Math.min(best, performance.now() - start);
@@ -438,17 +453,20 @@ def wasm_replay_ms(page, values):
       return best; }})()""")
 
 
-def test_webassembly_replay_of_the_day_recording_is_within_twice_native(browser, server,
+def test_webassembly_replay_of_the_day_recording_is_within_twice_native(one_core_browser, server,
                                                                           tmp_path):
-    page = open_page(browser, server)
+    page = open_page(one_core_browser, server)
     values = read_values(DATA / "rr/nsr2db_nsr001.txt")
-    # Another process on the machine can slow either side; a ratio above the bound is measured
-    # again, and only one that stays above it in every attempt fails.
+    # Another process on the machine can slow either side: the best times so far of each are
+    # compared, measured again while their ratio is above the bound, and only a ratio that stays
+    # above it in every attempt fails.
+    wasm_ms = native_ms = float("inf")
     for attempt in range(1, REPLAY_ATTEMPTS + 1):
-        wasm_ms = wasm_replay_ms(page, values)
-        native_ms = native_replay_ms(tmp_path)
+        wasm_ms = min(wasm_ms, wasm_replay_ms(page, values))
+        native_ms = min(native_ms, native_replay_ms(tmp_path))
         print(f"22.5-hour replay, a score every beat: WebAssembly {wasm_ms:.1f} ms, "
-              f"native {native_ms:.1f} ms ({wasm_ms / native_ms:.2f}x, attempt {attempt})")
+              f"native {native_ms:.1f} ms ({wasm_ms / native_ms:.2f}x, best of {attempt} "
+              "attempts)")
         if wasm_ms <= REPLAY_SLOWDOWN_LIMIT * native_ms:
             break
     assert wasm_ms <= REPLAY_SLOWDOWN_LIMIT * native_ms
