@@ -90,12 +90,12 @@ bool HasAvx512() {
 #endif
 
 constexpr PsdForm kPsdForms[] = {
-    {"baseline", Baseline::kLanes, &PsdInBaselineLanes, &Always},
+    {"baseline", &PsdInBaselineLanes, &Always},
 #ifdef KEP_HRV_PSD_AVX2
-    {"avx2", 4, &PsdInAvx2Lanes, &HasAvx2},
+    {"avx2", &PsdInAvx2Lanes, &HasAvx2},
 #endif
 #ifdef KEP_HRV_PSD_AVX512
-    {"avx512", 8, &PsdInAvx512Lanes, &HasAvx512},
+    {"avx512", &PsdInAvx512Lanes, &HasAvx512},
 #endif
 };
 

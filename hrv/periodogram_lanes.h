@@ -148,7 +148,6 @@ KEP_HRV_LANES_INLINE void PsdInLanes(double durationS, double count, const Perio
 // One compiled form of LombScarglePsd: each gives the same bits.
 struct PsdForm {
   const char* name;
-  std::size_t lanes;
   void (*psd)(double durationS, double count, const PeriodogramSums& sums, double* psd);
   bool (*runsHere)();
 };
