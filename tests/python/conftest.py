@@ -1,5 +1,6 @@
 """Fixtures shared by the kepstress tests: the recordings and the C++ engine to compare with."""
 
+import contextlib
 import os
 import subprocess
 from pathlib import Path
@@ -57,6 +58,18 @@ def run_engine(values, window_ms=30000):
     done = subprocess.run(engine_command() + [str(window_ms)], input=text, capture_output=True,
                           text=True, check=True)
     return EngineRun(done.stdout)
+
+
+@contextlib.contextmanager
+def on_one_core():
+    """This thread and the processes it starts on one core meanwhile: the cores of a shared machine
+    can differ in speed, and a comparison of two timings holds only on the same one."""
+    before = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(before)})
+    try:
+        yield
+    finally:
+        os.sched_setaffinity(0, before)
 
 
 def time_engine(values, window_ms, repeats):

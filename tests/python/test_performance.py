@@ -5,7 +5,7 @@ import time
 import numpy as np
 
 import kepstress
-from conftest import longest_recording, time_engine
+from conftest import longest_recording, on_one_core, time_engine
 
 REPEATS = 30
 
@@ -31,9 +31,10 @@ def test_add_rris_is_within_one_and_a_half_times_the_engine(long_series):
         series = long_series.astype(dtype)
         python = engine = float("inf")
         for attempt in range(1, ATTEMPTS + 1):
-            python = min(python, best_time(
-                lambda: (analyzer.initialize(30000), analyzer.add_rris(series)), REPEATS))
-            engine = min(engine, time_engine(long_series, 30000, REPEATS))
+            with on_one_core():
+                python = min(python, best_time(
+                    lambda: (analyzer.initialize(30000), analyzer.add_rris(series)), REPEATS))
+                engine = min(engine, time_engine(long_series, 30000, REPEATS))
             print(f"add_rris of {len(series)} {np.dtype(dtype).name} intervals: "
                   f"{python * 1e3:.2f} ms; C++ engine {engine * 1e3:.2f} ms; "
                   f"ratio {python / engine:.2f} (best of {attempt} attempts)")
