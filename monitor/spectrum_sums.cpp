@@ -7,7 +7,7 @@ namespace kep::monitor {
 namespace {
 
 constexpr std::uint64_t kTurnMs = hrv::kGridTurnMs;
-constexpr std::size_t kAnchorEvery = 32;  // rotations between phasors set from the table
+constexpr std::size_t kTableEvery = 32;  // frequencies: one phasor from the table, then rotations
 
 // Fixed points of the sums: |cos|, |sin| <= 1 and |x cos|, |x sin| <= 1550 < 2^11, so each term
 // in units of its fixed point is below 2^51 in magnitude, where the rounding below is exact.
@@ -99,7 +99,7 @@ void SpectrumSums::Update(const Point& added, const Point& removed) {
   Pair cosine{};
   Pair sine{};
   for (std::size_t i = 0; i < kFrequencies; ++i) {
-    if (i % kAnchorEvery == 0) {
+    if (i % kTableEvery == 0) {
       SetPhasors(kFirstK + i, phase, weight, cosine, sine);
     }
     const PairBits terms[kQuantities] = {

@@ -4,24 +4,27 @@
 // Internal to the monitor.
 //
 // Per frequency ω the periodogram needs Σ y cos ωt, Σ y sin ωt of the centred values y = x - mean
-// and Σ cos 2ωt, Σ sin 2ωt. All of them follow from six sums that are additive over the points:
-// Σ cos ωt, Σ sin ωt, Σ x cos ωt, Σ x sin ωt, Σ cos 2ωt and Σ sin 2ωt (as Σ cos ωt sin ωt), since
-// Σ y cos ωt = Σ x cos ωt - mean Σ cos ωt. A point then costs O(F) to add and to remove.
+// and Σ cos 2ωt, Σ sin 2ωt. Centring does not keep a sum over the window from one value to the
+// next (the mean moves), so six sums that a point enters and leaves by a term of its own are kept
+// instead: Σ cos ωt, Σ sin ωt, Σ x cos ωt, Σ x sin ωt, Σ cos 2ωt and Σ sin 2ωt (as
+// Σ cos ωt sin ωt); reading forms Σ y cos ωt = Σ x cos ωt - mean Σ cos ωt. A value entering or
+// leaving the window then changes one term per sum and frequency, whatever the window holds.
 //
-// Exactness:
-// - The phase is exact: times are whole ms, so ω_k t is k * (t mod 2,000,000) / 2,000,000 of a
-//   turn, reduced in integers, so a time late in a long stream is as exact as an early one.
-// - The phasors are a function of (k, t) alone: set from a table every 32 frequencies and rotated
-//   in between, the same operations whenever a point's terms are formed, so the terms a point
+// Why the sums do not drift however long the stream:
+// - A point's phase is formed in integers: times are whole ms, and ω_k t is
+//   k * (t mod 2,000,000) / 2,000,000 of a turn, so the phase of a point a week into a stream is
+//   as exact as that of the first.
+// - Its phasors depend on (k, t) alone: taken from a table every 32 frequencies and rotated in
+//   between by the same operations whenever the point's terms are formed, so the terms a point
 //   removes are bit for bit those it added.
-// - The sums are exact integers: each term is rounded to a fixed point (2^-50 for the unit-size
-//   terms, 2^-40 for the x-weighted ones, both below the term's own rounding as a double) and
-//   added in integer arithmetic. Adding and removing a point leaves no residue at all, so the sums
+// - The sums are integers: each term is rounded to a fixed point (2^-50 for the unit-size terms,
+//   2^-40 for the x-weighted ones, both below the term's own rounding as a double) and added in
+//   integer arithmetic. Removing a point takes away exactly what adding it put in, so the sums
 //   are always those of the window's points alone, however many points came and went before. The
 //   terms of a beat accumulate in 64 bits and are folded into a wider (64 + 32-bit) integer every
 //   kFoldEvery beats, before 64 bits could overflow.
-// Reading converts each exact sum to the nearest double (one rounding), then forms the
-// periodogram as kep::hrv does.
+// Reading converts each sum to the nearest double (one rounding), then forms the periodogram as
+// kep::hrv does.
 
 #include <array>
 #include <cstddef>

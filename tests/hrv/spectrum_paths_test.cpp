@@ -1,6 +1,8 @@
-// The spectrum on any number of threads and at every vector width this processor runs: the same
-// bits as the sums formed one point at a time in order (ordered_sums.h), on the recordings
-// and on series of awkward sizes, and for callers on many threads at once.
+// Threads and vector lanes change how fast the spectrum is formed, never its bits: the sums of
+// every width this processor runs, on any number of threads, equal those that plain code on one
+// thread forms point by point (ordered_sums.h), on the recordings and on series of awkward sizes;
+// each compiled form of the PSD gives the baseline's bits; and callers on many threads at once
+// each get their own series' spectrum.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -87,7 +89,7 @@ std::vector<std::size_t> WidthsThatRun() {
   return widths;
 }
 
-TEST(HrvSpectrumPaths, EveryWidthAndThreadCountGivesTheSumsFormedOnePointAtATime) {
+TEST(HrvSpectrumPaths, SumsOfEveryWidthAndThreadCountEqualPlainCodeOnOneThread) {
   const std::vector<std::size_t> widths = WidthsThatRun();
   ASSERT_TRUE(internal::RunsLanes(1) && internal::RunsLanes(2));  // plain code runs everywhere
   const kep_hrv_test::OrderedSums ordered;
@@ -106,7 +108,7 @@ TEST(HrvSpectrumPaths, EveryWidthAndThreadCountGivesTheSumsFormedOnePointAtATime
   }
 }
 
-TEST(HrvSpectrumPaths, SpectrumIsTheSameForEveryThreadCount) {
+TEST(HrvSpectrumPaths, ThreadCountLeavesEveryPsdBitUnchanged) {
   for (const kep_hrv_test::Recording& recording : kep_hrv_test::Recordings()) {
     SCOPED_TRACE(recording.name);
     const auto alone = LombScargle(recording.series, SpectrumOptions{1});
@@ -124,7 +126,7 @@ TEST(HrvSpectrumPaths, SpectrumIsTheSameForEveryThreadCount) {
 
 // Every compiled form of the PSD from the sums that this processor runs gives the baseline's bits,
 // on the whole grid and on a stretch that ends beside unused lanes of every width.
-TEST(HrvSpectrumPaths, EveryPsdFormGivesTheBaselinesBits) {
+TEST(HrvSpectrumPaths, WiderPsdFormsGiveTheBaselineFormsBits) {
   const internal::PsdForm* baseline = internal::PsdFormsBegin();
   for (const NamedSeries& named : AllSeries()) {
     SCOPED_TRACE(named.name);
