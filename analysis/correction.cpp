@@ -77,6 +77,10 @@ CorrectedReadings CorrectReadings(readers::ReadingSource& source) {
   return out;
 }
 
+Summary::Artefacts ArtefactsOf(const CorrectedReadings& corrected) {
+  return {corrected.read.size(), corrected.counts};
+}
+
 bool Mended(const CorrectedReadings& corrected, std::size_t k) {
   return corrected.findings[corrected.origins[k].first].corrected;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "artefacts/artefacts.h"
 #include "readers/reading.h"
 
@@ -27,6 +28,10 @@ struct CorrectedReadings {
 // correction joins values that were not neighbours in the recording. A reading that no
 // correction touched is passed on exactly as read.
 [[nodiscard]] CorrectedReadings CorrectReadings(readers::ReadingSource& source);
+
+// What a summary of the corrected series reports of the correction: the values read, and of each
+// kind how many were found and corrected.
+[[nodiscard]] Summary::Artefacts ArtefactsOf(const CorrectedReadings& corrected);
 
 // Whether corrected reading k was formed by a correction (not passed on as read).
 [[nodiscard]] bool Mended(const CorrectedReadings& corrected, std::size_t k);

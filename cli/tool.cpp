@@ -238,7 +238,7 @@ class InputRun {
             ++analysed;
           });
       if (corrected) {
-        summary.artefacts = Summary::Artefacts{corrected->read.size(), corrected->counts};
+        summary.artefacts = analysis::ArtefactsOf(*corrected);
       }
       if (!readings.Error()) {
         WriteFigure(kep::plot::DrawFigure(figure.Finish(source, settings, summary)));
@@ -294,7 +294,7 @@ class InputRun {
       return;
     }
     if (corrected) {
-      summary.artefacts = Summary::Artefacts{corrected->read.size(), corrected->counts};
+      summary.artefacts = analysis::ArtefactsOf(*corrected);
     }
     if (!m_options.table.empty()) {
       WarnIfNearlyAllRejected(source.name, summary, recording.Input());

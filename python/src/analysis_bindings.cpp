@@ -53,8 +53,7 @@ kep::analysis::Summary AnalyzeRecording(
       if (!(*corrected)->error) {
         kep::readers::ReadingList list((*corrected)->readings);
         summary = kep::analysis::Analyze(list, settings, observer);
-        summary.artefacts =
-            kep::analysis::Summary::Artefacts{(*corrected)->read.size(), (*corrected)->counts};
+        summary.artefacts = kep::analysis::ArtefactsOf(**corrected);
       }
     } else {
       summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
@@ -64,16 +63,29 @@ kep::analysis::Summary AnalyzeRecording(
   return summary;
 }
 
+// A recording opened from `source` and its summary, its values corrected first where `correct`
+// asks for it (the argument checked before the recording is opened).
+struct AnalysedSource {
+  std::unique_ptr<kep::analysis::Recording> recording;
+  kep::analysis::Summary summary;
+};
+
+AnalysedSource AnalyzeSource(py::handle source, const kep::analysis::Settings& settings,
+                             const py::tuple& options, py::handle correct) {
+  const bool correcting = CorrectOf(correct);
+  AnalysedSource analysed{OpenSource(source, RequestOf(options)), {}};
+  std::optional<kep::analysis::CorrectedReadings> corrected;
+  analysed.summary =
+      AnalyzeRecording(*analysed.recording, settings, nullptr, correcting ? &corrected : nullptr);
+  return analysed;
+}
+
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                         py::handle segment, const py::tuple& options, py::handle correct) {
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  const bool correcting = CorrectOf(correct);
-  const std::unique_ptr<kep::analysis::Recording> recording =
-      OpenSource(source, RequestOf(options));
-  std::optional<kep::analysis::CorrectedReadings> corrected;
-  const kep::analysis::Summary summary =
-      AnalyzeRecording(*recording, settings, nullptr, correcting ? &corrected : nullptr);
-  return kep::analysis::JsonReport(recording->Describe(), settings, summary, recording->Input());
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct);
+  return kep::analysis::JsonReport(analysed.recording->Describe(), settings, analysed.summary,
+                                   analysed.recording->Input());
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
@@ -184,13 +196,8 @@ py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
 }
 
 py::dict Hrv(py::handle source, const py::tuple& options, py::handle correct) {
-  const bool correcting = CorrectOf(correct);
-  const std::unique_ptr<kep::analysis::Recording> recording =
-      OpenSource(source, RequestOf(options));
-  std::optional<kep::analysis::CorrectedReadings> corrected;
-  return MeasuresDict(AnalyzeRecording(*recording, kep::analysis::Settings{}, nullptr,
-                                       correcting ? &corrected : nullptr)
-                          .hrv);
+  return MeasuresDict(
+      AnalyzeSource(source, kep::analysis::Settings{}, options, correct).summary.hrv);
 }
 
 // kepstress.correct: each value read with its kind and the corrected series with, for each
@@ -311,16 +318,12 @@ py::object CellObject(const kep::analysis::Cell& cell) {
 py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                    py::handle segment, bool hrv, py::handle correct, const py::tuple& options) {
   const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv);
-  const bool correcting = CorrectOf(correct);
-  const std::unique_ptr<kep::analysis::Recording> recording =
-      OpenSource(source, RequestOf(options));
-  std::optional<kep::analysis::CorrectedReadings> corrected;
-  const kep::analysis::Summary summary =
-      AnalyzeRecording(*recording, settings, nullptr, correcting ? &corrected : nullptr);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct);
   std::vector<kep::analysis::Row> rows;
   {
     py::gil_scoped_release release;
-    rows = kep::analysis::TableRows(recording->Describe(), settings, summary, recording->Input());
+    rows = kep::analysis::TableRows(analysed.recording->Describe(), settings, analysed.summary,
+                                    analysed.recording->Input());
   }
   py::list out;
   for (const kep::analysis::Row& row : rows) {
