@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/analysis/summaries.h"
+
 namespace kep::analysis {
 namespace {
 
@@ -26,14 +28,7 @@ Source SourceOf(const std::string& name) {
 }
 
 Summary Scored() {
-  Summary summary;
-  summary.read = 40;
-  summary.accepted = 38;
-  summary.rejected = 2;
-  summary.removed = 1;
-  summary.stress = StressResult{37, 30123, true, 0.1 + 0.2, 3.0, 3.0000000000000004, 5};
-  summary.dbName = "KEP DB";
-  return summary;
+  return test::ScoredSummary();
 }
 
 Summary Unscored() {

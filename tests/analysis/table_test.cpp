@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/report.h"
+#include "tests/analysis/summaries.h"
 
 namespace kep::analysis {
 namespace {
@@ -16,13 +17,7 @@ namespace {
 using Json = nlohmann::json;
 
 Summary Scored() {
-  Summary summary;
-  summary.read = 40;
-  summary.accepted = 38;
-  summary.rejected = 2;
-  summary.removed = 1;
-  summary.stress = StressResult{37, 30123, true, 0.1 + 0.2, 3.0, 3.0000000000000004, 5};
-  summary.dbName = "KEP DB";
+  Summary summary = test::ScoredSummary();
   summary.hrv.meanRrMs = 812.25;
   summary.hrv.lfNu = 200.0 / 3;
   return summary;
