@@ -161,26 +161,35 @@ class Page:
         raise TimeoutError(f"still false after {timeout} s: {expression}")
 
     def click(self, element_id):
-        self.evaluate(f"document.getElementById('{element_id}').click()")
+        """Clicks as a user's click does: with the activation that lets a page start a download."""
+        result = self.call("Runtime.evaluate", userGesture=True, returnByValue=True,
+                           expression=f"document.getElementById('{element_id}').click()")
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"click on {element_id}: {result['exceptionDetails']}")
 
     def set_files(self, paths):
         root = self.call("DOM.getDocument")["root"]["nodeId"]
         node = self.call("DOM.querySelector", nodeId=root, selector="#files")["nodeId"]
         self.call("DOM.setFileInputFiles", nodeId=node, files=list(paths))
 
-    def download(self, button_id, timeout=30):
-        """Clicks the button and returns the bytes of the file it downloads."""
-        done = len(self.browser.completed)
-        self.click(button_id)
-        deadline = time.monotonic() + timeout
-        while len(self.browser.completed) == done:
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"{button_id}: no download in {timeout} s")
-            time.sleep(0.02)
-            self.drain_events()
-        path = os.path.join(self.browser.downloads, self.browser.completed[done])
-        with open(path, "rb") as downloaded:
-            return downloaded.read()
+    def download(self, button_id, timeout=30, clicks=2):
+        """Clicks the button and returns the bytes of the file it downloads. The browser has been
+        seen to drop one download in many hundreds under load, with nothing on the page amiss: a
+        click that starts none within the timeout is made once more before giving up."""
+        for _ in range(clicks):
+            done = len(self.browser.completed)
+            self.click(button_id)
+            deadline = time.monotonic() + timeout
+            while len(self.browser.completed) == done and time.monotonic() < deadline:
+                time.sleep(0.02)
+                self.drain_events()
+            if len(self.browser.completed) > done:
+                path = os.path.join(self.browser.downloads, self.browser.completed[done])
+                with open(path, "rb") as downloaded:
+                    return downloaded.read()
+        message = self.evaluate("(document.querySelector('.error') || {}).textContent || ''")
+        raise TimeoutError(f"{button_id}: no download in {clicks} clicks of {timeout} s each; "
+                           f"the page says: {message!r}")
 
     def screenshot(self, path):
         import base64
