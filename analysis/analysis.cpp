@@ -40,10 +40,12 @@ class Measurement {
 
   // A value without a 32-bit form (negative or too large) is rejected here, as the engine would
   // reject it, instead of being wrapped into some plausible interval. endMs: when the value ended,
-  // for the HRV measures; position: the value's number in the recording, from 0.
-  ValueOutcome Feed(const Reading& reading, std::uint64_t endMs, std::size_t position) {
+  // for the HRV measures; position: the value's number in the recording, from 0; valuesRead: the
+  // values read that it brings (ValuesRead).
+  ValueOutcome Feed(const Reading& reading, std::uint64_t endMs, std::size_t position,
+                    std::size_t valuesRead) {
     ValueOutcome outcome;
-    ++m_tally.read;
+    m_tally.read += valuesRead;
     if (reading.rri) {
       const std::size_t before = m_engine->m_rris.size();
       outcome.accepted = m_total.Add(*m_engine, *reading.rri) != CKEPStressAnalyzer::kRejected;
@@ -100,7 +102,7 @@ class Measurement {
     }
   }
 
-  [[nodiscard]] bool Empty() const { return m_tally.read == 0; }
+  [[nodiscard]] bool Empty() const { return m_tally.accepted + m_tally.rejected == 0; }
 
   std::string DatabaseName(int selector) {
     const std::unique_ptr<CStressDB> db(m_engine->GetStressDB(selector));
@@ -131,14 +133,14 @@ class Segmenter {
 
   // Feeds a value that starts `startMs` into the recording and ends at `endMs`.
   ValueOutcome Feed(const Reading& reading, std::uint64_t startMs, std::uint64_t endMs,
-                    std::size_t position) {
+                    std::size_t position, std::size_t valuesRead) {
     const std::uint64_t number = startMs / m_settings.segmentMs;
     if (!m_measurement.Empty() && number != m_current) {
       Close(std::numeric_limits<std::uint64_t>::max());
       m_measurement.Restart(m_settings.windowMs);
     }
     m_current = number;
-    ValueOutcome outcome = m_measurement.Feed(reading, endMs, position);
+    ValueOutcome outcome = m_measurement.Feed(reading, endMs, position, valuesRead);
     outcome.segment = number;
     return outcome;
   }
@@ -195,6 +197,29 @@ class Segmenter {
   std::vector<kep::hrv::IntervalSeries> m_pendingHrv;  // of the last segments, in order
 };
 
+// How many values read each analysed value brings to the counts: one, or with a correction those
+// of the values read it came from that no interval before it came from (a value split in two
+// counts with its first half), so that `read` counts values read with correction too.
+class ValuesRead {
+ public:
+  explicit ValuesRead(const CorrectedReadings* correction) : m_correction(correction) {}
+
+  std::size_t Of(std::size_t number) {
+    if (m_correction == nullptr) {
+      return 1;
+    }
+    const artefacts::Origin& origin = m_correction->origins[number];
+    const std::size_t end = origin.first + origin.count;
+    const std::size_t brought = end > m_counted ? end - m_counted : 0;
+    m_counted = std::max(m_counted, end);
+    return brought;
+  }
+
+ private:
+  const CorrectedReadings* m_correction;
+  std::size_t m_counted = 0;  // the values read counted so far
+};
+
 // Analyze's work on the series it analyses: the source's, or with a correction the corrected.
 Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
                       const ValueObserver& observer, const CorrectedReadings* correction) {
@@ -209,12 +234,14 @@ Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
   }
   std::uint64_t elapsedMs = 0;  // end of the latest value
   std::size_t position = 0;
+  ValuesRead valuesRead(correction);
   for (Reading reading; source.Next(reading); ++position) {
     const std::uint64_t startMs = SaturatingAdd(elapsedMs, reading.leftOutMs);
     const std::uint64_t endMs = SaturatingAdd(startMs, DurationMs(reading));
-    ValueOutcome outcome = whole.Feed(reading, endMs, position);
+    const std::size_t brought = valuesRead.Of(position);
+    ValueOutcome outcome = whole.Feed(reading, endMs, position, brought);
     if (segmenter) {
-      ValueOutcome inSegment = segmenter->Feed(reading, startMs, endMs, position);
+      ValueOutcome inSegment = segmenter->Feed(reading, startMs, endMs, position, brought);
       if (observed) {
         outcome = std::move(inSegment);
         outcome.after = segmenter->Score();

@@ -74,6 +74,9 @@ struct ValueOutcome {
 
 // Counts and result of one measurement.
 struct Tally {
+  // Values read. With Settings::correct, accepted and rejected count the corrected series'
+  // intervals (Summary::Artefacts::intervals), and a value read counts where the first interval
+  // formed from it is.
   std::size_t read = 0;
   std::size_t accepted = 0;
   std::size_t rejected = 0;
@@ -97,10 +100,10 @@ struct Summary : Tally {
   // that the HRV measures (in `hrv`) were formed from.
   kep::hrv::IntervalSeries acceptedSeries;
   std::optional<kep::hrv::Spectrum> spectrum;
-  // With Settings::correct: the values read, and of each kind how many were found and
-  // corrected. The counts above are of the corrected series.
+  // With Settings::correct: the corrected series' intervals (accepted or rejected above), and of
+  // each kind how many were found and corrected.
   struct Artefacts {
-    std::size_t valuesRead = 0;
+    std::size_t intervals = 0;
     kep::artefacts::Counts counts{};
   };
   std::optional<Artefacts> artefacts;

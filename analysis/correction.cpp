@@ -78,7 +78,7 @@ CorrectedReadings CorrectReadings(readers::ReadingSource& source) {
 }
 
 Summary::Artefacts ArtefactsOf(const CorrectedReadings& corrected) {
-  return {corrected.read.size(), corrected.counts};
+  return {corrected.origins.size(), corrected.counts};
 }
 
 bool Mended(const CorrectedReadings& corrected, std::size_t k) {

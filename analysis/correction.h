@@ -29,8 +29,8 @@ struct CorrectedReadings {
 // correction touched is passed on exactly as read.
 [[nodiscard]] CorrectedReadings CorrectReadings(readers::ReadingSource& source);
 
-// What a summary of the corrected series reports of the correction: the values read, and of each
-// kind how many were found and corrected.
+// What a summary of the corrected series reports of the correction: the corrected intervals, and
+// of each kind how many were found and corrected.
 [[nodiscard]] Summary::Artefacts ArtefactsOf(const CorrectedReadings& corrected);
 
 // Whether corrected reading k was formed by a correction (not passed on as read).

@@ -313,13 +313,13 @@ const kep::artefacts::KindCount& CountOf(const Summary::Artefacts& artefacts,
   return artefacts.counts[static_cast<std::size_t>(kind)];
 }
 
-// "Corrected:     2272 values read; 34 ectopic (34 corrected), 0 missed, ..."
+// "Corrected:     2276 intervals; 34 ectopic (34 corrected), 0 missed, ..."
 std::string ArtefactsText(const Summary& summary) {
   if (!summary.artefacts) {
     return "";
   }
   std::string text =
-      "Corrected:     " + std::to_string(summary.artefacts->valuesRead) + " values read; ";
+      "Corrected:     " + std::to_string(summary.artefacts->intervals) + " intervals; ";
   const char* separator = "";
   for (const kep::artefacts::Kind kind : kReportedKinds) {
     const kep::artefacts::KindCount& count = CountOf(*summary.artefacts, kind);
@@ -407,7 +407,7 @@ void AddTallyJson(Json& object, const Tally& tally, bool withHrv) {
 
 Json ArtefactsJson(const Summary::Artefacts& artefacts) {
   Json object;
-  object["values_read"] = artefacts.valuesRead;
+  object["intervals"] = artefacts.intervals;
   for (const kep::artefacts::Kind kind : kReportedKinds) {
     const kep::artefacts::KindCount& count = CountOf(artefacts, kind);
     object[kep::artefacts::KindName(kind)] = {{"found", count.found},

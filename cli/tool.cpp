@@ -137,8 +137,10 @@ class InputRun {
   // WFDB annotations.
   void WarnIfNearlyAllRejected(const std::string& name, const Summary& summary,
                                const std::optional<RecordingInput>& input) {
-    if (summary.read == 0 || static_cast<double>(summary.rejected) <
-                                 kNearlyAllRejected * static_cast<double>(summary.read)) {
+    // Of the values analysed: those read, or with --correct the corrected intervals.
+    const std::size_t analysed = summary.accepted + summary.rejected;
+    if (analysed == 0 || static_cast<double>(summary.rejected) <
+                             kNearlyAllRejected * static_cast<double>(analysed)) {
       return;
     }
     std::string check = "check the unit (--unit ms|s)";
@@ -148,8 +150,7 @@ class InputRun {
     } else if (input) {
       check = "check that the file was recorded in R-R mode";
     }
-    Note(name, "warning: " + std::to_string(summary.rejected) + " of " +
-                   std::to_string(summary.read) +
+    Note(name, "warning: " + std::to_string(summary.rejected) + " of " + std::to_string(analysed) +
                    " values rejected as implausible (outside 350..1550 ms); " + check);
   }
 

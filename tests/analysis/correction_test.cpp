@@ -150,7 +150,8 @@ TEST(CorrectedAnalysis, AnalysesTheCorrectedSeriesAndAttachesWhatWasFound) {
   EXPECT_EQ(summary.hrv.rmssdMs, expected.hrv.rmssdMs);
   ASSERT_EQ(summary.segments.size(), expected.segments.size());
   ASSERT_TRUE(summary.artefacts);
-  EXPECT_EQ(summary.artefacts->valuesRead, values.size());
+  EXPECT_EQ(summary.artefacts->intervals, corrected.readings.size());
+  EXPECT_EQ(summary.read, values.size());
   for (std::size_t kind = 0; kind < artefacts::kKindCount; ++kind) {
     EXPECT_EQ(summary.artefacts->counts[kind].found, corrected.counts[kind].found);
     EXPECT_EQ(summary.artefacts->counts[kind].corrected, corrected.counts[kind].corrected);

@@ -49,7 +49,7 @@ Settings Correcting(Settings settings) {
 // As the analysis of a corrected series leaves the summary.
 Summary Corrected(Summary summary) {
   Summary::Artefacts artefacts;
-  artefacts.valuesRead = summary.read + 3;
+  artefacts.intervals = summary.accepted + summary.rejected;
   artefacts.counts[static_cast<std::size_t>(artefacts::Kind::kMissed)] = {2, 2};
   artefacts.counts[static_cast<std::size_t>(artefacts::Kind::kEctopic)] = {5, 4};
   summary.artefacts = artefacts;
@@ -184,7 +184,7 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
       EXPECT_EQ(corrected[at].kind, ColumnKind::kInteger) << corrected[at].name;
     }
     const std::vector<std::string> artefactColumns{
-        "artefacts.values_read",     "artefacts.ectopic.found",    "artefacts.ectopic.corrected",
+        "artefacts.intervals",       "artefacts.ectopic.found",    "artefacts.ectopic.corrected",
         "artefacts.missed.found",    "artefacts.missed.corrected", "artefacts.extra.found",
         "artefacts.extra.corrected", "artefacts.long.found",       "artefacts.long.corrected",
         "artefacts.short.found",     "artefacts.short.corrected"};

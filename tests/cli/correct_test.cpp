@@ -2,8 +2,10 @@
 // describe, and without the option nothing changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,11 +46,12 @@ TEST(ToolCorrect, ReportsTheCorrectedSeriesAndWhatWasFound) {
   const json corrected = Json(RunTool(dir, {"--json", "--correct", file}));
   EXPECT_FALSE(plain.contains("artefacts"));
   EXPECT_EQ(plain["intervals"]["rejected"], 1);
-  // The missed beat split in two: one value more, none rejected, the time kept.
-  EXPECT_EQ(corrected["intervals"]["read"], 201);
+  // The missed beat split in two: one interval more than values read, none rejected.
+  EXPECT_EQ(corrected["intervals"]["read"], 200);
+  EXPECT_EQ(corrected["intervals"]["accepted"], 201);
   EXPECT_EQ(corrected["intervals"]["rejected"], 0);
   const json& artefacts = corrected["artefacts"];
-  EXPECT_EQ(artefacts["values_read"], 200);
+  EXPECT_EQ(artefacts["intervals"], 201);
   EXPECT_EQ(artefacts["missed"]["found"], 1);
   EXPECT_EQ(artefacts["missed"]["corrected"], 1);
   EXPECT_EQ(artefacts["ectopic"]["found"], 1);
@@ -56,7 +59,7 @@ TEST(ToolCorrect, ReportsTheCorrectedSeriesAndWhatWasFound) {
   EXPECT_LT(corrected["hrv"]["rmssd_ms"].get<double>(), plain["hrv"]["rmssd_ms"].get<double>());
 
   const ToolRun text = RunTool(dir, {"--correct", file});
-  EXPECT_NE(text.out.find("Corrected:     200 values read; 1 ectopic (1 corrected), 1 missed (1 "
+  EXPECT_NE(text.out.find("Corrected:     201 intervals; 1 ectopic (1 corrected), 1 missed (1 "
                           "corrected), 0 extra"),
             std::string::npos)
       << text.out;
@@ -106,6 +109,98 @@ TEST(ToolCorrect, FigureMarksTheCorrectedIntervals) {
   const ToolRun plain = RunTool(dir, {"--plot", "-", file});
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.out.find("corrected"), std::string::npos);
+}
+
+// The value of a report's field named by its path ("intervals.read"), if the report has it.
+std::optional<std::int64_t> JsonField(const json& report, const std::string& path) {
+  const json* at = &report;
+  std::size_t from = 0;
+  for (std::size_t dot = 0; dot != std::string::npos; from = dot + 1) {
+    dot = path.find('.', from);
+    const std::string key = path.substr(from, dot == std::string::npos ? dot : dot - from);
+    if (!at->is_object() || !at->contains(key)) {
+      return std::nullopt;
+    }
+    at = &(*at)[key];
+  }
+  return at->get<std::int64_t>();
+}
+
+// The value of a one-row table's column, if the table has it.
+std::optional<std::int64_t> TableField(const std::string& table, const std::string& column) {
+  const std::vector<std::string> lines = Lines(table);
+  const std::vector<std::string> names = Fields(lines.at(0));
+  const auto found = std::find(names.begin(), names.end(), column);
+  if (found == names.end()) {
+    return std::nullopt;
+  }
+  return std::stoll(Fields(lines.at(1)).at(static_cast<std::size_t>(found - names.begin())));
+}
+
+// The number before `word` on the text report's line that begins with `label`, if there is one.
+std::optional<std::int64_t> TextField(const std::string& text, const std::string& label,
+                                      const std::string& word) {
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind(label, 0) != 0) {
+      continue;
+    }
+    const std::size_t at = line.find(" " + word);
+    if (at == std::string::npos) {
+      return std::nullopt;
+    }
+    const std::size_t start = line.find_last_of(" ,;:", at - 1) + 1;
+    return std::stoll(line.substr(start, at - start));
+  }
+  return std::nullopt;
+}
+
+// Record 105 with --correct: 2571 values read become 2575 intervals. "read" counts the values
+// read in the text report, the JSON and the table alike, and the corrected intervals have one
+// name of their own. Each case gives what the output said before (0: nothing) and says now.
+TEST(ToolCorrect, ReadCountsTheValuesReadAndTheCorrectedIntervalsHaveTheirOwnName) {
+  ScratchDir dir;
+  const std::string record = std::string(KEP_TEST_DATA_DIR) + "/mitdb/105.atr";
+  const std::int64_t valuesRead =
+      static_cast<std::int64_t>(Lines(RunTool(dir, {"--trace", record}).out).size()) - 1;
+  const std::int64_t intervals =
+      static_cast<std::int64_t>(Lines(RunTool(dir, {"--trace", "--correct", record}).out).size()) -
+      1;
+  ASSERT_EQ(valuesRead, 2571);
+  ASSERT_EQ(intervals, 2575);
+  const json report = Json(RunTool(dir, {"--json", "--correct", record}));
+  const std::string table = RunTool(dir, {"--table", "-", "--correct", record}).out;
+  const std::string text = RunTool(dir, {"--correct", record}).out;
+  const struct {
+    const char* output;
+    std::optional<std::int64_t> value;
+    std::int64_t was;
+    std::int64_t is;
+  } cases[] = {
+      {"json intervals.read", JsonField(report, "intervals.read"), intervals, valuesRead},
+      {"json artefacts.intervals", JsonField(report, "artefacts.intervals"), 0, intervals},
+      {"json artefacts.values_read", JsonField(report, "artefacts.values_read"), valuesRead, 0},
+      {"table intervals.read", TableField(table, "intervals.read"), intervals, valuesRead},
+      {"table artefacts.intervals", TableField(table, "artefacts.intervals"), 0, intervals},
+      {"table artefacts.values_read", TableField(table, "artefacts.values_read"), valuesRead, 0},
+      {"text Intervals: read", TextField(text, "Intervals:", "read"), intervals, valuesRead},
+      {"text Corrected: intervals", TextField(text, "Corrected:", "intervals"), 0, intervals},
+      {"text Corrected: values read", TextField(text, "Corrected:", "values read"), valuesRead, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.value_or(0), c.is) << c.output << " (was " << c.was << ")";
+  }
+  // Segments count the values read too, each where its first interval is; accepted and rejected
+  // count the corrected intervals.
+  const json segmented = Json(RunTool(dir, {"--json", "--correct", "--segment", "10m", record}));
+  std::int64_t segmentsRead = 0;
+  std::int64_t segmentsIntervals = 0;
+  for (const json& segment : segmented["segments"]) {
+    segmentsRead += segment["intervals"]["read"].get<std::int64_t>();
+    segmentsIntervals += segment["intervals"]["accepted"].get<std::int64_t>() +
+                         segment["intervals"]["rejected"].get<std::int64_t>();
+  }
+  EXPECT_EQ(segmentsRead, valuesRead);
+  EXPECT_EQ(segmentsIntervals, intervals);
 }
 
 // Record 100 with --beats normal leaves out 34 intervals that touch a premature beat: the

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 RR_DIR = Path(os.environ.get("KEP_RR_DIR", Path(__file__).parents[1] / "data" / "rr"))
+DATA_DIR = RR_DIR.parent  # tests/data: the WFDB records in mitdb/ beside the lists in rr/
 AGES = (15, 35, 52, 72)
 
 

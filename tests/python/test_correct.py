@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import kepstress
-from conftest import RR_DIR, recording_paths, run_tool
+from conftest import DATA_DIR, RR_DIR, recording_paths, run_tool
 
 
 def with_artefacts():
@@ -55,6 +55,30 @@ def test_correct_true_gives_the_tools_reports(path):
     tool_rows = run_tool("--trace", "--correct", path).splitlines()[1:]
     assert traced["value_ms"].tolist() == [int(row.split(",")[1]) for row in tool_rows]
     assert traced["artefact"].tolist() == [row.split(",")[-2] for row in tool_rows]
+
+
+def test_read_counts_the_values_read_and_the_corrected_intervals_have_their_own_name():
+    """Record 105: 2571 values read, 2575 corrected intervals; "read" was 2575 in analyze and the
+    table, the corrected intervals were nowhere and the values read were artefacts.values_read."""
+    path = str(DATA_DIR / "mitdb" / "105.atr")
+    values_read = len(kepstress.read(path))
+    intervals = len(kepstress.correct(path)["corrected_ms"])
+    assert (values_read, intervals) == (2571, 2575)
+    report = kepstress.analyze(path, correct=True)
+    table = kepstress.analyze_many([path], correct=True)
+    cases = [  # (what, value now, value before)
+        ("analyze intervals.read", report["intervals"]["read"], intervals),
+        ("analyze artefacts.intervals", report["artefacts"].get("intervals"), None),
+        ("analyze artefacts.values_read", report["artefacts"].get("values_read"), values_read),
+        ("table intervals.read", table["intervals.read"][0], intervals),
+        ("table artefacts.intervals", table.get("artefacts.intervals", [None])[0], None),
+        ("table artefacts.values_read", table.get("artefacts.values_read", [None])[0],
+         values_read),
+    ]
+    expected = {"intervals.read": values_read, "artefacts.intervals": intervals,
+                "artefacts.values_read": None}
+    for what, now, _before in cases:
+        assert now == expected[what.split(" ")[1]], what
 
 
 def test_sliding_feeds_the_monitor_the_corrected_series():

@@ -41,7 +41,7 @@ def test_cluster_gives_analyze_manys_table(client, folder, partition_size, segme
 
 def test_cluster_corrects_as_analyze_many_does(client, folder):
     local = kepstress.analyze_many(folder, correct=True)
-    assert local["artefacts.values_read"].notna().any()
+    assert local["artefacts.intervals"].notna().any()
     remote = kepstress.dask.analyze_many(folder, client=client, partition_size=2, correct=True)
     pandas.testing.assert_frame_equal(remote, local)
     lazy = kepstress.dask.analyze_many(folder, client=client, partition_size=2, correct=True,
