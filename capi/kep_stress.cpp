@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "artefacts/artefacts.h"
@@ -90,6 +91,20 @@ kep_monitor_figures FiguresOf(const kep::monitor::Figures& f) {
     out.*kDoubleFigures[i] = OrNaN(values[i]);
   }
   return out;
+}
+
+// make()'s result, or KEP_OUT_OF_MEMORY when a buffer it needs cannot be made: std::bad_alloc, or
+// std::length_error for a size beyond any container's. Nothing else is thrown below the C
+// interface, and neither may unwind into a C caller.
+template <typename Make>
+int32_t OrOutOfMemory(Make&& make) noexcept {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    return KEP_OUT_OF_MEMORY;
+  } catch (const std::length_error&) {
+    return KEP_OUT_OF_MEMORY;
+  }
 }
 
 // The size of the struct's first layout, the one this header declares.
@@ -219,11 +234,10 @@ kep_monitor* kep_monitor_create(int64_t window_ms, int32_t age, int32_t db, int3
       break;
     case kep::monitor::SettingsError::kNone:
       // The monitor's storage is allocated at once; its failure is reported, not thrown on.
-      try {
+      error = OrOutOfMemory([&] {
         monitor = new kep_monitor(settings);
-      } catch (const std::bad_alloc&) {
-        error = KEP_OUT_OF_MEMORY;
-      }
+        return KEP_MONITOR_OK;
+      });
       break;
   }
   if (error_or_null != nullptr) {
@@ -290,7 +304,11 @@ int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_nul
   if ((values == nullptr && n > 0) || corrected_count == nullptr) {
     return KEP_REJECTED;
   }
-  try {
+  // A count whose copy of the values no vector can hold is refused before values + n is formed.
+  if (n > std::vector<std::int64_t>().max_size()) {
+    return KEP_OUT_OF_MEMORY;
+  }
+  return OrOutOfMemory([&] {
     const std::vector<std::int64_t> read(values, values + n);
     const kep::artefacts::Correction correction =
         kep::artefacts::Correct(read, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
@@ -308,9 +326,7 @@ int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_nul
     }
     *corrected_count = count;
     return 0;
-  } catch (const std::bad_alloc&) {
-    return KEP_OUT_OF_MEMORY;
-  }
+  });
 }
 
 }  // extern "C"

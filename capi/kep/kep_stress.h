@@ -9,9 +9,11 @@
  * stored intervals reaches the window, every accepted interval is followed by one pass that
  * removes intervals more than three standard deviations from the mean.
  *
- * No function throws or ends the process on a failed allocation of the series: the add functions
- * report KEP_OUT_OF_MEMORY and change nothing. (A score computation also creates a small norm
- * table object, as the C++ class does; if even that allocation fails the process ends.)
+ * No function throws or ends the process on a failed allocation of the series or of a working
+ * buffer, whatever the count it is given: the add functions, kep_correct_rris and
+ * kep_monitor_create report KEP_OUT_OF_MEMORY and change nothing. (A score computation also
+ * creates a small norm table object, as the C++ class does; if even that allocation fails the
+ * process ends.)
  *
  * A NULL analyzer is accepted everywhere and gets the sentinel given for each function.
  *
@@ -125,7 +127,8 @@ KEP_C_API size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t
  * min(count, capacity) corrected intervals go to corrected_or_null (nothing with NULL, whatever
  * the capacity) and their count to *corrected_count, so that a count above capacity means the
  * copy was cut short. Returns 0; KEP_REJECTED for values NULL with n > 0 or corrected_count NULL
- * (nothing written); KEP_OUT_OF_MEMORY (nothing written). */
+ * (nothing written); KEP_OUT_OF_MEMORY when the working buffers for n values cannot be made, for
+ * any n however large (nothing written). */
 KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
                                    uint32_t* corrected_or_null, size_t capacity,
                                    size_t* corrected_count);

@@ -17,6 +17,12 @@
 #include "engine/stress_analyzer.h"
 #include "tests/reference/bit_pattern.h"
 
+// Under AddressSanitizer a request that no allocator can meet throws std::bad_alloc, as it does
+// without the sanitizer, instead of ending the test: the size cases below need that.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace {
 
 using kep_test::Bits;
@@ -258,6 +264,43 @@ TEST(CApiCorrect, GivesTheComponentsKindsAndCorrectedSeries) {
   EXPECT_EQ(kep_correct_rris(nullptr, 3, nullptr, nullptr, 0, &reported), KEP_REJECTED);
   EXPECT_EQ(kep_correct_rris(values.data(), values.size(), kinds.data(), nullptr, 0, nullptr),
             KEP_REJECTED);
+}
+
+// Counts whose buffers cannot be made: each call reports KEP_OUT_OF_MEMORY (once escaping as
+// std::length_error and ending the process), writes nothing and stores nothing. The buffers
+// handed over are small: a count that is refused is refused before a value is read.
+TEST(CApiSizes, CountsNoBufferCanHoldAreRefused) {
+  const size_t copyLimit = std::vector<std::int64_t>().max_size();
+  struct Case {
+    const char* name;
+    size_t n;
+  };
+  std::vector<Case> cases = {
+      {"SIZE_MAX", std::numeric_limits<size_t>::max()},
+      {"half of SIZE_MAX", std::numeric_limits<size_t>::max() / 2},
+      {"one past a uint32_t array", std::numeric_limits<size_t>::max() / 4 + 1},
+      {"one past the copy's largest vector", copyLimit + 1}};
+  if (sizeof(size_t) >= 8) {
+    // Within every vector's size limit, beyond any 64-bit address space: the allocation fails.
+    cases.push_back({"2^46", static_cast<size_t>(uint64_t{1} << 46)});
+  }
+  const uint32_t values[] = {800, 810, 820};
+  Handle a = Create(KEP_DEFAULT_WINDOW_MS);
+  ASSERT_EQ(kep_analyzer_add_rris(a.get(), values, 3, nullptr), 2430);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t kinds[3] = {99, 99, 99};
+    uint32_t corrected[3] = {7, 7, 7};
+    size_t count = 5;
+    EXPECT_EQ(kep_correct_rris(values, c.n, kinds, corrected, 3, &count), KEP_OUT_OF_MEMORY);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(kinds[0], 99);
+    EXPECT_EQ(corrected[0], 7u);
+    int32_t totals[3] = {7, 7, 7};
+    EXPECT_EQ(kep_analyzer_add_rris(a.get(), values, c.n, totals), KEP_OUT_OF_MEMORY);
+    EXPECT_EQ(totals[0], 7);
+    EXPECT_EQ(SeriesOf(a.get()), (std::vector<uint32_t>{800, 810, 820}));
+  }
 }
 
 }  // namespace
