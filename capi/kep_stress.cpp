@@ -42,6 +42,7 @@ static_assert(kep::monitor::kDefaultWindowMs == KEP_MONITOR_DEFAULT_WINDOW_MS, "
 static_assert(kep::monitor::kMinWindowMs == KEP_MONITOR_MIN_WINDOW_MS, "same shortest window");
 static_assert(kep::monitor::kMaxWindowMs == KEP_MONITOR_MAX_WINDOW_MS, "same longest window");
 static_assert(kep::monitor::kRejected == KEP_REJECTED, "same rejection result");
+static_assert(kep::monitor::kLastGapTimeMs == uint64_t{KEP_MONITOR_LAST_GAP_TIME_MS}, "same clock");
 static_assert(offsetof(kep_monitor_figures, size) == 0, "the size comes first");
 
 struct kep_analyzer {

@@ -138,6 +138,9 @@ KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* ki
  * intervals, updated with every value at a cost that does not grow with the window. A value is
  * accepted in 350..1550 ms; every value takes its time, rejected ones too (a negative value takes
  * none), and the window after a value at time t holds the accepted intervals ending in (t - W, t].
+ * The time is exact: a rejected value that would carry it past KEP_MONITOR_LAST_GAP_TIME_MS takes
+ * no time, which leaves the other half of the 63-bit clock to the accepted intervals, so that the
+ * window always goes on sliding.
  * The time-domain measures, score and index are bit for bit those of the batch functions and of a
  * fresh analyzer fed the window's intervals; the spectral measures agree within 1e-9 relative on
  * every band power of at least 1e-6 of the total, however long the stream.
@@ -149,6 +152,7 @@ KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* ki
 #define KEP_MONITOR_DEFAULT_WINDOW_MS 300000 /* 5 min */
 #define KEP_MONITOR_MIN_WINDOW_MS 10000      /* 10 s */
 #define KEP_MONITOR_MAX_WINDOW_MS 86400000   /* 24 h */
+#define KEP_MONITOR_LAST_GAP_TIME_MS (INT64_MAX / 2) /* the time rejected values move up to */
 #define KEP_MONITOR_OK 0
 #define KEP_MONITOR_WINDOW_TOO_SHORT (-4) /* create: window below 10 s, zero or negative */
 #define KEP_MONITOR_WINDOW_TOO_LONG (-5)  /* create: window above 24 h */
@@ -190,7 +194,8 @@ KEP_NODISCARD KEP_C_API kep_monitor* kep_monitor_create(int64_t window_ms, int32
 KEP_C_API void kep_monitor_destroy(kep_monitor* monitor);
 
 /* Adds one value in ms. Returns the covered time of the window in ms after it, or KEP_REJECTED
- * for a value outside 350..1550 (which still takes its time) or a NULL monitor. */
+ * for a value outside 350..1550 (which still takes its time, within KEP_MONITOR_LAST_GAP_TIME_MS)
+ * or a NULL monitor. */
 KEP_C_API int32_t kep_monitor_add(kep_monitor* monitor, int64_t value_ms);
 
 /* Adds n values in order, as n calls of kep_monitor_add; results_or_null, if given, receives each
