@@ -201,6 +201,7 @@ struct RawOptions {
   std::string annotator = "atr";
   std::string jobs;
   bool noHrv = false;
+  bool correct = false;
   bool tableGiven = false;
   bool plotGiven = false;
   std::string sliding;
@@ -426,6 +427,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
   options.settings.hrv = !options.trace && !raw.noHrv;
+  options.settings.correct = raw.correct;
   return std::nullopt;
 }
 
@@ -465,7 +467,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--every", raw.every, "With --sliding: a row per DURATION of the recording")
       ->type_name("DURATION")
       ->needs(sliding);
-  app.add_flag("--correct", options.correct,
+  app.add_flag("--correct", raw.correct,
                "Find and mend ectopic, missed, extra and misplaced beats before the analysis");
   CLI::Option* plot =
       app.add_option(

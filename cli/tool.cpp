@@ -72,7 +72,7 @@ class InputRun {
     m_outcome.err += "stressanalyzer: " + message + "\n";
     m_outcome.failed = true;
     if (!m_options.table.empty()) {
-      m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_options.correct, m_name, message)};
+      m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_name, message)};
     }
   }
 
@@ -182,74 +182,58 @@ class InputRun {
 
   // The live monitor over the recording, a CSV row per value (or per --every), each written as it
   // comes for standard input read as it arrives. With --plot the analysis runs too, for the
-  // figure, which also shows the sliding score, RMSSD and LF/HF. With --correct the whole input
-  // is read and corrected first, and the monitor is fed the corrected series.
-  // With --correct every value is read first, and the corrected series is analysed instead: its
-  // readings are handed over to `list`, not copied (the rows and the figure need only the origins
-  // and findings). False, after the error, when the values could not be read.
-  bool CorrectFirst(analysis::Recording& recording,
-                    std::optional<analysis::CorrectedReadings>& corrected,
-                    std::optional<ReadingList>& list) {
-    if (!m_options.correct) {
-      return true;
-    }
-    corrected = analysis::CorrectReadings(recording.Readings());
-    if (corrected->error) {
-      Fail(DescribeReadError(recording.Describe().name, *corrected->error));
-      return false;
-    }
-    list.emplace(std::move(corrected->readings));
-    return true;
-  }
-
+  // figure, which also shows the sliding score, RMSSD and LF/HF. With --correct the analysis
+  // reads and corrects the whole input first and feeds the monitor the corrected series.
   void Slide(analysis::Recording& recording) {
+    const bool correct = m_options.settings.correct;
     analysis::SlidingSettings sliding;
     sliding.monitor = {m_options.slidingMs, m_options.settings.age, m_options.settings.dbSelector,
                        true};
     sliding.everyMs = m_options.everyMs;
+    sliding.correct = correct;
     const Source& source = recording.Describe();
-    std::optional<analysis::CorrectedReadings> corrected;
-    std::optional<ReadingList> correctedList;
-    if (!CorrectFirst(recording, corrected, correctedList)) {
-      return;
-    }
-    const auto artefactColumns = [&corrected](std::size_t k) {
-      return corrected ? analysis::ArtefactColumns(*corrected, k) : std::string();
-    };
-    const bool immediate = m_options.open.asItArrives && source.name == kStdinName && !corrected;
-    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate, corrected.has_value());
-    ReadingSource& readings =
-        correctedList ? static_cast<ReadingSource&>(*correctedList) : recording.Readings();
+    const bool immediate = m_options.open.asItArrives && source.name == kStdinName && !correct;
+    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate, correct);
+    ReadingSource& readings = recording.Readings();
     if (m_options.plot.empty()) {
       (void)analysis::Slide(readings, sliding, [&](const analysis::SlidingRow& row) {
-        writer.Row(row, artefactColumns(row.number));
+        writer.Row(row, ArtefactColumns(row.correction, row.number));
       });
     } else {
       const Settings settings = FigureRecorder::SettingsFor(m_options.settings);
       FigureRecorder figure;
       analysis::SlidingFeed feed(sliding);
-      std::size_t analysed = 0;  // the reading being analysed
-      Summary summary =
+      const Summary summary =
           Analyze(readings, settings, [&](const Reading& reading, const ValueOutcome& outcome) {
-            figure.Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
+            figure.Observe(reading, outcome, Mended(outcome));
             if (feed.Feed(reading)) {
-              const analysis::SlidingRow row = feed.Row(reading);
-              writer.Row(row, artefactColumns(row.number));
+              const analysis::SlidingRow row = feed.Row(reading, outcome.correction);
+              writer.Row(row, ArtefactColumns(row.correction, row.number));
               figure.ObserveSliding(row.figures, m_options.slidingMs);
             }
-            ++analysed;
           });
-      if (corrected) {
-        summary.artefacts = analysis::ArtefactsOf(*corrected);
-      }
       if (!readings.Error()) {
         WriteFigure(kep::plot::DrawFigure(figure.Finish(source, settings, summary)));
       }
+    }
+    if (readings.Error() && correct) {
+      writer.Discard();  // a corrected series is analysed whole or not at all
     }
     (void)writer.Flush();
     if (readings.Error()) {
       Fail(DescribeReadError(source.name, *readings.Error()));
     }
+  }
+
+  // The trace's and the sliding rows' two last columns for a corrected interval; none without
+  // correction.
+  static std::string ArtefactColumns(const analysis::CorrectedReadings* correction,
+                                     std::size_t number) {
+    return correction ? analysis::ArtefactColumns(*correction, number) : std::string();
+  }
+
+  static bool Mended(const ValueOutcome& outcome) {
+    return outcome.correction && analysis::Mended(*outcome.correction, outcome.number);
   }
 
   void Report(analysis::Recording& recording) {
@@ -261,42 +245,33 @@ class InputRun {
                                   ? m_options.settings
                                   : FigureRecorder::SettingsFor(m_options.settings);
     const Source& source = recording.Describe();
-    std::optional<analysis::CorrectedReadings> corrected;
-    std::optional<ReadingList> correctedList;
-    if (!CorrectFirst(recording, corrected, correctedList)) {
-      return;
-    }
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions(), corrected.has_value());
+      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions(), settings.correct);
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
     }
     ValueObserver observer;
-    std::size_t analysed = 0;  // with correction: the corrected reading being analysed
     if (trace || figure) {
       observer = [&](const Reading& reading, const ValueOutcome& outcome) {
         if (trace) {
-          trace->Row(reading, outcome,
-                     corrected ? analysis::ArtefactColumns(*corrected, analysed) : std::string());
+          trace->Row(reading, outcome, ArtefactColumns(outcome.correction, outcome.number));
         }
         if (figure) {
-          figure->Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
+          figure->Observe(reading, outcome, Mended(outcome));
         }
-        ++analysed;
       };
     }
-    ReadingSource& readings =
-        correctedList ? static_cast<ReadingSource&>(*correctedList) : recording.Readings();
-    Summary summary = Analyze(readings, settings, observer);
+    ReadingSource& readings = recording.Readings();
+    const Summary summary = Analyze(readings, settings, observer);
     if (readings.Error()) {
+      if (trace && settings.correct) {
+        trace->Discard();  // a corrected series is analysed whole or not at all
+      }
       Fail(DescribeReadError(source.name, *readings.Error()));
       return;
-    }
-    if (corrected) {
-      summary.artefacts = analysis::ArtefactsOf(*corrected);
     }
     if (!m_options.table.empty()) {
       WarnIfNearlyAllRejected(source.name, summary, recording.Input());
@@ -425,8 +400,7 @@ class Batch {
         return kExitBadInput;
       }
       m_table = table->File();
-      const std::string header =
-          analysis::CsvHeader(analysis::TableColumns(m_options.settings, m_options.correct));
+      const std::string header = analysis::CsvHeader(analysis::TableColumns(m_options.settings));
       std::fwrite(header.data(), 1, header.size(), m_table);
     }
     if (m_options.files.empty()) {
