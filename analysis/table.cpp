@@ -105,7 +105,7 @@ Cell CellOf(const Json& value) {
   switch (value.type()) {
     case Json::value_t::string:
       cell.kind = Cell::Kind::kText;
-      cell.text = value.get<std::string>();
+      cell.text = JsonText(value.get<std::string>());
       break;
     case Json::value_t::boolean:
       cell.kind = Cell::Kind::kBoolean;
@@ -172,7 +172,9 @@ class RowMaker {
   std::unordered_map<std::string, std::size_t> m_positions;
 };
 
-void AppendNumber(std::string& out, double value) { AppendShortest(out, value); }
+void AppendNumber(std::string& out, double value) {
+  AppendShortest(out, value);
+}
 
 void AppendText(std::string& out, const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
@@ -211,7 +213,7 @@ void AppendCell(std::string& out, const Cell& cell) {
 Cell TextCell(const std::string& text) {
   Cell cell;
   cell.kind = Cell::Kind::kText;
-  cell.text = text;
+  cell.text = JsonText(text);
   return cell;
 }
 

@@ -95,7 +95,8 @@ Output:
   order after "source" and "error"; empty for null, numbers in the shortest form that reads back
   exactly. An input that fails gets a row with its message in "error". With --correct the rows
   end with the artefact counts of the whole recording (artefacts.values_read, then found and
-  corrected of each kind).
+  corrected of each kind). The table and the figure are written under a temporary name beside
+  them and renamed when complete: an interrupted run leaves an earlier file as it was.
 
 Many inputs:
   A FILE may be a folder. A WFDB database folder (with a RECORDS file) stands for every record

@@ -182,7 +182,8 @@ a cost that does not grow with the window.
 
 window: 10 s to 24 h, as "30s", "5m", "1h" or whole seconds. A value is accepted in 350..1550 ms
 and judged as Analyzer.add_rri judges it; every value takes its time, rejected ones too (a
-negative value, NaN and infinities none). After a value at time t the window holds the accepted
+negative value, NaN and infinities none, nor one that would carry the time past 2**62 - 1 ms,
+such as any value beyond 64 bits). After a value at time t the window holds the accepted
 intervals that ended in (t - window, t]. The time-domain measures, score and index are bit for
 bit those of kepstress.hrv and of a fresh Analyzer fed the window's intervals.
 
