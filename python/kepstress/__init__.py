@@ -194,7 +194,8 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
 def plot(result: Any, ax: Any = None, *, correct: bool = False) -> Tuple[Any, Any]:
     """Draws a recording's tachogram, with rejected and removed intervals, and its score.
 
-    result: a trace (dict or DataFrame from ``trace``) or anything ``trace`` takes. ax: None for
+    result: a trace (dict or DataFrame from ``trace``), sliding rows (from ``sliding``: the
+    window's score, no outlier passes) or anything ``trace`` takes. ax: None for
     a new figure, one matplotlib Axes (the score goes on a twin axis) or a pair of Axes. Returns
     the two Axes. matplotlib is imported only here. correct=True traces a recording with
     ``trace(..., correct=True)``; a corrected trace marks its corrected intervals.
@@ -206,5 +207,6 @@ def plot(result: Any, ax: Any = None, *, correct: bool = False) -> Tuple[Any, An
     elif correct:
         raise ValueError("correct applies to a recording; pass trace(..., correct=True) instead")
     elif "value_ms" not in result:
-        raise TypeError("plot takes a trace (from kepstress.trace) or a recording, not a report")
+        raise TypeError("plot takes a trace (from kepstress.trace), sliding rows (from "
+                        "kepstress.sliding) or a recording, not a report")
     return draw(result, ax)

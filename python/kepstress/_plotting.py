@@ -1,4 +1,5 @@
-"""The picture of a trace: the tachogram with rejected and removed intervals, and the score.
+"""The picture of a trace or of sliding rows: the tachogram with rejected and removed intervals,
+and the score.
 
 Imported by kepstress.plot() only when it is called, so that kepstress works without matplotlib.
 The Agg backend (MPLBACKEND=Agg) draws without a display.
@@ -15,9 +16,18 @@ BAND_EDGES = _core.INDEX_BAND_EDGES
 MOST_SEGMENT_LINES = 60  # more boundaries than this would only grey the panel
 
 
-def _columns(trace):
-    """The trace's columns as NumPy arrays, from a dict or a pandas DataFrame."""
-    return {name: np.asarray(trace[name]) for name in trace.keys()}
+def _columns(result):
+    """The columns of a trace or of sliding rows as NumPy arrays, from a dict or a DataFrame.
+
+    Sliding rows give their time in ms and acceptance as a bool, and have no outlier passes: they
+    are drawn in the trace's terms.
+    """
+    columns = {name: np.asarray(result[name]) for name in result.keys()}
+    if "time_s" not in columns and "time_ms" in columns:
+        columns["time_s"] = columns["time_ms"].astype(float) / 1000.0
+    if "status" not in columns and "accepted" in columns:
+        columns["status"] = np.where(columns["accepted"].astype(bool), "accepted", "rejected")
+    return columns
 
 
 def _time_axis(time_s):
@@ -47,11 +57,14 @@ def _axes_pair(ax):
 def _draw_tachogram(axis, time, columns):
     value = columns["value_ms"].astype(float)
     accepted = columns["status"] == "accepted"
-    removed = accepted & (columns["removed_by"] >= 0)
+    passes = "removed_by" in columns  # a trace's outlier passes; sliding rows have none
+    removed = accepted & (columns["removed_by"] >= 0) if passes else np.zeros_like(accepted)
     kept = accepted & ~removed
-    axis.plot(time[kept], value[kept], color="#1f5fa8", linewidth=0.6, label="stored")
-    axis.plot(time[removed], value[removed], linestyle="none", marker="x", markersize=4,
-              color="#d62728", label=f"removed as outlier ({removed.sum()})")
+    axis.plot(time[kept], value[kept], color="#1f5fa8", linewidth=0.6,
+              label="stored" if passes else "accepted")
+    if passes:
+        axis.plot(time[removed], value[removed], linestyle="none", marker="x", markersize=4,
+                  color="#d62728", label=f"removed as outlier ({removed.sum()})")
     rejected = ~accepted
     high = value[rejected] > PLAUSIBLE_MS[1]
     shown = np.clip(value[rejected], *VIEW_MS)
@@ -83,7 +96,8 @@ def _draw_score(axis, time, columns):
 
 
 def draw(trace, ax=None):
-    """Draws a trace (a dict or DataFrame from kepstress.trace) and returns the two axes."""
+    """Draws a trace or sliding rows (a dict or DataFrame from kepstress.trace or
+    kepstress.sliding) and returns the two axes."""
     columns = _columns(trace)
     time, label = _time_axis(columns["time_s"].astype(float))
     top, bottom = _axes_pair(ax)
