@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/correction.h"
+#include "analysis/schema.h"
 
 namespace kep::python {
 
@@ -29,5 +30,17 @@ pybind11::array_t<T> ToArray(std::vector<T>&& values) {
 
 // Of each corrected interval, the kind of the values read it came from, as KindNames gives it.
 [[nodiscard]] pybind11::object KindColumn(const kep::analysis::CorrectedReadings& corrected);
+
+// The status column: "accepted" (1) or "rejected" (0), as a NumPy array of two shared strings.
+[[nodiscard]] pybind11::object StatusNames(const std::vector<std::uint8_t>& accepted);
+
+// Of each corrected interval, the values read it came from, space-separated (the read_ms column).
+[[nodiscard]] pybind11::object ReadColumn(const kep::analysis::CorrectedReadings& corrected);
+
+// The columns made, in the order the description gives the fields present in the shape (each
+// present field is made).
+[[nodiscard]] pybind11::dict InSchemaOrder(const pybind11::dict& made,
+                                           const std::vector<kep::analysis::Field>& fields,
+                                           const kep::analysis::Shape& shape);
 
 }  // namespace kep::python

@@ -8,9 +8,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/correction.h"
+#include "analysis/schema.h"
 #include "analysis/sliding.h"
 #include "monitor/monitor.h"
 #include "python/src/analysis_bindings.h"
@@ -116,11 +118,9 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
   std::optional<analysis::CorrectedReadings> corrected;
   std::vector<std::uint8_t> kinds;  // with correction: the kind of each row's interval
   std::vector<std::uint64_t> position;
+  std::vector<double> timeS;
   std::vector<std::int64_t> valueMs;
   std::vector<std::uint8_t> accepted;
-  std::vector<std::int64_t> timeMs;
-  std::vector<std::int64_t> count;
-  std::vector<std::int32_t> index;
   std::vector<std::vector<double>> figures(monitor::kFigureCount);
   const double none = std::numeric_limits<double>::quiet_NaN();
   {
@@ -141,45 +141,48 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
         kinds.push_back(static_cast<std::uint8_t>(analysis::KindOf(*corrected, row.number)));
       }
       const readers::Location& at = row.reading.at;
-      position.push_back(at.kind == readers::Location::Kind::kLine ? at.line : at.annotation);
+      const bool line = at.kind == readers::Location::Kind::kLine;
+      position.push_back(line ? at.line : at.annotation);
+      // An annotation carries its own time, as in the trace.
+      timeS.push_back(
+          static_cast<double>(line ? static_cast<std::int64_t>(row.figures.timeMs) : at.timeMs) /
+          1000.0);
       valueMs.push_back(std::strtoll(row.reading.ms.c_str(), nullptr, 10));
       accepted.push_back(row.accepted ? 1 : 0);
-      timeMs.push_back(static_cast<std::int64_t>(row.figures.timeMs));
-      count.push_back(static_cast<std::int64_t>(row.figures.count));
-      index.push_back(row.figures.index);
       const auto named = monitor::NamedFigures(row.figures);
       for (std::size_t i = 0; i < named.size(); ++i) {
-        figures[i].push_back(named[i].value.value_or(none));
+        figures[i].push_back(analysis::SlidingValue(named[i], row.figures).value_or(none));
       }
     });
   }
   RaiseIfFailed(*recording);
-  py::dict columns;
+  py::dict made;
   const bool annotations = recording->Positions() == readers::Location::Kind::kAnnotation;
-  columns[annotations ? "annotation" : "line"] = ToArray(std::move(position));
-  columns["time_ms"] = ToArray(std::move(timeMs));
-  columns["value_ms"] = ToArray(std::move(valueMs));
-  py::array_t<bool> acceptedColumn(static_cast<py::ssize_t>(accepted.size()));
-  std::copy(accepted.begin(), accepted.end(), acceptedColumn.mutable_data());
-  columns["accepted"] = acceptedColumn;
+  made[annotations ? "annotation" : "line"] = ToArray(std::move(position));
+  made["time_s"] = ToArray(std::move(timeS));
+  made["value_ms"] = ToArray(std::move(valueMs));
+  made["status"] = StatusNames(accepted);
   const auto names = monitor::NamedFigures(monitor::Figures{});
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string name = names[i].name;
-    if (name == "time_ms") {
-      continue;
-    }
-    if (name == "count") {
-      columns["count"] = ToArray(std::move(count));
-    } else if (name == "index") {
-      columns["index"] = ToArray(std::move(index));
+    const py::str column(analysis::WindowColumn(names[i].name));
+    // A whole figure that always exists as int64; the index stays a float, NaN without a score
+    // (a frame makes it a nullable integer).
+    if (analysis::WholeFigure(names[i].name) && std::string_view(names[i].name) != "index") {
+      std::vector<std::int64_t> whole(figures[i].begin(), figures[i].end());
+      made[column] = ToArray(std::move(whole));
     } else {
-      columns[names[i].name] = ToArray(std::move(figures[i]));
+      made[column] = ToArray(std::move(figures[i]));
     }
   }
   if (corrected) {
-    columns["artefact"] = KindNames(kinds);
+    made["artefact"] = KindNames(kinds);
+    made["read_ms"] = ReadColumn(*corrected);
   }
-  return columns;
+  analysis::Shape shape;
+  shape.corrected = corrected.has_value();
+  shape.annotations = annotations;
+  shape.python = true;
+  return InSchemaOrder(made, analysis::SlidingFields(), shape);
 }
 
 }  // namespace
