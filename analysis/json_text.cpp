@@ -56,7 +56,7 @@ void AppendJson(std::string& out, const ReportJson& value) {
 
 }  // namespace
 
-std::string JsonText(const ReportJson& value) {
+std::string JsonLine(const ReportJson& value) {
   std::string out;
   AppendJson(out, value);
   return out;

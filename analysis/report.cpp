@@ -2,6 +2,8 @@
 
 #include <kep/version.h>
 
+#include <algorithm>
+
 #include "analysis/number_text.h"
 #include "analysis/report_json.h"
 #include "analysis/schema.h"
@@ -12,6 +14,9 @@ namespace {
 
 using kep::readers::QuoteInput;
 using Json = ReportJson;
+
+// Text that is not valid UTF-8 (a file's name) is written with U+FFFD for each invalid sequence.
+constexpr Json::error_handler_t kInvalidUtf8 = Json::error_handler_t::replace;
 
 constexpr const char* kNoScoreText = "none (fewer than 3 intervals stored)";
 constexpr const char* kIndent = "               ";
@@ -281,8 +286,11 @@ void AppendTracePosition(std::string& out, const Reading& reading, std::uint64_t
   out += std::to_string(line ? reading.at.line : reading.at.annotation);
   out += ',';
   // An annotation carries its own time; a line's value ends when the analysis says it does.
-  AppendReal(out, static_cast<double>(line ? static_cast<std::int64_t>(endMs) : reading.at.timeMs) /
-                      1000.0);
+  if (line) {
+    AppendSeconds(out, endMs);
+  } else {
+    AppendSeconds(out, reading.at.timeMs);
+  }
 }
 
 std::string CsvHeaderOf(const std::vector<Field>& fields, const Shape& shape) {
@@ -443,7 +451,17 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   if (settings.segmentMs > 0) {
     report["segments"] = SegmentsJson(settings, summary);
   }
-  return JsonText(report);
+  return JsonLine(report);
+}
+
+std::string JsonText(const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    return text;
+  }
+  // Through the report's own writer, so that both replace exactly the same bytes.
+  return Json::parse(Json(text).dump(-1, ' ', false, kInvalidUtf8)).get<std::string>();
 }
 
 TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep::readers::Location::Kind positions,

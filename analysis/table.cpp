@@ -86,7 +86,7 @@ Cell CellOf(const Json& value) {
   switch (value.type()) {
     case Json::value_t::string:
       cell.kind = Cell::Kind::kText;
-      cell.text = value.get<std::string>();
+      cell.text = JsonText(value.get<std::string>());
       break;
     case Json::value_t::boolean:
       cell.kind = Cell::Kind::kBoolean;
@@ -132,8 +132,7 @@ Cell InKind(Cell cell, ColumnKind kind) {
 // Places a row's fields in their columns; a field without a column (a null object) is left out.
 class RowMaker {
  public:
-  RowMaker(const Settings& settings, bool corrected)
-      : m_columns(TableColumns(settings, corrected)) {
+  explicit RowMaker(const Settings& settings) : m_columns(TableColumns(settings)) {
     for (std::size_t at = 0; at < m_columns.size(); ++at) {
       m_positions.emplace(m_columns[at].name, at);
     }
@@ -195,20 +194,20 @@ void AppendCell(std::string& out, const Cell& cell) {
 Cell TextCell(const std::string& text) {
   Cell cell;
   cell.kind = Cell::Kind::kText;
-  cell.text = text;
+  cell.text = JsonText(text);
   return cell;
 }
 
 }  // namespace
 
-std::vector<Column> TableColumns(const Settings& settings, bool corrected) {
+std::vector<Column> TableColumns(const Settings& settings) {
   std::vector<Column> columns{{kSourceColumn, ColumnKind::kText},
                               {kErrorColumn, ColumnKind::kText}};
   // Every input's fields, a WFDB file's `input` too; with segments, each segment's fields in
   // place of the whole recording's results.
   Shape shape;
   shape.segments = settings.segmentMs > 0;
-  shape.corrected = corrected;
+  shape.corrected = settings.correct;
   shape.input = shape.wfdb = true;
   const std::vector<Field>& segment = SegmentFields();
   bool results = false;
@@ -230,7 +229,7 @@ std::vector<Column> TableColumns(const Settings& settings, bool corrected) {
 
 std::vector<Row> TableRows(const Source& source, const Settings& settings, const Summary& summary,
                            const std::optional<RecordingInput>& recording) {
-  const RowMaker maker(settings, summary.artefacts.has_value());
+  const RowMaker maker(settings);
   if (settings.segmentMs == 0 || summary.segments.empty()) {
     return {maker.Make(WholeRecording(source, settings, summary, recording))};
   }
@@ -243,9 +242,8 @@ std::vector<Row> TableRows(const Source& source, const Settings& settings, const
   return rows;
 }
 
-Row ErrorRow(const Settings& settings, bool corrected, const std::string& name,
-             const std::string& message) {
-  Row row(TableColumns(settings, corrected).size());
+Row ErrorRow(const Settings& settings, const std::string& name, const std::string& message) {
+  Row row(TableColumns(settings).size());
   row[kSourceAt] = TextCell(name);
   row[kErrorAt] = TextCell(message);
   return row;

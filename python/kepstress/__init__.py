@@ -192,9 +192,9 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
     ``Monitor``. every (a duration, None for every value) keeps only the row of the first value
     at or after each multiple of it. The columns are the tool's ``--sliding`` columns in its
     order (``fields("sliding")`` describes them): ``line`` (or ``annotation`` for a WFDB file),
-    ``time_s`` (the time at the end of the value: every value takes its time, rejected ones too;
-    a WFDB annotation's own time), ``value_ms``, ``status`` ("accepted" or "rejected"), then
-    every figure of ``Monitor.current()`` but ``time_ms``, named ``window.`` and the figure's
+    ``time_s`` (the time at the end of the value: every value takes its time, rejected ones too,
+    as far as ``Monitor`` lets them; a WFDB annotation's own time), ``value_ms``, ``status``
+    ("accepted" or "rejected"), then every figure of ``Monitor.current()`` but ``time_ms``, named ``window.`` and the figure's
     name (``window.rmssd_ms``: the window's RMSSD). NaN where a figure does not exist; in a
     DataFrame ``window.index`` is Int64, <NA> without a score. A pandas DataFrame, or with
     ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``.

@@ -30,61 +30,47 @@ std::uint64_t SegmentMsOf(py::handle segment) {
 }
 
 kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
-                                   py::handle segment) {
+                                   py::handle segment, py::handle correct) {
   kep::analysis::Settings settings;
   settings.age = Int32Argument(age, "age");
   settings.dbSelector = Int32Argument(db, "db");
   settings.windowMs = Int32Argument(windowMs, "window_ms");
   settings.segmentMs = SegmentMsOf(segment);
+  settings.correct = CorrectOf(correct);
   return settings;
 }
 
-// The summary of a recording streamed through the analysis, or kepstress.ReadError. With
-// `corrected`, the recording's values are corrected first and the corrected series is analysed;
-// `corrected` then holds what was found.
-kep::analysis::Summary AnalyzeRecording(
-    kep::analysis::Recording& recording, const kep::analysis::Settings& settings,
-    const kep::analysis::ValueObserver& observer = nullptr,
-    std::optional<kep::analysis::CorrectedReadings>* corrected = nullptr) {
+// The summary of a recording streamed through the analysis, or kepstress.ReadError.
+kep::analysis::Summary AnalyzeRecording(kep::analysis::Recording& recording,
+                                        const kep::analysis::Settings& settings,
+                                        const kep::analysis::ValueObserver& observer = nullptr) {
   kep::analysis::Summary summary;
   {
     py::gil_scoped_release release;
-    if (corrected != nullptr) {
-      *corrected = kep::analysis::CorrectReadings(recording.Readings());
-      if (!(*corrected)->error) {
-        kep::readers::ReadingList list((*corrected)->readings);
-        summary = kep::analysis::Analyze(list, settings, observer);
-        summary.artefacts = kep::analysis::ArtefactsOf(**corrected);
-      }
-    } else {
-      summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
-    }
+    summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
   }
   RaiseIfFailed(recording);
   return summary;
 }
 
-// A recording opened from `source` and its summary, its values corrected first where `correct`
-// asks for it (the argument checked before the recording is opened).
+// A recording opened from `source` and its summary (the settings checked before the recording is
+// opened).
 struct AnalysedSource {
   std::unique_ptr<kep::analysis::Recording> recording;
   kep::analysis::Summary summary;
 };
 
 AnalysedSource AnalyzeSource(py::handle source, const kep::analysis::Settings& settings,
-                             const py::tuple& options, py::handle correct) {
-  const bool correcting = CorrectOf(correct);
+                             const py::tuple& options) {
   AnalysedSource analysed{OpenSource(source, RequestOf(options)), {}};
-  std::optional<kep::analysis::CorrectedReadings> corrected;
-  analysed.summary =
-      AnalyzeRecording(*analysed.recording, settings, nullptr, correcting ? &corrected : nullptr);
+  analysed.summary = AnalyzeRecording(*analysed.recording, settings);
   return analysed;
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                         py::handle segment, const py::tuple& options, py::handle correct) {
-  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct);
+  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   return kep::analysis::JsonReport(analysed.recording->Describe(), settings, analysed.summary,
                                    analysed.recording->Input());
 }
@@ -121,6 +107,11 @@ class TraceColumns {
     for (const std::size_t gone : outcome.removedValues) {
       removedBy[gone] = static_cast<std::int64_t>(row);
     }
+    if (outcome.correction != nullptr) {
+      kinds.push_back(
+          static_cast<std::uint8_t>(kep::analysis::KindOf(*outcome.correction, outcome.number)));
+      readMs.push_back(kep::analysis::ReadValuesText(*outcome.correction, outcome.number));
+    }
   }
 
   std::vector<std::uint64_t> position;
@@ -135,25 +126,25 @@ class TraceColumns {
   std::vector<double> timeS;
   std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
   std::vector<std::uint64_t> segment;
+  std::vector<std::uint8_t> kinds;  // with correction: of the values read each interval came from
+  std::vector<std::string> readMs;  // with correction: those values, space-separated
 };
 
+// The kind names as an object array of shared strings, one per corrected interval.
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options, py::handle correct) {
-  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  const bool correcting = CorrectOf(correct);
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   settings.nameRemovals = true;  // for removed_by
   settings.hrv = false;          // a trace shows no HRV measures, as the tool's
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
   TraceColumns columns;
-  std::optional<kep::analysis::CorrectedReadings> corrected;
   (void)AnalyzeRecording(
       *recording, settings,
       [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
         columns.Add(reading, outcome);
-      },
-      correcting ? &corrected : nullptr);
+      });
   py::dict made;
   made[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
   made["time_s"] = ToArray(std::move(columns.timeS));
@@ -167,13 +158,13 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
   made["index"] = ToArray(std::move(columns.index));
   made["removed_by"] = ToArray(std::move(columns.removedBy));
   made["segment"] = ToArray(std::move(columns.segment));
-  if (corrected) {
-    made["artefact"] = KindColumn(*corrected);
-    made["read_ms"] = ReadColumn(*corrected);
+  if (settings.correct) {
+    made["artefact"] = KindNames(columns.kinds);
+    made["read_ms"] = TextArray(columns.readMs);
   }
   kep::analysis::Shape shape;
   shape.segments = settings.segmentMs > 0;
-  shape.corrected = corrected.has_value();
+  shape.corrected = settings.correct;
   shape.annotations = annotations;
   shape.python = true;
   return InSchemaOrder(made, kep::analysis::TraceFields(), shape);
@@ -195,8 +186,9 @@ py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
 }
 
 py::dict Hrv(py::handle source, const py::tuple& options, py::handle correct) {
-  return MeasuresDict(
-      AnalyzeSource(source, kep::analysis::Settings{}, options, correct).summary.hrv);
+  kep::analysis::Settings settings;
+  settings.correct = CorrectOf(correct);
+  return MeasuresDict(AnalyzeSource(source, settings, options).summary.hrv);
 }
 
 // kepstress.correct: each value read with its kind and the corrected series with, for each
@@ -274,8 +266,8 @@ const char* KindName(kep::analysis::ColumnKind kind) {
 }
 
 kep::analysis::Settings TableSettings(py::handle age, py::handle db, py::handle windowMs,
-                                      py::handle segment, bool hrv) {
-  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+                                      py::handle segment, bool hrv, py::handle correct) {
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   settings.hrv = hrv;
   return settings;
 }
@@ -284,9 +276,9 @@ py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
   kep::analysis::Settings settings;
   settings.segmentMs = SegmentMsOf(segment);
   settings.hrv = hrv;
+  settings.correct = CorrectOf(correct);
   py::list columns;
-  for (const kep::analysis::Column& column :
-       kep::analysis::TableColumns(settings, CorrectOf(correct))) {
+  for (const kep::analysis::Column& column : kep::analysis::TableColumns(settings)) {
     columns.append(py::make_tuple(column.name, KindName(column.kind)));
   }
   return columns;
@@ -316,8 +308,8 @@ py::object CellObject(const kep::analysis::Cell& cell) {
 // kepstress.analyze does for a recording that cannot be read.
 py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                    py::handle segment, bool hrv, py::handle correct, const py::tuple& options) {
-  const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct);
+  const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv, correct);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   std::vector<kep::analysis::Row> rows;
   {
     py::gil_scoped_release release;
@@ -411,6 +403,14 @@ py::object StatusNames(const std::vector<std::uint8_t>& accepted) {
   return names.attr("__getitem__")(codes);
 }
 
+py::object TextArray(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& text : texts) {
+    list.append(py::str(text));
+  }
+  return py::module_::import("numpy").attr("array")(list, "object");
+}
+
 py::dict InSchemaOrder(const py::dict& made, const std::vector<kep::analysis::Field>& fields,
                        const kep::analysis::Shape& shape) {
   py::dict columns;
@@ -420,23 +420,7 @@ py::dict InSchemaOrder(const py::dict& made, const std::vector<kep::analysis::Fi
   return columns;
 }
 
-py::object ReadColumn(const kep::analysis::CorrectedReadings& corrected) {
-  py::list texts;
-  for (std::size_t k = 0; k < corrected.readings.size(); ++k) {
-    const std::string both = kep::analysis::ArtefactColumns(corrected, k);
-    texts.append(py::str(both.substr(both.find(',') + 1)));
-  }
-  return py::module_::import("numpy").attr("array")(texts, "object");
-}
-
-// Of each corrected interval, the kind of the values read it came from.
-py::object KindColumn(const kep::analysis::CorrectedReadings& corrected) {
-  std::vector<std::uint8_t> kinds(corrected.readings.size());
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    kinds[k] = static_cast<std::uint8_t>(kep::analysis::KindOf(corrected, k));
-  }
-  return KindNames(kinds);
-}
+namespace {
 
 const char* TypeName(kep::analysis::FieldType type) {
   switch (type) {
@@ -480,6 +464,8 @@ py::list SchemaFields(const std::string& output) {
   }
   return list;
 }
+
+}  // namespace
 
 void BindAnalysis(py::module_& module) {
   module.def("schema_fields", &SchemaFields,

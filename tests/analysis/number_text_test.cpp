@@ -14,6 +14,7 @@
 namespace {
 
 using kep::analysis::AppendReal;
+using kep::analysis::AppendSeconds;
 
 std::string TextOf(double value) {
   std::string text;
@@ -117,6 +118,38 @@ TEST(RealText, SpellingOfEveryOutput) {
                {123456789.125, "123456789.125"}};
   for (const auto& c : cases) {
     EXPECT_EQ(TextOf(c.value), c.text);
+  }
+}
+
+std::string SecondsOf(std::uint64_t ms) {
+  std::string text;
+  AppendSeconds(text, ms);
+  return text;
+}
+
+// Times in ms as exact seconds at any magnitude; where a double holds them, as AppendReal
+// writes ms / 1000.
+TEST(SecondsText, ExactAtAnyMagnitudeAndTheRealsSpellingWhereADoubleHoldsIt) {
+  const struct {
+    std::uint64_t ms;
+    const char* text;
+  } cases[] = {{0, "0.0"},
+               {800, "0.8"},
+               {1610, "1.61"},
+               {16000, "16.0"},
+               {1005, "1.005"},
+               {4611686018427387610u, "4611686018427387.61"},
+               {UINT64_MAX, "18446744073709551.615"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SecondsOf(c.ms), c.text);
+  }
+  std::string negative;
+  AppendSeconds(negative, std::int64_t{INT64_MIN});
+  EXPECT_EQ(negative, "-9223372036854775.808");
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t ms = random() % (std::uint64_t{1} << 49);
+    ASSERT_EQ(SecondsOf(ms), TextOf(static_cast<double>(ms) / 1000.0)) << ms;
   }
 }
 

@@ -113,7 +113,8 @@ TEST(ReportSchema, DescribesEveryTableColumn) {
     for (const std::uint64_t segmentMs : {0, 300000}) {
       Settings settings;
       settings.segmentMs = segmentMs;
-      for (const Column& column : TableColumns(settings, corrected)) {
+      settings.correct = corrected;
+      for (const Column& column : TableColumns(settings)) {
         EXPECT_EQ(described.count(column.name), 1u) << column.name;
       }
     }
