@@ -1,5 +1,5 @@
 """The picture of a trace or of sliding rows: the tachogram with rejected and removed intervals,
-and the score.
+and the score (the stored series' for a trace, the window's for sliding rows).
 
 Imported by kepstress.plot() only when it is called, so that kepstress works without matplotlib.
 The Agg backend (MPLBACKEND=Agg) draws without a display.
@@ -13,21 +13,13 @@ from . import _core
 VIEW_MS = (300.0, 1600.0)
 PLAUSIBLE_MS = _core.ACCEPTED_RANGE_MS
 BAND_EDGES = _core.INDEX_BAND_EDGES
+SLIDING_SCORE = "window.score"  # the score column of sliding rows
 MOST_SEGMENT_LINES = 60  # more boundaries than this would only grey the panel
 
 
-def _columns(result):
-    """The columns of a trace or of sliding rows as NumPy arrays, from a dict or a DataFrame.
-
-    Sliding rows give their time in ms and acceptance as a bool, and have no outlier passes: they
-    are drawn in the trace's terms.
-    """
-    columns = {name: np.asarray(result[name]) for name in result.keys()}
-    if "time_s" not in columns and "time_ms" in columns:
-        columns["time_s"] = columns["time_ms"].astype(float) / 1000.0
-    if "status" not in columns and "accepted" in columns:
-        columns["status"] = np.where(columns["accepted"].astype(bool), "accepted", "rejected")
-    return columns
+def _columns(trace):
+    """The trace's columns as NumPy arrays, from a dict or a pandas DataFrame."""
+    return {name: np.asarray(trace[name]) for name in trace.keys()}
 
 
 def _time_axis(time_s):
@@ -57,14 +49,13 @@ def _axes_pair(ax):
 def _draw_tachogram(axis, time, columns):
     value = columns["value_ms"].astype(float)
     accepted = columns["status"] == "accepted"
-    passes = "removed_by" in columns  # a trace's outlier passes; sliding rows have none
-    removed = accepted & (columns["removed_by"] >= 0) if passes else np.zeros_like(accepted)
+    removed = np.zeros_like(accepted)  # sliding rows: no outlier passes remove anything
+    if "removed_by" in columns:
+        removed = accepted & (columns["removed_by"] >= 0)
     kept = accepted & ~removed
-    axis.plot(time[kept], value[kept], color="#1f5fa8", linewidth=0.6,
-              label="stored" if passes else "accepted")
-    if passes:
-        axis.plot(time[removed], value[removed], linestyle="none", marker="x", markersize=4,
-                  color="#d62728", label=f"removed as outlier ({removed.sum()})")
+    axis.plot(time[kept], value[kept], color="#1f5fa8", linewidth=0.6, label="stored")
+    axis.plot(time[removed], value[removed], linestyle="none", marker="x", markersize=4,
+              color="#d62728", label=f"removed as outlier ({removed.sum()})")
     rejected = ~accepted
     high = value[rejected] > PLAUSIBLE_MS[1]
     shown = np.clip(value[rejected], *VIEW_MS)
@@ -83,7 +74,7 @@ def _draw_tachogram(axis, time, columns):
 
 
 def _draw_score(axis, time, columns):
-    score = columns["score"].astype(float)
+    score = np.asarray(columns[SLIDING_SCORE if SLIDING_SCORE in columns else "score"], dtype=float)
     axis.plot(time, score, color="#2ca02c", linewidth=0.9, label="stress score")
     for edge in BAND_EDGES:
         axis.axhline(edge, color="0.75", linewidth=0.6, linestyle="--")

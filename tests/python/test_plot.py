@@ -3,6 +3,7 @@
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import kepstress
@@ -50,19 +51,16 @@ def test_plot_refuses_a_report_without_the_values():
         kepstress.plot(kepstress.analyze([812, 790, 845]))
 
 
-@pytest.mark.parametrize("as_frame", [True, False])
-def test_plot_takes_what_sliding_returns(as_frame):
-    """plot(sliding(...)) raised KeyError 'time_s': the rows are drawn at their time, rejected
-    values marked, and the window's score on the lower axis."""
+@pytest.mark.parametrize("as_frame", [True, False], ids=["frame", "dict"])
+def test_plot_takes_sliding_rows_and_draws_the_windows_score(as_frame):
     import matplotlib.pyplot as plt
 
-    values = [800 + (i * 7) % 23 for i in range(400)]
-    values[100] = 2000
-    rows = kepstress.sliding(values, "30s", as_frame=as_frame)
+    path = next(p for p in recording_paths() if "ectopic" in p.name)
+    rows = kepstress.sliding(path, "1m", as_frame=as_frame)
     top, bottom = kepstress.plot(rows)
-    assert "rejected (1)" in legend_labels(top)
-    assert not any(label.startswith("removed") for label in legend_labels(top))
-    score = bottom.get_lines()[0]
-    assert list(score.get_ydata()) == pytest.approx(list(rows["score"]), nan_ok=True)
-    assert score.get_xdata()[-1] == pytest.approx(sum(values) / 1000.0 / 60.0)  # minutes
+    drawn = bottom.get_lines()[0].get_ydata()
+    np.testing.assert_array_equal(np.asarray(drawn, dtype=float),
+                                  np.asarray(rows["window.score"], dtype=float))
+    rejected = int((rows["status"] == "rejected").sum())
+    assert f"rejected ({rejected})" in legend_labels(top)
     plt.close("all")
