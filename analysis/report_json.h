@@ -28,7 +28,7 @@ using ReportJson = nlohmann::ordered_json;
 // `withHrv` is false).
 void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
 
-// The object `artefacts` of a corrected recording: `values_read`, then `found` and `corrected` of
+// The object `artefacts` of a corrected recording: `intervals`, then `found` and `corrected` of
 // each kind the correction reports, in its order.
 [[nodiscard]] ReportJson ArtefactsJson(const Summary::Artefacts& artefacts);
 

@@ -88,9 +88,11 @@ std::string MeaningOf(std::string_view name) {
 void AddTally(std::vector<Field>& fields) {
   const std::vector<Field> tally = {
       {"intervals.read", T::kInteger, "", "values read", kValuesRead, ""},
-      {"intervals.accepted", T::kInteger, "", "values accepted as intervals (350..1550 ms)",
+      {"intervals.accepted", T::kInteger, "",
+       "values accepted as intervals (350..1550 ms); with correction, corrected intervals",
        kValuesRead, ""},
-      {"intervals.rejected", T::kInteger, "", "values rejected as implausible", kValuesRead, ""},
+      {"intervals.rejected", T::kInteger, "",
+       "values rejected as implausible; with correction, corrected intervals", kValuesRead, ""},
       {"intervals.removed_as_outliers", T::kInteger, "",
        "accepted intervals removed by the three-sigma passes over the stored series", kStoredSeries,
        ""},
@@ -117,10 +119,10 @@ constexpr artefacts::Kind kReportedKinds[] = {artefacts::Kind::kEctopic, artefac
                                               artefacts::Kind::kShort};
 
 void AddArtefacts(std::vector<Field>& fields) {
-  fields.push_back({"artefacts.values_read", T::kInteger, "",
-                    "values read before the correction (the counts above are of the corrected "
-                    "series)",
-                    kValuesRead, "", P::kCorrected});
+  fields.push_back({"artefacts.intervals", T::kInteger, "",
+                    "intervals of the corrected series, which intervals.accepted and "
+                    "intervals.rejected divide",
+                    "the corrected series", "", P::kCorrected});
   for (const artefacts::Kind kind : kReportedKinds) {
     const std::string name = std::string("artefacts.") + artefacts::KindName(kind);
     fields.push_back({name + ".found", T::kInteger, "",

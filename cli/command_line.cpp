@@ -100,7 +100,7 @@ Output:
   per input (with --segment, per segment), the JSON report's fields flattened with '.' in a fixed
   order after "source" and "error"; empty for null. Every output writes a real number in the
   shortest form that reads back exactly, a whole one with ".0". An input that fails gets a row with its message in "error". With --correct the rows
-  end with the artefact counts of the whole recording (artefacts.values_read, then found and
+  end with the artefact counts of the whole recording (artefacts.intervals, then found and
   corrected of each kind). The table and the figure are written under a temporary name beside
   them and renamed when complete: an interrupted run leaves an earlier file as it was.
 
