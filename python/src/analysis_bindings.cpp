@@ -72,7 +72,7 @@ std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::ha
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   return kep::analysis::JsonReport(analysed.recording->Describe(), settings, analysed.summary,
-                                   analysed.recording->Input());
+                                   analysed.recording->Input(), PythonWords());
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
@@ -314,7 +314,7 @@ py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle 
   {
     py::gil_scoped_release release;
     rows = kep::analysis::TableRows(analysed.recording->Describe(), settings, analysed.summary,
-                                    analysed.recording->Input());
+                                    analysed.recording->Input(), PythonWords());
   }
   py::list out;
   for (const kep::analysis::Row& row : rows) {

@@ -60,7 +60,7 @@ RecordingInput Wfdb() {
   RecordingInput input;
   input.format = readers::Format::kWfdb;
   input.frequency = *readers::ParseFrequency("360").frequency;
-  input.frequencyFrom = "100.hea";
+  input.headerPath = "100.hea";
   input.normalBeatsOnly = true;
   input.leftOut = 5;
   return input;
