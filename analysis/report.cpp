@@ -360,6 +360,18 @@ std::string ArtefactsText(const Summary& summary) {
   return text + "\n";
 }
 
+// Without the correction, where the values look like artefacts often enough to change the result:
+// the share flagged and the option that mends them; the result below stays that of the values.
+std::string ScreenText(const Summary& summary, const ReportWords& words) {
+  if (!summary.screen || !summary.screen->CorrectionAdvised()) {
+    return "";
+  }
+  return "Artefacts:     " + Fixed(100 * summary.screen->Share(), 1) +
+         " % of the values read look ectopic, missed, extra, long or short;\n" + kIndent +
+         "the results below are of the values as read: " + words.correctOption +
+         " mends them first\n";
+}
+
 }  // namespace
 
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary,
@@ -378,6 +390,7 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
           std::to_string(summary.accepted) + " accepted, " + std::to_string(summary.rejected) +
           " rejected as implausible\n";
   text += ArtefactsText(summary);
+  text += ScreenText(summary, words);
   text += OutliersText(settings, summary);
   text += "Stored series: " + std::to_string(summary.stress.storedCount) + " intervals, " +
           std::to_string(summary.stress.storedTotalMs) + " ms\n";
@@ -435,6 +448,14 @@ void AddTallyJson(Json& object, const Tally& tally, bool withHrv) {
   object["hrv"] = std::move(hrv);
 }
 
+void AddScreenJson(Json& object, const Summary& summary) {
+  if (summary.screen) {
+    const ScreenResult& screen = *summary.screen;
+    object["artefact_share"] = screen.valuesRead > 0 ? Json(screen.Share()) : Json(nullptr);
+    object["correct_advised"] = summary.screen->CorrectionAdvised();
+  }
+}
+
 Json ArtefactsJson(const Summary::Artefacts& artefacts) {
   Json object;
   object["values_read"] = artefacts.valuesRead;
@@ -460,6 +481,7 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   if (summary.artefacts) {
     report["artefacts"] = ArtefactsJson(*summary.artefacts);
   }
+  AddScreenJson(report, summary);
   if (settings.segmentMs > 0) {
     report["segments"] = SegmentsJson(settings, summary);
   }

@@ -33,6 +33,7 @@ void AppendTracePosition(std::string& out, const Reading& reading, std::uint64_t
 // file's sampling frequency ("--fs" for the tool and the page, "fs" for Python).
 struct ReportWords {
   std::string fsOption = "--fs";
+  std::string correctOption = "--correct";
 };
 
 // Where a WFDB file's sampling frequency came from, as the reports say it: the front end's

@@ -30,6 +30,10 @@ using ReportJson = nlohmann::ordered_json;
 // `withHrv` is false).
 void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
 
+// Without the correction: `artefact_share` and `correct_advised`, when the summary screened the
+// values.
+void AddScreenJson(ReportJson& object, const Summary& summary);
+
 // The object `artefacts` of a corrected recording: `values_read`, then `found` and `corrected` of
 // each kind the correction reports, in its order.
 [[nodiscard]] ReportJson ArtefactsJson(const Summary::Artefacts& artefacts);

@@ -45,11 +45,13 @@ std::vector<JsonLeaf> FieldsOf(const RowJson& row) {
   return fields;
 }
 
-// After the results, as in the JSON report: what the correction found in the whole recording.
+// After the results, as in the JSON report: what the correction found in the whole recording,
+// or without it what the screen of the values found.
 void AddArtefacts(RowJson& row, const Summary& summary) {
   if (summary.artefacts) {
     row.results["artefacts"] = ArtefactsJson(*summary.artefacts);
   }
+  AddScreenJson(row.results, summary);
 }
 
 RowJson WholeRecording(const Source& source, const Settings& settings, const Summary& summary,

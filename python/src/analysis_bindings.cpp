@@ -134,8 +134,9 @@ class TraceColumns {
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options, py::handle correct) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
-  settings.nameRemovals = true;  // for removed_by
-  settings.hrv = false;          // a trace shows no HRV measures, as the tool's
+  settings.nameRemovals = true;      // for removed_by
+  settings.hrv = false;              // a trace shows no HRV measures, as the tool's
+  settings.screenArtefacts = false;  // nor the advice to correct
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
