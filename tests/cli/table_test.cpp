@@ -479,7 +479,16 @@ TEST(ToolTable, RunsOnFewerThreadsWhenTheSystemRefusesThem) {
   const std::vector<std::string> args{"-j", "4", "--table", "-", kRr};
   const ToolRun free = RunTool(dir, args);
   ASSERT_EQ(free.status, 0) << free.err;
+  // A leak check at exit would need a thread of its own (a sanitizer build's).
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string saved = sanitizer != nullptr ? sanitizer : "";
+  ::setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
   StartedTool limited(dir, args, RefuseThreads);
+  if (sanitizer != nullptr) {
+    ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
   const ToolRun run = limited.Wait();
   ASSERT_NE(run.status, 127) << "could not limit the child's processes";
   EXPECT_EQ(run.status, 0) << run.err;
