@@ -363,6 +363,8 @@ Json ReportHeadJson(const Source& source, const Settings& settings, const Summar
   report["source"] = source.name;
   if (recording) {
     report["input"] = RecordingJson(*recording);
+  } else if (source.rounded) {
+    report["input"] = {{"format", "values"}, {"rounded", *source.rounded}};
   }
   report["settings"] = {{"age", settings.age},
                         {"db", summary.dbName},
