@@ -1,5 +1,7 @@
 #include "analysis/report.h"
 
+#include <algorithm>
+
 #include "analysis/report_json.h"
 #include "analysis/shortest_double.h"
 #include "readers/message_text.h"
@@ -9,6 +11,9 @@ namespace {
 
 using kep::readers::QuoteInput;
 using Json = ReportJson;
+
+// Text that is not valid UTF-8 (a file's name) is written with U+FFFD for each invalid sequence.
+constexpr Json::error_handler_t kInvalidUtf8 = Json::error_handler_t::replace;
 
 constexpr const char* kTraceHeader =
     ",value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
@@ -436,7 +441,17 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
     report["segments"] = SegmentsJson(settings, summary);
   }
   // File names need not be valid UTF-8; replace what is not instead of failing.
-  return report.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return report.dump(-1, ' ', false, kInvalidUtf8);
+}
+
+std::string JsonText(const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    return text;
+  }
+  // Through the report's own writer, so that both replace exactly the same bytes.
+  return Json::parse(Json(text).dump(-1, ' ', false, kInvalidUtf8)).get<std::string>();
 }
 
 TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep::readers::Location::Kind positions,

@@ -58,6 +58,8 @@ class TraceWriter {
   // artefactColumns: with artefacts, the two last columns' text, comma-separated.
   void Row(const Reading& reading, const ValueOutcome& outcome,
            std::string_view artefactColumns = {});
+  // Drops what is buffered and not yet written (the header too, before any block went out).
+  void Discard() { m_buffer.clear(); }
   // Writes what is buffered; false if the output failed.
   bool Flush();
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
@@ -28,5 +29,9 @@ void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
 
 // One element of the array `segments`: `segment`, `start_ms`, `end_ms` and the segment's tally.
 [[nodiscard]] ReportJson SegmentJson(const Segment& segment, bool withHrv);
+
+// Text as the JSON report writes it: valid UTF-8, each invalid byte sequence (a file name's, a
+// header's) replaced by U+FFFD.
+[[nodiscard]] std::string JsonText(const std::string& text);
 
 }  // namespace kep::analysis

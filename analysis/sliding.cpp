@@ -1,8 +1,11 @@
 #include "analysis/sliding.h"
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/correction.h"
 #include "analysis/report.h"
 #include "analysis/shortest_double.h"
 
@@ -36,16 +39,32 @@ bool SlidingFeed::Feed(const Reading& reading) {
   return true;
 }
 
-std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
-                    const SlidingObserver& observe) {
+namespace {
+
+std::uint64_t SlideSeries(readers::ReadingSource& source, const SlidingSettings& settings,
+                          const SlidingObserver& observe, const CorrectedReadings* correction) {
   SlidingFeed feed(settings);
   std::uint64_t read = 0;
   for (Reading reading; source.Next(reading); ++read) {
     if (feed.Feed(reading)) {
-      observe(feed.Row(reading));
+      observe(feed.Row(reading, correction));
     }
   }
   return read;
+}
+
+}  // namespace
+
+std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
+                    const SlidingObserver& observe) {
+  if (!settings.correct) {
+    return SlideSeries(source, settings, observe, nullptr);
+  }
+  CorrectedReadings corrected = CorrectReadings(source);
+  readers::ReadingList list(corrected.error ? std::vector<Reading>{}
+                                            : std::move(corrected.readings));
+  (void)SlideSeries(list, settings, observe, &corrected);
+  return corrected.read.size();
 }
 
 SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate,

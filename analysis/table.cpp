@@ -66,7 +66,7 @@ RowJson SegmentRow(const Json& head, const Segment& segment, const Summary& summ
 
 // A recording that has every field a report can have, so that its fields name every column; a
 // null in it is a measure that does not exist, a number.
-RowJson EveryField(Settings settings, bool corrected) {
+RowJson EveryField(Settings settings) {
   settings.hrv = true;
   Source source;
   source.column.kind = readers::ColumnChoice::Kind::kName;
@@ -75,7 +75,7 @@ RowJson EveryField(Settings settings, bool corrected) {
   recording.frequency.decimals = 1;  // a frequency may have decimals
   Summary summary;
   summary.stress.hasScore = true;
-  if (corrected) {
+  if (settings.correct) {
     summary.artefacts = Summary::Artefacts{};
   }
   if (settings.segmentMs == 0) {
@@ -105,7 +105,7 @@ Cell CellOf(const Json& value) {
   switch (value.type()) {
     case Json::value_t::string:
       cell.kind = Cell::Kind::kText;
-      cell.text = value.get<std::string>();
+      cell.text = JsonText(value.get<std::string>());
       break;
     case Json::value_t::boolean:
       cell.kind = Cell::Kind::kBoolean;
@@ -151,8 +151,7 @@ Cell InKind(Cell cell, ColumnKind kind) {
 // Places a row's fields in their columns; a field without a column (a null object) is left out.
 class RowMaker {
  public:
-  RowMaker(const Settings& settings, bool corrected)
-      : m_columns(TableColumns(settings, corrected)) {
+  explicit RowMaker(const Settings& settings) : m_columns(TableColumns(settings)) {
     for (std::size_t at = 0; at < m_columns.size(); ++at) {
       m_positions.emplace(m_columns[at].name, at);
     }
@@ -173,7 +172,9 @@ class RowMaker {
   std::unordered_map<std::string, std::size_t> m_positions;
 };
 
-void AppendNumber(std::string& out, double value) { AppendShortest(out, value); }
+void AppendNumber(std::string& out, double value) {
+  AppendShortest(out, value);
+}
 
 void AppendText(std::string& out, const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
@@ -212,16 +213,16 @@ void AppendCell(std::string& out, const Cell& cell) {
 Cell TextCell(const std::string& text) {
   Cell cell;
   cell.kind = Cell::Kind::kText;
-  cell.text = text;
+  cell.text = JsonText(text);
   return cell;
 }
 
 }  // namespace
 
-std::vector<Column> TableColumns(const Settings& settings, bool corrected) {
+std::vector<Column> TableColumns(const Settings& settings) {
   std::vector<Column> columns{{kSourceColumn, ColumnKind::kText},
                               {kErrorColumn, ColumnKind::kText}};
-  const RowJson every = EveryField(settings, corrected);
+  const RowJson every = EveryField(settings);
   for (const auto& [name, value] : FieldsOf(every)) {
     if (name != kSourceColumn) {
       columns.push_back({name, KindOf(*value)});
@@ -232,7 +233,7 @@ std::vector<Column> TableColumns(const Settings& settings, bool corrected) {
 
 std::vector<Row> TableRows(const Source& source, const Settings& settings, const Summary& summary,
                            const std::optional<RecordingInput>& recording) {
-  const RowMaker maker(settings, summary.artefacts.has_value());
+  const RowMaker maker(settings);
   if (settings.segmentMs == 0 || summary.segments.empty()) {
     return {maker.Make(WholeRecording(source, settings, summary, recording))};
   }
@@ -245,9 +246,8 @@ std::vector<Row> TableRows(const Source& source, const Settings& settings, const
   return rows;
 }
 
-Row ErrorRow(const Settings& settings, bool corrected, const std::string& name,
-             const std::string& message) {
-  Row row(TableColumns(settings, corrected).size());
+Row ErrorRow(const Settings& settings, const std::string& name, const std::string& message) {
+  Row row(TableColumns(settings).size());
   row[kSourceAt] = TextCell(name);
   row[kErrorAt] = TextCell(message);
   return row;

@@ -96,7 +96,8 @@ Output:
   order after "source" and "error"; empty for null, numbers in the shortest form that reads back
   exactly. An input that fails gets a row with its message in "error". With --correct the rows
   end with the artefact counts of the whole recording (artefacts.values_read, then found and
-  corrected of each kind).
+  corrected of each kind). The table and the figure are written under a temporary name beside
+  them and renamed when complete: an interrupted run leaves an earlier file as it was.
 
 Many inputs:
   A FILE may be a folder. A WFDB database folder (with a RECORDS file) stands for every record
@@ -201,6 +202,7 @@ struct RawOptions {
   std::string annotator = "atr";
   std::string jobs;
   bool noHrv = false;
+  bool correct = false;
   bool tableGiven = false;
   bool plotGiven = false;
   std::string sliding;
@@ -406,6 +408,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
   options.settings.hrv = !options.trace && !raw.noHrv;
+  options.settings.correct = raw.correct;
   return std::nullopt;
 }
 
@@ -445,7 +448,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--every", raw.every, "With --sliding: a row per DURATION of the recording")
       ->type_name("DURATION")
       ->needs(sliding);
-  app.add_flag("--correct", options.correct,
+  app.add_flag("--correct", raw.correct,
                "Find and mend ectopic, missed, extra and misplaced beats before the analysis");
   CLI::Option* plot =
       app.add_option(

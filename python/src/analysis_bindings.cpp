@@ -29,61 +29,47 @@ std::uint64_t SegmentMsOf(py::handle segment) {
 }
 
 kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
-                                   py::handle segment) {
+                                   py::handle segment, py::handle correct) {
   kep::analysis::Settings settings;
   settings.age = Int32Argument(age, "age");
   settings.dbSelector = Int32Argument(db, "db");
   settings.windowMs = Int32Argument(windowMs, "window_ms");
   settings.segmentMs = SegmentMsOf(segment);
+  settings.correct = CorrectOf(correct);
   return settings;
 }
 
-// The summary of a recording streamed through the analysis, or kepstress.ReadError. With
-// `corrected`, the recording's values are corrected first and the corrected series is analysed;
-// `corrected` then holds what was found.
-kep::analysis::Summary AnalyzeRecording(
-    kep::analysis::Recording& recording, const kep::analysis::Settings& settings,
-    const kep::analysis::ValueObserver& observer = nullptr,
-    std::optional<kep::analysis::CorrectedReadings>* corrected = nullptr) {
+// The summary of a recording streamed through the analysis, or kepstress.ReadError.
+kep::analysis::Summary AnalyzeRecording(kep::analysis::Recording& recording,
+                                        const kep::analysis::Settings& settings,
+                                        const kep::analysis::ValueObserver& observer = nullptr) {
   kep::analysis::Summary summary;
   {
     py::gil_scoped_release release;
-    if (corrected != nullptr) {
-      *corrected = kep::analysis::CorrectReadings(recording.Readings());
-      if (!(*corrected)->error) {
-        kep::readers::ReadingList list((*corrected)->readings);
-        summary = kep::analysis::Analyze(list, settings, observer);
-        summary.artefacts = kep::analysis::ArtefactsOf(**corrected);
-      }
-    } else {
-      summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
-    }
+    summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
   }
   RaiseIfFailed(recording);
   return summary;
 }
 
-// A recording opened from `source` and its summary, its values corrected first where `correct`
-// asks for it (the argument checked before the recording is opened).
+// A recording opened from `source` and its summary (the settings checked before the recording is
+// opened).
 struct AnalysedSource {
   std::unique_ptr<kep::analysis::Recording> recording;
   kep::analysis::Summary summary;
 };
 
 AnalysedSource AnalyzeSource(py::handle source, const kep::analysis::Settings& settings,
-                             const py::tuple& options, py::handle correct) {
-  const bool correcting = CorrectOf(correct);
+                             const py::tuple& options) {
   AnalysedSource analysed{OpenSource(source, RequestOf(options)), {}};
-  std::optional<kep::analysis::CorrectedReadings> corrected;
-  analysed.summary =
-      AnalyzeRecording(*analysed.recording, settings, nullptr, correcting ? &corrected : nullptr);
+  analysed.summary = AnalyzeRecording(*analysed.recording, settings);
   return analysed;
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                         py::handle segment, const py::tuple& options, py::handle correct) {
-  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct);
+  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   return kep::analysis::JsonReport(analysed.recording->Describe(), settings, analysed.summary,
                                    analysed.recording->Input());
 }
@@ -120,6 +106,10 @@ class TraceColumns {
     for (const std::size_t gone : outcome.removedValues) {
       removedBy[gone] = static_cast<std::int64_t>(row);
     }
+    if (outcome.correction != nullptr) {
+      kinds.push_back(
+          static_cast<std::uint8_t>(kep::analysis::KindOf(*outcome.correction, outcome.number)));
+    }
   }
 
   std::vector<std::uint64_t> position;
@@ -134,26 +124,24 @@ class TraceColumns {
   std::vector<double> timeS;
   std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
   std::vector<std::uint64_t> segment;
+  std::vector<std::uint8_t> kinds;  // with correction: of the values read each interval came from
 };
 
 // The kind names as an object array of shared strings, one per corrected interval.
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options, py::handle correct) {
-  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  const bool correcting = CorrectOf(correct);
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   settings.nameRemovals = true;  // for removed_by
   settings.hrv = false;          // a trace shows no HRV measures, as the tool's
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
   TraceColumns columns;
-  std::optional<kep::analysis::CorrectedReadings> corrected;
   (void)AnalyzeRecording(
       *recording, settings,
       [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
         columns.Add(reading, outcome);
-      },
-      correcting ? &corrected : nullptr);
+      });
   py::dict trace;
   trace[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
   trace["value_ms"] = ToArray(std::move(columns.valueMs));
@@ -174,8 +162,8 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
   if (settings.segmentMs > 0) {
     trace["segment"] = ToArray(std::move(columns.segment));
   }
-  if (corrected) {
-    trace["artefact"] = KindColumn(*corrected);
+  if (settings.correct) {
+    trace["artefact"] = KindNames(columns.kinds);
   }
   return trace;
 }
@@ -196,8 +184,9 @@ py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
 }
 
 py::dict Hrv(py::handle source, const py::tuple& options, py::handle correct) {
-  return MeasuresDict(
-      AnalyzeSource(source, kep::analysis::Settings{}, options, correct).summary.hrv);
+  kep::analysis::Settings settings;
+  settings.correct = CorrectOf(correct);
+  return MeasuresDict(AnalyzeSource(source, settings, options).summary.hrv);
 }
 
 // kepstress.correct: each value read with its kind and the corrected series with, for each
@@ -275,8 +264,8 @@ const char* KindName(kep::analysis::ColumnKind kind) {
 }
 
 kep::analysis::Settings TableSettings(py::handle age, py::handle db, py::handle windowMs,
-                                      py::handle segment, bool hrv) {
-  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+                                      py::handle segment, bool hrv, py::handle correct) {
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   settings.hrv = hrv;
   return settings;
 }
@@ -285,9 +274,9 @@ py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
   kep::analysis::Settings settings;
   settings.segmentMs = SegmentMsOf(segment);
   settings.hrv = hrv;
+  settings.correct = CorrectOf(correct);
   py::list columns;
-  for (const kep::analysis::Column& column :
-       kep::analysis::TableColumns(settings, CorrectOf(correct))) {
+  for (const kep::analysis::Column& column : kep::analysis::TableColumns(settings)) {
     columns.append(py::make_tuple(column.name, KindName(column.kind)));
   }
   return columns;
@@ -317,8 +306,8 @@ py::object CellObject(const kep::analysis::Cell& cell) {
 // kepstress.analyze does for a recording that cannot be read.
 py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                    py::handle segment, bool hrv, py::handle correct, const py::tuple& options) {
-  const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct);
+  const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv, correct);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   std::vector<kep::analysis::Row> rows;
   {
     py::gil_scoped_release release;
@@ -401,15 +390,6 @@ py::object KindNames(const std::vector<std::uint8_t>& kinds) {
   }
   const py::module_ numpy = py::module_::import("numpy");
   return numpy.attr("array")(names, "object").attr("__getitem__")(codes);
-}
-
-// Of each corrected interval, the kind of the values read it came from.
-py::object KindColumn(const kep::analysis::CorrectedReadings& corrected) {
-  std::vector<std::uint8_t> kinds(corrected.readings.size());
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    kinds[k] = static_cast<std::uint8_t>(kep::analysis::KindOf(corrected, k));
-  }
-  return KindNames(kinds);
 }
 
 void BindAnalysis(py::module_& module) {

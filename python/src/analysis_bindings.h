@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/correction.h"
-
 namespace kep::python {
 
 // read, analyze_json, trace and hrv: the tool's readers, analysis and reports.
@@ -26,8 +24,5 @@ pybind11::array_t<T> ToArray(std::vector<T>&& values) {
 
 // Kind codes (artefacts::Kind) as a NumPy array of their names.
 [[nodiscard]] pybind11::object KindNames(const std::vector<std::uint8_t>& kinds);
-
-// Of each corrected interval, the kind of the values read it came from, as KindNames gives it.
-[[nodiscard]] pybind11::object KindColumn(const kep::analysis::CorrectedReadings& corrected);
 
 }  // namespace kep::python

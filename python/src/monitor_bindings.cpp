@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,9 +132,8 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
   analysis::SlidingSettings settings;
   settings.monitor = SettingsOf(window, age, db, spectrum);
   settings.everyMs = every.is_none() ? 0 : DurationArgument(every, "every");
-  const bool correcting = CorrectOf(correct);
+  settings.correct = CorrectOf(correct);
   const std::unique_ptr<analysis::Recording> recording = OpenSource(source, RequestOf(options));
-  std::optional<analysis::CorrectedReadings> corrected;
   std::vector<std::uint8_t> kinds;  // with correction: the kind of each row's interval
   std::vector<std::uint64_t> position;
   std::vector<std::int64_t> valueMs;
@@ -147,20 +145,10 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
   const double none = std::numeric_limits<double>::quiet_NaN();
   {
     py::gil_scoped_release release;
-    // With correction the monitor is fed the corrected series; a source that fails is reported
-    // below, with no rows.
-    std::optional<readers::ReadingList> correctedList;
-    if (correcting) {
-      corrected = analysis::CorrectReadings(recording->Readings());
-      correctedList.emplace(corrected->error ? std::vector<readers::Reading>{}
-                                             : corrected->readings);
-    }
-    readers::ReadingSource& readings = correctedList
-                                           ? static_cast<readers::ReadingSource&>(*correctedList)
-                                           : recording->Readings();
-    (void)analysis::Slide(readings, settings, [&](const analysis::SlidingRow& row) {
-      if (corrected) {
-        kinds.push_back(static_cast<std::uint8_t>(analysis::KindOf(*corrected, row.number)));
+    // A source that fails is reported below (with correction, with no rows).
+    (void)analysis::Slide(recording->Readings(), settings, [&](const analysis::SlidingRow& row) {
+      if (row.correction != nullptr) {
+        kinds.push_back(static_cast<std::uint8_t>(analysis::KindOf(*row.correction, row.number)));
       }
       const readers::Location& at = row.reading.at;
       position.push_back(at.kind == readers::Location::Kind::kLine ? at.line : at.annotation);
@@ -198,7 +186,7 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
       columns[names[i].name] = ToArray(std::move(figures[i]));
     }
   }
-  if (corrected) {
+  if (settings.correct) {
     columns["artefact"] = KindNames(kinds);
   }
   return columns;

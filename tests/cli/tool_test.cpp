@@ -677,6 +677,59 @@ TEST(Tool, PlotWritesTheFigureBesideTheUnchangedReport) {
   }
 }
 
+struct ExtremeFigureCase {
+  std::string name;
+  std::string values;
+};
+
+// Values far beyond any interval take up to 5 * 10^12 hours of the time axis (one of 10^14 ms
+// in a 7-line list used to give a 473 MB figure, one of 10^18 ran out of memory): the figure's
+// size and time follow its pixels with every option that draws over time.
+TEST(Tool, AFiguresSizeAndTimeStayBoundedWhateverTheValues) {
+  constexpr std::size_t kLargestBytes = 200000;        // a day's figure has 196 to 275 KB
+  constexpr auto kSlowest = std::chrono::seconds(10);  // a few values, on a loaded machine
+  const std::string beats = "800\n810\n790\n";
+  std::string many;
+  for (int i = 0; i < 2000; ++i) {
+    many += std::to_string(800 + i % 7) + "\n" + std::to_string(100000000000000 + i * 7919) + "\n";
+  }
+  const std::vector<ExtremeFigureCase> cases = {
+      {"10^14 in the middle", beats + "100000000000000\n800\n805\n795\n"},
+      {"10^18 in the middle", beats + "1000000000000000000\n800\n805\n795\n"},
+      {"2^63 at the end", beats + "9223372036854775808\n"},
+      {"2^64 - 1 first", "18446744073709551615\n" + beats},
+      {"beyond 64 bits", beats + "99999999999999999999999\n" + beats},
+      {"huge values in every position",
+       "1000000000000000000\n18446744073709551615\n100000000000000\n9223372036854775807\n"},
+      {"many huge values", many},
+  };
+  const std::vector<std::vector<std::string>> options = {{},
+                                                         {"--segment", "5m"},
+                                                         {"--segment", "2s"},
+                                                         {"--sliding", "10s"},
+                                                         {"--correct"},
+                                                         {"--correct", "--segment", "5m"}};
+  ScratchDir dir;
+  for (const ExtremeFigureCase& c : cases) {
+    dir.Write("values.txt", c.values);
+    for (const std::vector<std::string>& option : options) {
+      std::vector<std::string> args = {"--plot", "figure.svg"};
+      args.insert(args.end(), option.begin(), option.end());
+      args.push_back("values.txt");
+      SCOPED_TRACE(c.name + " with " + (option.empty() ? "no option" : option.front()));
+      const auto start = std::chrono::steady_clock::now();
+      const ToolRun run = RunTool(dir, args);
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_LT(elapsed, kSlowest);
+      const std::string svg = ReadFile(dir.Path() / "figure.svg");
+      EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+      EXPECT_LT(svg.size(), kLargestBytes);
+      std::filesystem::remove(dir.Path() / "figure.svg");
+    }
+  }
+}
+
 TEST(Tool, AFigureThatCannotBeWrittenIsAnErrorNamingTheFile) {
   ScratchDir dir;
   std::vector<std::pair<std::string, std::string>> cases = {
