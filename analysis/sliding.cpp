@@ -1,6 +1,7 @@
 #include "analysis/sliding.h"
 
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,9 @@ void SlidingWriter::Row(const SlidingRow& row, std::string_view artefactColumns)
   m_buffer += row.accepted ? ",accepted" : ",rejected";
   for (const monitor::NamedFigure& figure : monitor::NamedFigures(row.figures)) {
     m_buffer += ',';
-    if (figure.value) {
+    if (figure.whole) {
+      m_buffer += std::to_string(*figure.whole);
+    } else if (figure.value) {
       AppendShortest(m_buffer, *figure.value);
     }
   }

@@ -196,9 +196,9 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
     window: 10 s to 24 h ("30s", "5m", "1h" or whole ms as an int); age, db and spectrum as for
     ``Monitor``. every (a duration as window takes it, None for every value) keeps only the row of the first value
     at or after each multiple of it. The columns: ``line`` (or ``annotation`` for a WFDB file),
-    ``time_ms`` (the time at the end of the value: every value takes its time, rejected ones
-    too), ``value_ms``, ``accepted``, then every figure of ``Monitor.current()`` (NaN where it
-    does not exist; ``count`` and ``index`` as ints). A pandas DataFrame, or with
+    ``time_ms`` (the time at the end of the value, exact: every value takes its time, rejected
+    ones too, as far as ``Monitor`` lets them), ``value_ms``, ``accepted``, then every figure of
+    ``Monitor.current()`` (NaN where it does not exist; ``count`` and ``index`` as ints). A pandas DataFrame, or with
     ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``; the
     stressanalyzer tool's ``--sliding`` writes the same figures. correct=True reads the whole
     recording, corrects it as ``correct`` does and feeds the monitor the corrected series (each

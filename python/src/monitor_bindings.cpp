@@ -209,8 +209,9 @@ window: 10 s to 24 h, as whole ms (an int, as the C API and Java take it: 300000
 ("30s", "5m", "1h"); window_ms, the same as an int, is what the repr writes (give one of the
 two). A value is read as kepstress.analyze reads values (a float rounded to whole ms by the text
 reader's rule) and accepted in 350..1550 ms; every value takes its time, rejected ones too (a
-negative value none). After a value at time t the window holds the accepted intervals that ended
-in (t - window, t]. The time-domain measures, score and index are bit for bit those of
+negative value none, nor one that would carry the time past 2**62 - 1 ms, such as any value
+beyond 64 bits). After a value at time t the window holds the accepted intervals that ended in
+(t - window, t]. The time-domain measures, score and index are bit for bit those of
 kepstress.hrv and of a fresh Analyzer fed the window's intervals.
 
 Use one Monitor from one thread at a time: add_many releases the GIL, and another call on the

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -190,6 +191,57 @@ TEST(ToolSliding, EveryWritesTheFirstRowAtOrAfterEachMultiple) {
   // 20 * 700 + 2000 = 16000 passes 15 s in one value.
   EXPECT_EQ(times, (std::vector<std::string>{"time_ms", "700", "5600", "10500", "16000", "20200",
                                              "25100"}));
+}
+
+// Values at and beyond the 64-bit range, as a file holds them. They once carried the time to the
+// top of the range, printed through a double ("18446744073709551616"), where it stuck: the window
+// never slid again, and score and index came with an empty RMSSD. Now each takes no time (one
+// that fits takes its time up to monitor::kLastGapTimeMs), time_ms is printed exact, and the
+// window slides on.
+TEST(ToolSliding, HugeValuesTakeNoTimeAndTimesArePrintedExact) {
+  const struct {
+    const char* value;
+    const char* timeMs;
+  } huge[] = {
+      {"800", "800"},
+      {"810", "1610"},
+      {"18446744073709551615", "1610"},     // once 18446744073709551616
+      {"99999999999999999999999", "1610"},  // beyond 64 bits; once the same
+      {"4611686018427386000", "4611686018427387610"},
+  };
+  std::string text;
+  for (const auto& row : huge) {
+    text += std::string(row.value) + "\n";
+  }
+  constexpr int kBeats = 45;
+  std::uint64_t timeMs = 4611686018427387610u;
+  std::vector<std::string> beatTimes;
+  for (int i = 0; i < kBeats; ++i) {
+    const int beatMs = 790 + 10 * (i % 3);
+    text += std::to_string(beatMs) + "\n";
+    timeMs += static_cast<std::uint64_t>(beatMs);
+    beatTimes.push_back(std::to_string(timeMs));
+  }
+  ScratchDir dir;
+  dir.Write("huge.txt", text);
+  const ToolRun run = RunTool(dir, {"--sliding", "10s", "huge.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 1 + std::size(huge) + kBeats);
+  const std::vector<std::string> header = Fields(rows[0]);
+  const auto column = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = Fields(rows[i]);
+    SCOPED_TRACE(rows[i]);
+    const std::string& expected =
+        i <= std::size(huge) ? huge[i - 1].timeMs : beatTimes[i - 1 - std::size(huge)];
+    EXPECT_EQ(fields[column("time_ms")], expected);
+    EXPECT_LE(std::stoul(fields[column("count")]), 13u);
+    EXPECT_EQ(fields[column("rmssd_ms")].empty(), fields[column("score")].empty());
+  }
+  EXPECT_EQ(Fields(rows.back())[column("count")], "13");
 }
 
 // The tool on a pipe: each value written, its row must come back before the next is written.

@@ -80,15 +80,41 @@ def test_add_many_is_add_one_value_at_a_time():
     (-812, -1, 0),
     (np.int16(-5), -1, 0),
     (2400, -1, 2400),
-    (2**63 - 1, -1, 2**63 - 1),
-    (np.uint64(2**63), -1, 0),  # was 2**63 ms taken: beyond 64 bits a value takes no time
-    (2**64 + 800, -1, 0),
+    # Rejected values move the time only up to 2**62 - 1 ms; beyond, they take none (2**63, 2**64 - 1
+    # and float 1e30 once took theirs, the last two stopping the clock at 2**64 - 1).
+    (2**62 - 1, -1, 2**62 - 1),
+    (2**63 - 1, -1, 0),
+    (np.uint64(2**63), -1, 0),
+    (2**64 - 1, -1, 0),
+    (2**64, -1, 0),
+    (1e30, -1, 0),
 ])
 def test_each_value_is_judged_and_takes_its_time(value, result, took_ms):
     monitor = kepstress.Monitor()
     assert monitor.add(value) == result
     assert monitor.time_ms == took_ms
     assert monitor.current()["count"] == (1 if result > 0 else 0)
+
+
+def test_huge_values_leave_the_window_sliding_and_the_times_exact(tmp_path):
+    # The time once stuck at 2**64 - 1: the window never slid again, and score and index came
+    # with no RMSSD. A value that would carry it past 2**62 - 1 takes no time.
+    beats = [790 + 10 * (i % 3) for i in range(45)]
+    values = [800, 2**64 - 1, 2**70, 2**62 - 801] + beats
+    monitor = kepstress.Monitor("10s")
+    for value in values:
+        monitor.add(value)
+        figures = monitor.current()
+        assert figures["count"] <= 13
+        assert (figures["rmssd_ms"] is None) == (figures["score"] is None)
+    assert monitor.time_ms == figures["time_ms"] == 2**62 - 1 + sum(beats)
+    assert figures["count"] == 13
+    path = tmp_path / "huge.txt"
+    path.write_text("".join(f"{value}\n" for value in values))
+    frame = kepstress.sliding(path, "10s", as_frame=False)
+    expected = np.cumsum([800, 0, 0, 2**62 - 801] + beats, dtype=np.int64)
+    np.testing.assert_array_equal(frame["time_ms"], expected)
+    assert np.array_equal(np.isnan(frame["rmssd_ms"]), np.isnan(frame["score"]))
 
 
 @pytest.mark.parametrize("call, error", [
