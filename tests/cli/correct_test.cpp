@@ -256,7 +256,8 @@ TEST(ToolCorrect, AdvisesTheCorrectionWhereArtefactsWouldChangeTheResult) {
       flagged += found[kind]["found"].get<std::size_t>();
     }
     // The screen is the detection's first round; the correction's rounds may find a few more.
-    const double share = static_cast<double>(flagged) / found["values_read"].get<double>();
+    const double share =
+        static_cast<double>(flagged) / corrected["intervals"]["read"].get<double>();
     EXPECT_NEAR(plain["artefact_share"].get<double>(), share, kScreenTolerance);
   }
 }
