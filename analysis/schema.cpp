@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "artefacts/artefacts.h"
 #include "hrv/hrv.h"
@@ -253,7 +254,20 @@ std::vector<Field> MakeTraceFields() {
 }
 
 std::vector<Field> MakeSlidingFields() {
-  std::vector<Field> fields = ValueColumns();
+  std::vector<Field> fields = {
+      {"source", T::kText, "", "the input's name as given", "", "", P::kManyInputs},
+      {"error", T::kText, "",
+       "why the input could not be read, on a row of its own after the rows read before the "
+       "fault (every other column of that row but source empty)",
+       "", "the input was read", P::kManyInputs},
+  };
+  for (Field field : ValueColumns()) {
+    if (field.presence == P::kLines || field.presence == P::kAnnotations) {
+      field.nullWhen = "in a table of several inputs, the rows of an input whose values are " +
+                       std::string(field.presence == P::kLines ? "annotations" : "lines");
+    }
+    fields.push_back(std::move(field));
+  }
   for (const monitor::NamedFigure& figure : monitor::NamedFigures(monitor::Figures{})) {
     const std::string_view name = figure.name;
     if (name == kMonitorTimeFigure) {
@@ -421,11 +435,13 @@ bool Present(const Field& field, const Shape& shape) {
     case P::kUncorrected:
       return !shape.corrected;
     case P::kLines:
-      return !shape.annotations;
+      return !shape.annotations || shape.manyInputs;
     case P::kAnnotations:
-      return shape.annotations;
+      return shape.annotations || shape.manyInputs;
     case P::kPythonOnly:
       return shape.python;
+    case P::kManyInputs:
+      return shape.manyInputs;
   }
   return false;
 }

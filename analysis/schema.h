@@ -31,6 +31,7 @@ enum class Presence {
   kLines,        // rows of a file read by lines (the position is the line)
   kAnnotations,  // rows of a WFDB annotation file (the position is the annotation)
   kPythonOnly,   // in the Python package's frames only (see the field's meaning)
+  kManyInputs,   // rows of several inputs in one table (the sliding rows' source and error)
 };
 
 struct Field {
@@ -52,7 +53,9 @@ struct Field {
 [[nodiscard]] const std::vector<Field>& TraceFields();
 
 // The sliding rows' columns (the tool's --sliding and kepstress.sliding): the value's columns,
-// then each figure of the live monitor over its window, named `window.` and the figure's name.
+// then each figure of the live monitor over its window, named `window.` and the figure's name;
+// in a table of several inputs (--sliding with --table or several inputs, analyze_many's
+// sliding) after the input's source and error.
 [[nodiscard]] const std::vector<Field>& SlidingFields();
 
 // The names of the fields present for a front end: with or without segments, correction and
@@ -64,6 +67,9 @@ struct Shape {
   bool wfdb = false;  // the input is a WFDB file (else `input` is an HRM file's, or absent)
   bool input = false;
   bool python = false;
+  // Rows of several inputs in one table: their source and error first, and both position
+  // columns (each row fills the one of its input).
+  bool manyInputs = false;
 };
 [[nodiscard]] bool Present(const Field& field, const Shape& shape);
 [[nodiscard]] std::vector<std::string> ColumnNames(const std::vector<Field>& fields,

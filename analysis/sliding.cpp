@@ -10,6 +10,7 @@
 #include "analysis/number_text.h"
 #include "analysis/report.h"
 #include "analysis/schema.h"
+#include "analysis/table.h"
 
 namespace kep::analysis {
 namespace {
@@ -92,12 +93,31 @@ SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, 
   }
 }
 
+SlidingWriter::SlidingWriter(const std::string& source, bool withArtefacts)
+    : m_out(nullptr),
+      m_source(CsvLine({TextCell(source), Cell{}})),
+      m_immediate(false),
+      m_withArtefacts(withArtefacts) {
+  m_source.back() = ',';  // the line's end: the position columns follow
+}
+
 SlidingWriter::~SlidingWriter() {
   (void)Flush();
 }
 
 void SlidingWriter::Row(const SlidingRow& row, std::string_view artefactColumns) {
-  AppendTracePosition(m_buffer, row.reading, row.figures.timeMs);
+  if (m_out == nullptr) {
+    // Both position columns, line and annotation, the other kind's empty: "12,,time" or
+    // ",12,time".
+    const bool line = row.reading.at.kind == readers::Location::Kind::kLine;
+    std::string position;
+    AppendTracePosition(position, row.reading, row.figures.timeMs);
+    position.insert(line ? position.find(',') : 0, ",");
+    m_buffer += m_source;
+    m_buffer += position;
+  } else {
+    AppendTracePosition(m_buffer, row.reading, row.figures.timeMs);
+  }
   m_buffer += ',';
   m_buffer += row.reading.ms;
   m_buffer += row.accepted ? ",accepted" : ",rejected";
@@ -126,6 +146,9 @@ void SlidingWriter::Row(const SlidingRow& row, std::string_view artefactColumns)
 }
 
 bool SlidingWriter::Flush() {
+  if (m_out == nullptr) {
+    return true;  // the rows are kept for TakeRows
+  }
   if (!m_buffer.empty() &&
       std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) != m_buffer.size()) {
     m_failed = true;
@@ -135,6 +158,28 @@ bool SlidingWriter::Flush() {
     m_failed = true;
   }
   return !m_failed;
+}
+
+}  // namespace kep::analysis
+
+namespace kep::analysis {
+
+std::string SlidingTableHeader(bool corrected) {
+  Shape shape;
+  shape.corrected = corrected;
+  shape.manyInputs = true;
+  return CsvHeaderOf(SlidingFields(), shape);
+}
+
+std::string SlidingErrorRow(const std::string& source, const std::string& message,
+                            bool corrected) {
+  Shape shape;
+  shape.corrected = corrected;
+  shape.manyInputs = true;
+  Row row(ColumnNames(SlidingFields(), shape).size());
+  row[0] = TextCell(source);
+  row[1] = TextCell(message);
+  return CsvLine(row);
 }
 
 }  // namespace kep::analysis

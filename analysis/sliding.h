@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "monitor/monitor.h"
 #include "readers/reading.h"
@@ -92,6 +93,9 @@ class SlidingWriter {
  public:
   SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate,
                 bool withArtefacts = false);
+  // The rows of one input of several in one table (SlidingTableHeader): after its `source` and
+  // an empty `error`, in both position columns; kept, without a header, for TakeRows.
+  SlidingWriter(const std::string& source, bool withArtefacts);
   SlidingWriter(const SlidingWriter&) = delete;
   SlidingWriter& operator=(const SlidingWriter&) = delete;
   ~SlidingWriter();
@@ -100,15 +104,24 @@ class SlidingWriter {
   void Row(const SlidingRow& row, std::string_view artefactColumns = {});
   // Drops what is buffered and not yet written (the header too, before any block went out).
   void Discard() { m_buffer.clear(); }
-  // Writes what is buffered; false if the output failed at any time.
+  // Writes what is buffered; false if the output failed at any time. Rows kept for TakeRows stay.
   bool Flush();
+  // The rows kept, for a table of several inputs.
+  [[nodiscard]] std::string TakeRows() { return std::exchange(m_buffer, {}); }
 
  private:
   std::FILE* m_out;
+  std::string m_source;  // in a table of several inputs: the source and error cells, and a comma
   bool m_immediate;
   bool m_withArtefacts;
   bool m_failed = false;
   std::string m_buffer;
 };
+
+// The header of a table of several inputs' sliding rows, and the row of an input that failed: its
+// name and the front end's message, every other cell empty.
+[[nodiscard]] std::string SlidingTableHeader(bool corrected);
+[[nodiscard]] std::string SlidingErrorRow(const std::string& source, const std::string& message,
+                                          bool corrected);
 
 }  // namespace kep::analysis

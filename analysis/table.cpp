@@ -193,14 +193,14 @@ void AppendCell(std::string& out, const Cell& cell) {
   }
 }
 
+}  // namespace
+
 Cell TextCell(const std::string& text) {
   Cell cell;
   cell.kind = Cell::Kind::kText;
   cell.text = JsonText(text);
   return cell;
 }
-
-}  // namespace
 
 std::vector<Column> TableColumns(const Settings& settings) {
   std::vector<Column> columns{{kSourceColumn, ColumnKind::kText},

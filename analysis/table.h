@@ -36,6 +36,9 @@ struct Cell {
 
 using Row = std::vector<Cell>;
 
+// A text cell, as the JSON report would write the text (invalid UTF-8 replaced).
+[[nodiscard]] Cell TextCell(const std::string& text);
+
 // The columns, in their fixed order: `source`, `error`, the `input` fields of a WFDB or HRM file,
 // `settings`, with segments `segment`, `start_ms` and `end_ms`, then the results (`intervals`,
 // `stored`, `rmssd_ms`, `score`, `raw_score`, `index`, `hrv`), and for corrected recordings last

@@ -90,6 +90,10 @@ Sliding window:
   With --correct the whole input is read and corrected first, the monitor is fed the corrected
   series (each corrected interval at its own time) and the rows end with the columns artefact
   and read_ms, as in --trace.
+  With several inputs (files, folders) or with --table FILE.csv (- for standard output) the
+  rows of every input are one table, in input order for any -j: each row begins with its
+  input's source and an empty error, then line and annotation (the one of its input filled); an
+  input that fails adds a row with its message in error.
 
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
@@ -258,10 +262,8 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
   if (raw.tableGiven && options.table.empty()) {
     return "--table: give the table's file name (FILE.csv, or - for standard output)";
   }
-  if (!options.table.empty() &&
-      (options.json || options.trace || !options.plot.empty() || options.slidingMs > 0)) {
-    return "--table writes the table instead of the reports: not with --json, --trace, --plot "
-           "or --sliding";
+  if (!options.table.empty() && (options.json || options.trace || !options.plot.empty())) {
+    return "--table writes the table instead of the reports: not with --json, --trace or --plot";
   }
   if (!options.table.empty() && options.table != kTableToOutput) {
     std::error_code error;
@@ -365,8 +367,8 @@ std::optional<std::string> ConvertSliding(const RawOptions& raw, Options& option
            " does not apply to --sliding, whose rows are the live monitor's (always with its HRV "
            "measures); with --plot it sets the figure's analysis";
   }
-  if (options.files.size() > 1) {
-    return "--sliding takes one input at a time";
+  if (options.files.size() > 1 && !options.plot.empty()) {
+    return "--sliding with --plot takes one input at a time";
   }
   if (!raw.segment.empty()) {
     return "--sliding and --segment: the window slides over the whole recording";

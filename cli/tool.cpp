@@ -60,18 +60,22 @@ struct Outcome {
   bool failed = false;
 };
 
-// The analysis of one input. Only a trace, the sliding rows and a figure on standard output go to
-// `out` directly: they are written for a run of one input.
+// The analysis of one input. Only a trace, the sliding rows of one input and a figure on standard
+// output go to `out` directly: they are written for a run of one input. In a sliding table
+// (several inputs, or --table) the input's rows are its outcome's `out`, after its source.
 class InputRun {
  public:
-  InputRun(const Options& options, std::FILE* out) : m_options(options), m_out(out) {}
+  InputRun(const Options& options, std::FILE* out, bool slidingTable)
+      : m_options(options), m_out(out), m_slidingTable(slidingTable) {}
 
   Outcome Take() { return std::move(m_outcome); }
 
   void Fail(const std::string& message) {
     m_outcome.err += "stressanalyzer: " + message + "\n";
     m_outcome.failed = true;
-    if (!m_options.table.empty()) {
+    if (m_slidingTable) {
+      m_outcome.out += analysis::SlidingErrorRow(m_name, message, m_options.settings.correct);
+    } else if (!m_options.table.empty()) {
       m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_name, message)};
     }
   }
@@ -196,8 +200,15 @@ class InputRun {
     sliding.everyMs = m_options.everyMs;
     sliding.correct = correct;
     const Source& source = recording.Describe();
-    const bool immediate = recording.Arriving() && !correct;
-    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate, correct);
+    const bool immediate = recording.Arriving() && !correct && !m_slidingTable;
+    std::optional<analysis::SlidingWriter> table;
+    std::optional<analysis::SlidingWriter> alone;
+    if (m_slidingTable) {
+      table.emplace(source.name, correct);
+    } else {
+      alone.emplace(m_out, recording.Positions(), immediate, correct);
+    }
+    analysis::SlidingWriter& writer = table ? *table : *alone;
     ReadingSource& readings = recording.Readings();
     analysis::SlidingCounts counts;
     if (m_options.plot.empty()) {
@@ -226,6 +237,9 @@ class InputRun {
       writer.Discard();  // a corrected series is analysed whole or not at all
     }
     (void)writer.Flush();
+    if (table) {
+      m_outcome.out = table->TakeRows();
+    }
     if (readings.Error()) {
       Fail(DescribeReadError(source.name, *readings.Error()));
       return;
@@ -323,6 +337,7 @@ class InputRun {
 
   const Options& m_options;
   std::FILE* m_out;
+  bool m_slidingTable;
   std::string m_name;
   Outcome m_outcome;
 };
@@ -391,11 +406,9 @@ class Batch {
       WriteErr("stressanalyzer: no recording in the inputs given\n");
       return kExitBadInput;
     }
-    const bool single = m_options.trace || !m_options.plot.empty() || m_options.slidingMs > 0;
+    const bool single = m_options.trace || !m_options.plot.empty();
     if (single && list.inputs.size() != 1 && !m_options.files.empty()) {
-      const char* option = m_options.trace           ? "--trace"
-                           : m_options.slidingMs > 0 ? "--sliding"
-                                                     : "--plot";
+      const char* option = m_options.trace ? "--trace" : "--plot";
       WriteErr(std::string("stressanalyzer: ") + option +
                " takes one input at a time; the folder holds " +
                std::to_string(list.inputs.size()) + "\n");
@@ -410,11 +423,17 @@ class Batch {
         return kExitBadInput;
       }
       m_table = table->File();
-      const std::string header = analysis::CsvHeader(analysis::TableColumns(m_options.settings));
-      std::fwrite(header.data(), 1, header.size(), m_table);
+    }
+    // The sliding rows of several inputs are one table, each row after its input's name.
+    m_slidingTable = m_options.slidingMs > 0 && (table || list.inputs.size() > 1);
+    if (table || m_slidingTable) {
+      const std::string header =
+          m_slidingTable ? analysis::SlidingTableHeader(m_options.settings.correct)
+                         : analysis::CsvHeader(analysis::TableColumns(m_options.settings));
+      std::fwrite(header.data(), 1, header.size(), table ? m_table : m_out);
     }
     if (m_options.files.empty()) {
-      InputRun run(m_options, m_out);
+      InputRun run(m_options, m_out, m_slidingTable);
       run.AnalyseDemonstration();
       Write(run.Take());
     } else {
@@ -518,7 +537,7 @@ class Batch {
 
   // An input's run on a worker: a failure to allocate fails that input, not the whole run.
   Outcome Analyse(const analysis::ListedInput& input) {
-    InputRun run(m_options, m_out);
+    InputRun run(m_options, m_out, m_slidingTable);
     try {
       run.AnalyseFile(input);
     } catch (const std::bad_alloc&) {
@@ -544,6 +563,7 @@ class Batch {
         const std::string line = analysis::CsvLine(row);
         std::fwrite(line.data(), 1, line.size(), m_table);
       }
+      std::fwrite(outcome.out.data(), 1, outcome.out.size(), m_table);  // sliding rows
       return;
     }
     if (outcome.out.empty()) {
@@ -566,6 +586,7 @@ class Batch {
   std::FILE* m_out;
   std::FILE* m_err;
   std::FILE* m_table = nullptr;
+  bool m_slidingTable = false;  // --sliding over several inputs or into --table
   ProgressBar m_progress;
   int m_status = kExitOk;
   bool m_reported = false;  // a text report is already out: separate the next by a blank line

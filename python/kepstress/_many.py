@@ -38,12 +38,68 @@ def columns(segment=None, hrv=True, correct=False):
     return [tuple(column) for column in _core.table_columns(segment, hrv, correct)]
 
 
-def empty_frame(segment=None, hrv=True, correct=False):
-    """A table without rows, with every column in its dtype."""
+def empty_frame(segment=None, hrv=True, correct=False, sliding=None):
+    """A table without rows, with every column in its dtype (with sliding, the sliding table's)."""
     import pandas
+
+    if sliding is not None:
+        return _sliding_frame([], correct)
 
     return pandas.DataFrame({name: pandas.Series([], dtype=_DTYPES[kind])
                              for name, kind in columns(segment, hrv, correct)})
+
+
+def sliding_columns(correct=False):
+    """The columns of analyze_many's sliding table in their order, as (name, kind) pairs: the
+    tool's ``--sliding`` table of several inputs."""
+    return [tuple(column) for column in _core.sliding_table_columns(correct)]
+
+
+def _sliding_frame(parts, correct):
+    """One table of inputs' sliding columns (dicts of arrays, each with its source and error), a
+    column a pandas Series of its kind; a column an input lacks (the other position column, or
+    every column of an error row) is missing there."""
+    import pandas
+
+    frame = {}
+    for name, kind in sliding_columns(correct):
+        pieces = [pandas.Series(part[name] if name in part else [None] * len(part["source"]),
+                                dtype=_DTYPES[kind]) for part in parts]
+        frame[name] = (pandas.concat(pieces, ignore_index=True) if pieces
+                       else pandas.Series([], dtype=_DTYPES[kind]))
+    frame["status"] = pandas.Categorical(frame["status"], categories=["accepted", "rejected"])
+    if "artefact" in frame:
+        frame["artefact"] = pandas.Categorical(frame["artefact"])
+    return pandas.DataFrame(frame)
+
+
+def _sliding_of(path, listed_errno, monitor, options, correct, errors):
+    """One input's sliding columns after its source and error, or its error row."""
+    source = _valid_text(os.fsdecode(path))
+    try:
+        if listed_errno:
+            raise _error(path, listed_errno)
+        columns = dict(_core.sliding(path, *monitor, options, correct))
+    except (ReadError, OSError) as error:
+        if errors == "raise":
+            raise
+        return {"source": [source], "error": [_valid_text(str(error))]}
+    rows = len(columns["value_ms"])
+    columns["source"] = [source] * rows
+    columns["error"] = [None] * rows
+    return columns
+
+
+def _sliding_settings(sliding, every, spectrum, age, db, window_ms, segment, hrv, correct):
+    """The monitor's arguments of _core.sliding (after the source, before the read options),
+    refusing what a sliding table does not use."""
+    if segment is not None:
+        raise ValueError("segment does not apply to sliding: the window slides over the whole "
+                         "recording")
+    if window_ms != 30000 or not hrv:
+        raise ValueError("window_ms and hrv do not apply to sliding, whose rows are the live "
+                         "monitor's (always with its HRV measures)")
+    return (sliding, age, db, bool(spectrum), every)
 
 
 def _frame(rows, segment, hrv, correct):
@@ -136,6 +192,19 @@ def _in_order(task, count, workers, done):
     return results
 
 
+def _run_all(inputs, workers, progress, task):
+    """task(path, errno) of every input on up to ``workers`` threads (None: the machine's cores),
+    the results in input order, so that errors="raise" raises the first input's error."""
+    workers = workers or os.cpu_count() or 1
+    bar = _progress_bar(len(inputs), progress)
+    try:
+        return _in_order(lambda at: task(*inputs[at]), len(inputs), workers,
+                         (lambda: None) if bar is None else (lambda: bar.update(1)))
+    finally:
+        if bar is not None:
+            bar.close()
+
+
 def _progress_bar(total, progress):
     if not progress:
         return None
@@ -148,7 +217,8 @@ def _progress_bar(total, progress):
 
 def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row", annotator="atr",
                  age=35, db=0, window_ms=30000, segment=None, hrv=True, correct=False, format=None,
-                 unit=None, column=None, comma=None, fs=None, beats=None):
+                 unit=None, column=None, comma=None, fs=None, beats=None, sliding=None,
+                 every=None, spectrum=True):
     """The stressanalyzer tool's table of many recordings, as a pandas DataFrame.
 
     paths_or_folder: a path or a sequence of paths; a folder stands for its recordings as the
@@ -166,18 +236,27 @@ def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row",
     those of ``analyze``; hrv=False leaves the HRV measures out (their columns stay, empty), and
     correct=True analyses each recording's corrected series, with the tool's ``--correct``
     columns of artefact counts last.
+
+    With sliding (a window, as ``kepstress.sliding`` takes it: "5m"), the table is instead the
+    sliding rows of every recording, those of ``kepstress.sliding(path, sliding, age, db,
+    spectrum, every, correct=correct)`` one after the other: the tool's ``--sliding`` table of
+    several inputs (``sliding_columns()``), each row after its recording's "source" and an empty
+    "error", with both position columns "line" and "annotation" (<NA> where the recording has
+    the other); a recording that cannot be read gets one row with its message in "error".
+    segment, window_ms and hrv do not apply then.
     """
     inputs, skipped, _same = list_inputs(paths_or_folder, annotator)
     frame = table_of(inputs, workers, progress, errors=errors, age=age, db=db,
                      window_ms=window_ms, segment=segment, hrv=hrv, correct=correct,
-                     format=format, unit=unit, column=column, comma=comma, fs=fs, beats=beats)
+                     format=format, unit=unit, column=column, comma=comma, fs=fs, beats=beats,
+                     sliding=sliding, every=every, spectrum=spectrum)
     frame.attrs["skipped"] = list(skipped)
     return frame
 
 
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
              segment=None, hrv=True, correct=False, format=None, unit=None, column=None,
-             comma=None, fs=None, beats=None):
+             comma=None, fs=None, beats=None, sliding=None, every=None, spectrum=True):
     """The table of listed inputs ((path, errno) pairs from list_inputs), in their order."""
     if errors not in _ERRORS:
         raise ValueError(f"errors must be 'row' or 'raise', not {errors!r}")
@@ -186,16 +265,25 @@ def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0
         raise ValueError(f"workers must be None or a whole number from 1, not {workers!r}")
     settings = (age, db, window_ms, segment, bool(hrv), correct)
     options = (format, unit, column, comma, fs, beats)
+    if sliding is None and every is not None:
+        raise ValueError("every applies to sliding rows: give sliding too")
     # The settings are checked here, before any recording is opened.
     width = len(_core.table_columns(segment, bool(hrv), correct))
-    workers = workers or os.cpu_count() or 1
-    bar = _progress_bar(len(inputs), progress)
-    try:
-        # In input order, so that errors="raise" raises the first input's error.
-        results = _in_order(lambda at: _rows_of(*inputs[at], width, settings, options, errors),
-                            len(inputs), workers,
-                            (lambda: None) if bar is None else (lambda: bar.update(1)))
-    finally:
-        if bar is not None:
-            bar.close()
+    if sliding is not None:
+        monitor = _sliding_settings(sliding, every, spectrum, age, db, window_ms, segment, hrv,
+                                    correct)
+        _core.sliding([], *monitor, (None,) * len(options), correct)  # checks them
+        parts = _run_all(inputs, workers, progress,
+                         lambda path, listed_errno: _sliding_of(path, listed_errno, monitor,
+                                                                options, correct, errors))
+        return _sliding_frame(parts, correct)
+        _core.sliding([], *monitor, (None,) * len(options), correct)  # checks them
+        return _sliding_frame(_run_all(inputs, workers, progress, lambda path, listed_errno:
+                                       _sliding_of(path, listed_errno, monitor + (options,),
+                                                   errors)[0:0] or _sliding_of(
+                                           path, listed_errno, monitor, options, errors)),
+                              correct)
+    results = _run_all(inputs, workers, progress,
+                       lambda path, listed_errno: _rows_of(path, listed_errno, width, settings,
+                                                           options, errors))
     return _frame([row for result in results for row in result], segment, bool(hrv), correct)

@@ -24,7 +24,8 @@ def analyze_many(paths, client=None, partition_size=16, compute=True, **options)
     compute=True the pandas DataFrame, the same as ``kepstress.analyze_many`` gives; with
     compute=False a Dask DataFrame of the same columns, one partition per task. The options are
     those of ``kepstress.analyze_many`` (errors, annotator, age, db, window_ms, segment, hrv,
-    correct and the read options) but workers and progress.
+    correct, sliding, every, spectrum and the read options) but workers and progress; with
+    sliding, the table of every recording's sliding rows.
     """
     import dask
     import dask.dataframe
@@ -38,7 +39,7 @@ def analyze_many(paths, client=None, partition_size=16, compute=True, **options)
     inputs, _skipped, _same = _many.list_inputs(paths, options.pop("annotator", "atr"))
     listed = [tuple(listed) for listed in inputs]
     meta = _many.empty_frame(options.get("segment"), bool(options.get("hrv", True)),
-                             options.get("correct", False))
+                             options.get("correct", False), options.get("sliding"))
     batch = dask.delayed(_batch, pure=True)
     parts = [batch(listed[at:at + partition_size], options)
              for at in range(0, len(listed), partition_size)]

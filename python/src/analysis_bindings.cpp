@@ -438,6 +438,20 @@ const char* TypeName(kep::analysis::FieldType type) {
   return "text";
 }
 
+// analyze_many's sliding table: (name, type) of its columns in order, as the tool's sliding table.
+py::list SlidingTableColumns(py::handle correct) {
+  kep::analysis::Shape shape;
+  shape.corrected = CorrectOf(correct);
+  shape.manyInputs = true;
+  py::list columns;
+  for (const kep::analysis::Field& field : kep::analysis::SlidingFields()) {
+    if (kep::analysis::Present(field, shape)) {
+      columns.append(py::make_tuple(field.name, TypeName(field.type)));
+    }
+  }
+  return columns;
+}
+
 // The description of one output's fields: "report", "segment", "trace" or "sliding".
 py::list SchemaFields(const std::string& output) {
   const std::vector<kep::analysis::Field>* fields = nullptr;
@@ -469,6 +483,9 @@ py::list SchemaFields(const std::string& output) {
 }  // namespace
 
 void BindAnalysis(py::module_& module) {
+  module.def("sliding_table_columns", &SlidingTableColumns,
+             "sliding_table_columns(correct) -> list\n\n"
+             "The (name, type) columns of analyze_many's sliding table.");
   module.def("schema_fields", &SchemaFields,
              "schema_fields(output) -> list\n\n"
              "The description of an output's fields, in order; see kepstress.fields.");

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -404,10 +405,9 @@ TEST(ToolSliding, UsageErrorsOfTheWindowAndTheRows) {
       {"--sliding", "5m", "--json", "a.txt"},
       {"--sliding", "5m", "--trace", "a.txt"},
       {"--sliding", "5m", "--segment", "1m", "a.txt"},
-      {"--sliding", "5m", "a.txt", "b.txt"},
+      {"--sliding", "5m", "--plot", "f.svg", "a.txt", "b.txt"},
       {"--sliding", "5m", "--plot", "-", "a.txt"},
-      {"--sliding", "5m", "--table", "t.csv", "a.txt"},
-      {"--sliding", "5m", "both"}};  // a folder of two recordings
+      {"--sliding", "5m", "--plot", "f.svg", "both"}};  // a folder of two recordings
   for (const auto& args : cases) {
     const ToolRun run = RunTool(dir, args);
     std::string joined;
@@ -421,6 +421,76 @@ TEST(ToolSliding, UsageErrorsOfTheWindowAndTheRows) {
   for (const char* window : {"10s", "24h", "1440m"}) {
     EXPECT_EQ(RunTool(dir, {"--sliding", window, "a.txt"}).status, 0) << window;
   }
+}
+
+// --sliding over several inputs, a folder or into --table was refused; now it gives one table:
+// each input's rows as its run alone gives them, after its source and an empty error, in both
+// position columns (a list's line, an annotation file's annotation); an input that fails gets a
+// row with its message. The same bytes for every -j.
+TEST(ToolSliding, SeveralInputsGiveOneTableWithTheirSource) {
+  ScratchDir dir;
+  const std::string folder = KEP_TEST_DATA_DIR "/mitdb";
+  const std::string list = KEP_RR_DATA_DIR "/polar_s810_seated_rest_6min.txt";
+  const std::string missing = (dir.Path() / "missing.txt").string();
+  const std::vector<std::string> rows = {"--sliding", "1m", "--every", "30s", "--correct"};
+  const auto with = [&rows](std::vector<std::string> more) {
+    more.insert(more.begin(), rows.begin(), rows.end());
+    return more;
+  };
+  const ToolRun one = RunTool(dir, with({"-j", "1", "--table", "one.csv", folder, list, missing}));
+  EXPECT_EQ(one.status, 1) << one.err;  // the missing input
+  const std::string table = ReadFile(dir.Path() / "one.csv");
+  for (const std::vector<std::string>& other :
+       {with({"-j", "4", "--table", "four.csv", folder, list, missing})}) {
+    (void)RunTool(dir, other);
+    EXPECT_EQ(ReadFile(dir.Path() / "four.csv"), table);
+  }
+  // Without --table the same table goes to standard output.
+  EXPECT_EQ(RunTool(dir, with({"-j", "3", folder, list, missing})).out, table);
+
+  const std::vector<std::string> lines = Lines(table);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("source,error,line,annotation,time_s,value_ms,status,window.count", 0),
+            0u)
+      << lines[0];
+  std::vector<std::string> sources;  // in input order
+  std::map<std::string, std::vector<std::string>> rowsOf;
+  for (std::size_t at = 1; at < lines.size(); ++at) {
+    const std::vector<std::string> fields = Fields(lines[at]);
+    ASSERT_EQ(fields.size(), Fields(lines[0]).size()) << lines[at];
+    if (sources.empty() || sources.back() != fields[0]) {
+      sources.push_back(fields[0]);
+    }
+    if (!fields[1].empty()) {
+      rowsOf[fields[0]].push_back("error");
+      continue;
+    }
+    // The row as the input's own run writes it: its one position column.
+    const bool line = !fields[2].empty();
+    EXPECT_NE(line, !fields[3].empty()) << lines[at];
+    std::string alone = fields[line ? 2 : 3];
+    for (std::size_t field = 4; field < fields.size(); ++field) {
+      alone += "," + fields[field];
+    }
+    rowsOf[fields[0]].push_back(alone);
+  }
+  const std::vector<std::string> records = {"100.atr", "105.atr", "106.atr",
+                                            "119.atr", "201.atr", "222.atr"};
+  std::vector<std::string> expected;
+  for (const std::string& record : records) {
+    expected.push_back(folder + "/" + record);
+  }
+  expected.push_back(list);
+  expected.push_back(missing);
+  EXPECT_EQ(sources, expected);
+  for (std::size_t at = 0; at + 1 < expected.size(); ++at) {
+    const ToolRun alone = RunTool(dir, with({expected[at]}));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::vector<std::string> own = Lines(alone.out);
+    EXPECT_EQ(rowsOf[expected[at]], std::vector<std::string>(own.begin() + 1, own.end()))
+        << expected[at];
+  }
+  EXPECT_EQ(rowsOf[missing], std::vector<std::string>{"error"});
 }
 
 }  // namespace
