@@ -98,7 +98,8 @@ def test_the_packages_description_is_the_files(schema, output, row):
 
 
 README = Path(__file__).parents[2] / "README.md"
-FIELDS_BEGIN = "<!-- output fields: written from kepstress.fields() by tests/python/test_schema.py -->"
+FIELDS_BEGIN = ("<!-- output fields: written from kepstress.fields() by "
+                "tests/python/test_schema.py -->")
 FIELDS_END = "<!-- end of output fields -->"
 OUTPUTS = (("report", "JSON report (`--json`, `analyze`) and table columns (`--table`, "
                       "`analyze_many`: the same names, after `source` and `error`)"),

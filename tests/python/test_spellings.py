@@ -76,8 +76,8 @@ def test_every_text_output_spells_a_real_as_the_shortest_round_trip(name, option
 
 
 NO_VALUE = [
-    ("CSV: the sliding rows' index", lambda two: csv_rows("--sliding", "5m", LIST)[0]["window.index"],
-     ""),
+    ("CSV: the sliding rows' index",
+     lambda two: csv_rows("--sliding", "5m", LIST)[0]["window.index"], ""),
     ("CSV: the trace's index", lambda two: csv_rows("--trace", LIST)[0]["index"], ""),
     ("JSON: the index", lambda two: kepstress.analyze([800, 810])["index"], None),
     ("NumPy: the trace's index", lambda two: math.isnan(kepstress.trace([800])["index"][0]), True),
