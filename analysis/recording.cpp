@@ -88,8 +88,11 @@ struct Opener {
     if (options.asItArrives && path == "-" && list) {
       return OpenArriving();
     }
-    recording->m_file = std::make_unique<TwoPassInput>(path);
+    recording->m_file = std::make_unique<TwoPassInput>(path, options.regularFileOnly);
     TwoPassInput& input = *recording->m_file;
+    if (input.NotRegular()) {
+      return Problem(OpenProblem::Kind::kNotRegular);
+    }
     if (input.Error()) {
       return CannotOpen();
     }

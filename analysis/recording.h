@@ -29,6 +29,9 @@ struct OpenOptions {
   // arrives: one pass, each value handed on as soon as its line is complete (a pipe from a
   // logger). No preamble, header or decimal comma; seconds only with the unit given.
   bool asItArrives = false;
+  // Only a regular file is read, for an input found in a folder rather than named: a pipe or
+  // device put there (or in place of a listed file during the run) could block the run.
+  bool regularFileOnly = false;
 };
 
 // Options that make no sense with the format forced: returned as data, worded by each front end.
@@ -67,6 +70,7 @@ struct OpenProblem {
     kNoFrequency,      // a WFDB file without a sampling frequency: frequency
     kUtf16Text,        // text in UTF-16, which the readers do not read
     kNoAnnotations,    // taken for a WFDB annotation file by its bytes, but no beat is in it
+    kNotRegular,       // not a regular file, with OpenOptions::regularFileOnly
   };
   Kind kind = Kind::kCannotOpen;
   int errorNumber = 0;

@@ -16,8 +16,9 @@ namespace kep::analysis {
 // copied to a temporary file during the first pass.
 class TwoPassInput {
  public:
-  // `path` "-" is standard input.
-  explicit TwoPassInput(const std::string& path);
+  // `path` "-" is standard input. With `regularOnly` a file that is not a regular file is not
+  // opened (NotRegular()): a pipe or device found in a folder could block the run.
+  explicit TwoPassInput(const std::string& path, bool regularOnly = false);
   TwoPassInput(const TwoPassInput&) = delete;
   TwoPassInput& operator=(const TwoPassInput&) = delete;
   ~TwoPassInput();
@@ -25,6 +26,7 @@ class TwoPassInput {
   // The system's reason if the input cannot be read, and its error number.
   [[nodiscard]] const std::optional<std::string>& Error() const { return m_error; }
   [[nodiscard]] int ErrorNumber() const { return m_errorNumber; }
+  [[nodiscard]] bool NotRegular() const { return m_notRegular; }
 
   // The input's first bytes, which the first pass hands out again. Error() is set if even they
   // cannot be read (a folder, say).
@@ -49,6 +51,7 @@ class TwoPassInput {
   std::unique_ptr<readers::ByteSource> m_source;
   std::optional<std::string> m_error;
   int m_errorNumber = 0;
+  bool m_notRegular = false;
 };
 
 }  // namespace kep::analysis

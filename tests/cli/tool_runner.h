@@ -85,6 +85,23 @@ class ScratchDir {
   std::filesystem::path m_path;
 };
 
+// The program's path and then `args`, as its argument vector holds them.
+inline std::vector<std::string> ToolArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> text{STRESSANALYZER_PATH};
+  text.insert(text.end(), args.begin(), args.end());
+  return text;
+}
+
+// An argument vector pointing into `text`, ended by a null pointer.
+inline std::vector<char*> ArgvOf(std::vector<std::string>& text) {
+  std::vector<char*> argv;
+  for (std::string& arg : text) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Runs the built stressanalyzer in `dir` (its working directory) with the arguments, standard input
 // from `input`, and standard output to `stdoutPath` if given (else captured).
 inline ToolRun RunTool(const ScratchDir& dir, const std::vector<std::string>& args,
@@ -98,13 +115,8 @@ inline ToolRun RunTool(const ScratchDir& dir, const std::vector<std::string>& ar
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> argvText{STRESSANALYZER_PATH};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argvText) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<std::string> argvText = ToolArguments(args);
+  const std::vector<char*> argv = ArgvOf(argvText);
   ToolRun run;
   pid_t pid = 0;
   if (posix_spawn(&pid, STRESSANALYZER_PATH, &actions, nullptr, argv.data(), environ) == 0) {
@@ -116,6 +128,41 @@ inline ToolRun RunTool(const ScratchDir& dir, const std::vector<std::string>& ar
   if (stdoutPath.empty()) {
     run.out = ReadFile(out);
   }
+  run.err = ReadFile(err);
+  return run;
+}
+
+// RunTool for a run that might wait for ever (on a pipe, say): the program is ended by an alarm
+// after `seconds` (status 128 + SIGALRM), so that a hang fails the test instead of blocking it.
+inline ToolRun RunToolWithin(unsigned seconds, const ScratchDir& dir,
+                             const std::vector<std::string>& args) {
+  const std::string in = dir.Write(".stdin", "");
+  const std::string out = (dir.Path() / ".stdout").string();
+  const std::string err = (dir.Path() / ".stderr").string();
+  std::vector<std::string> argvText = ToolArguments(args);
+  const std::vector<char*> argv = ArgvOf(argvText);
+  ToolRun run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only calls that are safe after fork; the alarm stays set across exec.
+    const int fds[] = {::open(in.c_str(), O_RDONLY),
+                       ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                       ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    for (int fd = 0; fd < 3; ++fd) {
+      ::dup2(fds[fd], fd);
+    }
+    if (::chdir(dir.Path().c_str()) == 0) {
+      ::alarm(seconds);
+      ::execv(STRESSANALYZER_PATH, argv.data());
+    }
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    int wait = 0;
+    ::waitpid(pid, &wait, 0);
+    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+  }
+  run.out = ReadFile(out);
   run.err = ReadFile(err);
   return run;
 }
