@@ -411,11 +411,15 @@ std::optional<std::string> InputFileAt(const InputList& list, const std::string&
   }
   const auto isTarget = [&](const std::string& candidate) { return IdOf(candidate) == target; };
   for (const ListedInput& input : list.inputs) {
+    if (input.path == "-") {
+      struct stat info {};
+      if (::fstat(STDIN_FILENO, &info) == 0 && FileId{info.st_dev, info.st_ino} == *target) {
+        return input.path;  // standard input redirected from that file
+      }
+      continue;
+    }
     if (isTarget(input.path)) {
       return input.path;
-    }
-    if (input.path == "-") {
-      continue;
     }
     const std::string header = HeaderPathFor(input.path);
     if (isTarget(header)) {

@@ -75,11 +75,11 @@ struct InputList {
 [[nodiscard]] InputList ListInputs(const std::vector<std::string>& paths,
                                    const ListOptions& options);
 
-// What an output at `path` would write over among the files `list` stands for: an input, the
-// record header beside one or a signal file that header names, or one of `recordFiles`; the same
-// file by device and inode, through links and whatever the spelling. A `path` that does not exist
-// yet is only an input of the same name (which would be read after the output made it); "-" is
-// none.
+// What an output at `path` would write over among the files `list` stands for: an input (for "-"
+// the file standard input comes from, if any), the record header beside one or a signal file that
+// header names, or one of `recordFiles`; the same file by device and inode, through links and
+// whatever the spelling. A `path` that does not exist yet is only an input of the same name (which
+// would be read after the output made it); a `path` "-" is none.
 [[nodiscard]] std::optional<std::string> InputFileAt(const InputList& list,
                                                      const std::string& path);
 

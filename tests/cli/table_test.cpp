@@ -409,6 +409,10 @@ TEST(ToolTable, FolderInputsNeverLoseAFileNorHangNorMislead) {
   EXPECT_EQ(ReadFile(dir.Path() / "db" / "100.hea"), header);
   EXPECT_EQ(ReadFile(dir.Path() / "db" / "100.atr"), ReadFile(kWfdb + "/100.atr"));
   EXPECT_EQ(ReadFile(dir.Path() / "plain" / "100.dat"), samples);
+  // Standard input redirected from the table's file (RunTool's .stdin): the table emptied it.
+  const ToolRun redirected = RunTool(dir, {"--table", ".stdin", "-"}, recording);
+  EXPECT_EQ(redirected.status, 2) << redirected.err;
+  EXPECT_EQ(ReadFile(dir.Path() / ".stdin"), recording);
   // A table that is no input's file is written, again and again.
   for (int run = 0; run < 2; ++run) {
     EXPECT_EQ(RunToolWithin(kHangSeconds, dir, {"--table", "q/t.csv", "q"}).status, 0);
