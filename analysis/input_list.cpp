@@ -175,10 +175,11 @@ class Lister {
  public:
   explicit Lister(const ListOptions& options) : m_options(options) {}
 
-  void Add(const std::string& path) {
+  // `found`: named in a RECORDS file rather than given.
+  void Add(const std::string& path, bool found = false) {
     struct stat info {};
-    if (path == "-" || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      AddInput(path, 0, false);
+    if ((path == "-" && !found) || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      AddInput(path, 0, found);
       return;
     }
     AddFolder(path, info);
@@ -233,19 +234,19 @@ class Lister {
       AddInput(records, readErrno, true);
       return;
     }
-    std::set<std::string> listed;
     for (const std::string& line : lines) {
       if (LeavesFolder(line)) {
         Skip(line.front() == '/' ? line : Join(folder, line), SkippedFile::Reason::kOutsideFolder);
         continue;
       }
       const std::string entry = Join(folder, line);
-      if (!listed.insert(std::filesystem::path(line).lexically_normal().string()).second) {
+      // Whichever RECORDS file named it first (a database's, or its parent's through a subfolder).
+      if (!m_records.insert(std::filesystem::path(entry).lexically_normal().string()).second) {
         Skip(entry, SkippedFile::Reason::kListedAgain);
         continue;
       }
       if (line.back() == '/') {
-        Add(entry.substr(0, entry.size() - 1));
+        Add(entry.substr(0, entry.size() - 1), true);
         continue;
       }
       AddInput(AnnotationFile(entry), 0, true);
@@ -382,6 +383,7 @@ class Lister {
   InputList m_list;
   std::set<FileId> m_folders;
   std::set<FileId> m_signalFiles;
+  std::set<std::string> m_records;  // the records and databases RECORDS files named, normalised
   std::map<FileId, std::string> m_seen;
 };
 

@@ -159,19 +159,24 @@ constexpr unsigned kHangSeconds = 60;
 
 TEST(ListInputs, RecordsLinesLeavingTheFolderOrListedAgainAreSkipped) {
   TempFolder db;
-  db.Write("RECORDS", "100\n../other/105\n/abs/106\nsub/../../x\n./100\n100\nsub/\nsub//\n");
+  db.Write("RECORDS",
+           "100\n../other/105\n/abs/106\nsub/../../x\n./100\n100\nsub/\nsub//\nsub/200\npipe/\n");
   db.Write("100.atr", kAnnotation);
   db.Write("sub/RECORDS", "200\n");
+  ASSERT_EQ(::mkfifo(db.Path("pipe").c_str(), 0600), 0);
   const std::string d = db.Path();
   const InputList list = ListInputs({d}, ListOptions{});
-  EXPECT_EQ(Paths(list), (std::vector<std::string>{d + "/100.atr", d + "/sub/200.atr"}));
+  // The pipe named as a database is an input to refuse, not to open and wait on.
+  EXPECT_EQ(Paths(list),
+            (std::vector<std::string>{d + "/100.atr", d + "/sub/200.atr", d + "/pipe"}));
   EXPECT_EQ(Skipped(list), (std::vector<std::pair<std::string, Reason>>{
                                {d + "/../other/105", Reason::kOutsideFolder},
                                {"/abs/106", Reason::kOutsideFolder},
                                {d + "/sub/../../x", Reason::kOutsideFolder},
                                {d + "/./100", Reason::kListedAgain},
                                {d + "/100", Reason::kListedAgain},
-                               {d + "/sub//", Reason::kListedAgain}}));
+                               {d + "/sub//", Reason::kListedAgain},
+                               {d + "/sub/200", Reason::kListedAgain}}));
   for (const ListedInput& input : list.inputs) {
     EXPECT_TRUE(input.found) << input.path;
   }
