@@ -120,8 +120,8 @@ void CheckDatabase(const Scratch& scratch, std::string_view records, const ListO
   for (const kep::analysis::ListedInput& input : list.inputs) {
     Require(input.found, "an input of a RECORDS file is not marked found");
     const fs::path normal = fs::path(input.path).lexically_normal();
-    const std::string inside = normal.lexically_relative(db).string();
-    Require(!inside.empty() && inside.rfind("..", 0) != 0 && fs::path(inside).is_relative(),
+    const fs::path inside = normal.lexically_relative(db);
+    Require(!inside.empty() && *inside.begin() != ".." && inside.is_relative(),
             "an input leads out of its database folder");
     Require(seen.insert(normal.string()).second, "an input listed twice");
     std::error_code error;

@@ -27,6 +27,8 @@ SEEDS = {
                                               b"a.txt 16\n"),
     "crlf_and_blanks": (ATR_QRS, b"  100  \r\n\t101\t\r\n", b"100\t2\t360\r\n100.dat 8\r\n"),
     "no_header": (ATR, b"100\n", b""),
+    # A record named "." is the file "..qrs" inside the folder, not a way out of it.
+    "record_named_dot": (QRS, b".\n", b"100 1 360\n./a.txt 16 200\n"),
 }
 
 
