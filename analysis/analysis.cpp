@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/correction.h"
 #include "analysis/removal_tracker.h"
 #include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
@@ -194,9 +195,9 @@ class Segmenter {
   std::vector<kep::hrv::IntervalSeries> m_pendingHrv;  // of the last segments, in order
 };
 
-}  // namespace
-
-Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObserver& observer) {
+// Analyze's work on the series it analyses: the source's, or with a correction the corrected.
+Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
+                      const ValueObserver& observer, const CorrectedReadings* correction) {
   // The values observed are those of the segment's analyzer when there are segments.
   const bool segmented = settings.segmentMs > 0;
   const bool observed = observer != nullptr;
@@ -224,6 +225,8 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObse
     if (observed) {
       outcome.startMs = startMs;
       outcome.endMs = endMs;
+      outcome.correction = correction;
+      outcome.number = position;
       observer(reading, outcome);
     }
     elapsedMs = endMs;
@@ -235,6 +238,21 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObse
   if (segmenter) {
     summary.segments = segmenter->Finish(elapsedMs);
   }
+  return summary;
+}
+
+}  // namespace
+
+Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObserver& observer) {
+  if (!settings.correct) {
+    return AnalyzeSeries(source, settings, observer, nullptr);
+  }
+  CorrectedReadings corrected = CorrectReadings(source);
+  // The corrected readings move to the list: the observer needs only the origins and findings.
+  readers::ReadingList list(corrected.error ? std::vector<Reading>{}
+                                            : std::move(corrected.readings));
+  Summary summary = AnalyzeSeries(list, settings, observer, &corrected);
+  summary.artefacts = ArtefactsOf(corrected);
   return summary;
 }
 

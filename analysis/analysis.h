@@ -19,6 +19,8 @@ using kep::readers::Reading;
 using kep::readers::ReadingList;
 using kep::readers::ReadingSource;
 
+struct CorrectedReadings;
+
 struct Settings {
   int age = 35;
   int dbSelector = 0;  // 1 HeartMath, any other value the KEP norms
@@ -31,6 +33,9 @@ struct Settings {
   // For a figure: keep the whole recording's accepted intervals, its HRV measures and spectrum
   // in the summary, whether or not the reports show the measures.
   bool keepAccepted = false;
+  // Mend ectopic, missed, extra and misplaced beats first (CorrectReadings) and analyse the
+  // corrected series; the summary then reports what was found (Summary::artefacts).
+  bool correct = false;
 };
 
 // The analyzer's results at one moment. Without a score (fewer than three stored intervals)
@@ -61,6 +66,10 @@ struct ValueOutcome {
   // With Settings::nameRemovals: the values, numbered from 0 in the order read, whose intervals
   // the pass after this value removed from the analyzer that `after` shows.
   std::vector<std::size_t> removedValues;
+  // With Settings::correct: the whole recording's correction, in which this value is corrected
+  // reading `number` (its values read, their kinds: ArtefactColumns, KindOf, Mended).
+  const CorrectedReadings* correction = nullptr;
+  std::size_t number = 0;  // the value's number among those analysed, from 0
 };
 
 // Counts and result of one measurement.
@@ -88,8 +97,8 @@ struct Summary : Tally {
   // that the HRV measures (in `hrv`) were formed from.
   kep::hrv::IntervalSeries acceptedSeries;
   std::optional<kep::hrv::Spectrum> spectrum;
-  // Set by a front end that corrected the values before the analysis: the values read, and of
-  // each kind how many were found and corrected. The counts above are of the corrected series.
+  // With Settings::correct: the values read, and of each kind how many were found and
+  // corrected. The counts above are of the corrected series.
   struct Artefacts {
     std::size_t valuesRead = 0;
     kep::artefacts::Counts counts{};
@@ -107,6 +116,8 @@ using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;
 // measurement take its accepted intervals at the times they ended. With an observer, the score
 // is also formed after every value and passed on with it and the value's times. Memory holds the
 // stored series and no more of the input than the source does. Stops at the source's end or error.
+// With Settings::correct the whole source is read and corrected first, and the corrected series is
+// analysed in its place (a source that ends at a fault then gives no value to the analysis).
 [[nodiscard]] Summary Analyze(ReadingSource& source, const Settings& settings,
                               const ValueObserver& observer = nullptr);
 

@@ -95,13 +95,18 @@ artefacts::Kind KindOf(const CorrectedReadings& corrected, std::size_t k) {
   return artefacts::Kind::kNormal;
 }
 
-std::string ArtefactColumns(const CorrectedReadings& corrected, std::size_t k) {
+std::string ReadValuesText(const CorrectedReadings& corrected, std::size_t k) {
   const artefacts::Origin& origin = corrected.origins[k];
-  std::string columns = std::string(artefacts::KindName(KindOf(corrected, k))) + ",";
+  std::string values;
   for (std::size_t i = origin.first; i < origin.first + origin.count; ++i) {
-    columns += (i == origin.first ? "" : " ") + corrected.read[i].ms;
+    values += (i == origin.first ? "" : " ") + corrected.read[i].ms;
   }
-  return columns;
+  return values;
+}
+
+std::string ArtefactColumns(const CorrectedReadings& corrected, std::size_t k) {
+  return std::string(artefacts::KindName(KindOf(corrected, k))) + "," +
+         ReadValuesText(corrected, k);
 }
 
 }  // namespace kep::analysis

@@ -43,4 +43,7 @@ struct CorrectedReadings {
 // normal; "normal" where all are) and those values, space-separated: "missed,1601".
 [[nodiscard]] std::string ArtefactColumns(const CorrectedReadings& corrected, std::size_t k);
 
+// Of corrected reading k: the values read it came from, space-separated (the read_ms column).
+[[nodiscard]] std::string ReadValuesText(const CorrectedReadings& corrected, std::size_t k);
+
 }  // namespace kep::analysis

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,15 @@
 
 namespace kep::analysis {
 
+struct CorrectedReadings;
+
 struct SlidingSettings {
   monitor::Settings monitor;
   // 0: a row after every value; otherwise a row after the first value whose time reaches each
   // multiple of everyMs (a value that passes several multiples gives one row).
   std::uint64_t everyMs = 0;
+  // Feed the monitor the corrected series (CorrectReadings) in place of the values read.
+  bool correct = false;
 };
 
 struct SlidingRow {
@@ -30,6 +35,9 @@ struct SlidingRow {
   // The reading's number among those fed, from 0: for a caller that holds facts of each reading
   // (which values read a corrected interval came from).
   std::size_t number;
+  // With SlidingSettings::correct: the whole recording's correction, in which this row's reading
+  // is corrected reading `number` (ArtefactColumns, KindOf).
+  const CorrectedReadings* correction = nullptr;
 };
 using SlidingObserver = std::function<void(const SlidingRow&)>;
 
@@ -40,8 +48,9 @@ class SlidingFeed {
   explicit SlidingFeed(const SlidingSettings& settings);
   // Feeds one reading; true if its row is due, which Row then describes.
   bool Feed(const readers::Reading& reading);
-  [[nodiscard]] SlidingRow Row(const readers::Reading& reading) const {
-    return {reading, m_accepted, m_figures, m_fed - 1};
+  [[nodiscard]] SlidingRow Row(const readers::Reading& reading,
+                               const CorrectedReadings* correction = nullptr) const {
+    return {reading, m_accepted, m_figures, m_fed - 1, correction};
   }
 
  private:
@@ -56,13 +65,18 @@ class SlidingFeed {
 // Feeds every reading of the source to a monitor with the settings (assumed to pass
 // monitor::CheckSettings): a value takes the time the reader left out before it and its own
 // duration (DurationMs), an interval goes in if the engine would take it. Calls observe for every
-// row due. Stops at the source's end or error; returns the number of values read.
+// row due. Stops at the source's end or error; returns the number of values read. With
+// SlidingSettings::correct the whole source is read and corrected first, and the corrected series
+// is fed (none of it where the source ended at a fault).
 std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
                     const SlidingObserver& observe);
 
-// The tool's CSV of the rows: the trace's first columns (line, or annotation and time_s; value_ms;
-// status), then every figure of the monitor under its name (empty where it has none), and with
-// `withArtefacts` the trace's two columns of a corrected interval (artefact, read_ms). With
+// The figure's value in a sliding row: none where it does not exist, the index too without a
+// score (the monitor gives the engine's marker -3 then).
+[[nodiscard]] std::optional<double> SlidingValue(const monitor::NamedFigure& figure,
+                                                 const monitor::Figures& figures);
+// The tool's CSV of the rows, in the columns of SlidingFields (empty where a figure does not
+// exist). With
 // `immediate`, each row is written and flushed as it comes, for a reader at the other end of a
 // pipe; otherwise rows go out in blocks.
 class SlidingWriter {
@@ -75,6 +89,8 @@ class SlidingWriter {
 
   // artefactColumns: with artefacts, the two last columns' text, comma-separated.
   void Row(const SlidingRow& row, std::string_view artefactColumns = {});
+  // Drops what is buffered and not yet written (the header too, before any block went out).
+  void Discard() { m_buffer.clear(); }
   // Writes what is buffered; false if the output failed at any time.
   bool Flush();
 

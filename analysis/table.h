@@ -30,7 +30,7 @@ struct Cell {
   std::uint64_t whole = 0;  // kUnsigned
   double real = 0;
   bool boolean = false;
-  std::string text;
+  std::string text;  // valid UTF-8, as the JSON report writes it
 };
 
 using Row = std::vector<Cell>;
@@ -39,19 +39,18 @@ using Row = std::vector<Cell>;
 // `settings`, with segments `segment`, `start_ms` and `end_ms`, then the results (`intervals`,
 // `stored`, `rmssd_ms`, `score`, `raw_score`, `index`, `hrv`), and for corrected recordings last
 // the whole recording's `artefacts` (on every segment's row too). They depend on the settings'
-// segments and on `corrected` only: the same for every input, also with the HRV measures left
-// out (empty then).
-[[nodiscard]] std::vector<Column> TableColumns(const Settings& settings, bool corrected);
+// segments and correction only: the same for every input, also with the HRV measures left out
+// (empty then).
+[[nodiscard]] std::vector<Column> TableColumns(const Settings& settings);
 
 // The rows of one analysed recording, in the columns' order: one, or one per segment with
-// segments (one row with empty segment columns for a recording without any value). The columns
-// are those of a corrected recording where the summary has artefacts.
+// segments (one row with empty segment columns for a recording without any value).
 [[nodiscard]] std::vector<Row> TableRows(const Source& source, const Settings& settings,
                                          const Summary& summary,
                                          const std::optional<RecordingInput>& recording);
 
 // The row of an input that failed: its name and the front end's message, nothing else.
-[[nodiscard]] Row ErrorRow(const Settings& settings, bool corrected, const std::string& name,
+[[nodiscard]] Row ErrorRow(const Settings& settings, const std::string& name,
                            const std::string& message);
 
 // CSV, one line ending in '\n': numbers in the shortest form that reads back as the same value,

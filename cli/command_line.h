@@ -37,9 +37,8 @@ struct Options {
   analysis::OpenOptions open;  // how each input is read
   bool json = false;
   bool trace = false;
-  bool correct = false;  // mend ectopic, missed, extra and misplaced beats before the analysis
-  std::string plot;      // SVG figure to write, empty for none
-  std::string table;     // CSV table of every input instead of the reports, empty for none
+  std::string plot;   // SVG figure to write, empty for none
+  std::string table;  // CSV table of every input instead of the reports, empty for none
   std::vector<std::string> annotators{"atr"};  // which file of a WFDB database's record
   std::size_t jobs = 1;                        // inputs analysed at once
   bool progress = false;                       // the bar also when not on a terminal

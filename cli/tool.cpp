@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "analysis/sliding.h"
 #include "analysis/table.h"
 #include "cli/figure_recorder.h"
+#include "cli/output_file.h"
 #include "cli/progress_bar.h"
 #include "cli/wording.h"
 #include "readers/input_reader.h"
@@ -70,7 +72,7 @@ class InputRun {
     m_outcome.err += "stressanalyzer: " + message + "\n";
     m_outcome.failed = true;
     if (!m_options.table.empty()) {
-      m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_options.correct, m_name, message)};
+      m_outcome.rows = {analysis::ErrorRow(m_options.settings, m_name, message)};
     }
   }
 
@@ -182,74 +184,58 @@ class InputRun {
 
   // The live monitor over the recording, a CSV row per value (or per --every), each written as it
   // comes for standard input read as it arrives. With --plot the analysis runs too, for the
-  // figure, which also shows the sliding score, RMSSD and LF/HF. With --correct the whole input
-  // is read and corrected first, and the monitor is fed the corrected series.
-  // With --correct every value is read first, and the corrected series is analysed instead: its
-  // readings are handed over to `list`, not copied (the rows and the figure need only the origins
-  // and findings). False, after the error, when the values could not be read.
-  bool CorrectFirst(analysis::Recording& recording,
-                    std::optional<analysis::CorrectedReadings>& corrected,
-                    std::optional<ReadingList>& list) {
-    if (!m_options.correct) {
-      return true;
-    }
-    corrected = analysis::CorrectReadings(recording.Readings());
-    if (corrected->error) {
-      Fail(DescribeReadError(recording.Describe().name, *corrected->error));
-      return false;
-    }
-    list.emplace(std::move(corrected->readings));
-    return true;
-  }
-
+  // figure, which also shows the sliding score, RMSSD and LF/HF. With --correct the analysis
+  // reads and corrects the whole input first and feeds the monitor the corrected series.
   void Slide(analysis::Recording& recording) {
+    const bool correct = m_options.settings.correct;
     analysis::SlidingSettings sliding;
     sliding.monitor = {m_options.slidingMs, m_options.settings.age, m_options.settings.dbSelector,
                        true};
     sliding.everyMs = m_options.everyMs;
+    sliding.correct = correct;
     const Source& source = recording.Describe();
-    std::optional<analysis::CorrectedReadings> corrected;
-    std::optional<ReadingList> correctedList;
-    if (!CorrectFirst(recording, corrected, correctedList)) {
-      return;
-    }
-    const auto artefactColumns = [&corrected](std::size_t k) {
-      return corrected ? analysis::ArtefactColumns(*corrected, k) : std::string();
-    };
-    const bool immediate = m_options.open.asItArrives && source.name == kStdinName && !corrected;
-    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate, corrected.has_value());
-    ReadingSource& readings =
-        correctedList ? static_cast<ReadingSource&>(*correctedList) : recording.Readings();
+    const bool immediate = m_options.open.asItArrives && source.name == kStdinName && !correct;
+    analysis::SlidingWriter writer(m_out, recording.Positions(), immediate, correct);
+    ReadingSource& readings = recording.Readings();
     if (m_options.plot.empty()) {
       (void)analysis::Slide(readings, sliding, [&](const analysis::SlidingRow& row) {
-        writer.Row(row, artefactColumns(row.number));
+        writer.Row(row, ArtefactColumns(row.correction, row.number));
       });
     } else {
       const Settings settings = FigureRecorder::SettingsFor(m_options.settings);
       FigureRecorder figure;
       analysis::SlidingFeed feed(sliding);
-      std::size_t analysed = 0;  // the reading being analysed
-      Summary summary =
+      const Summary summary =
           Analyze(readings, settings, [&](const Reading& reading, const ValueOutcome& outcome) {
-            figure.Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
+            figure.Observe(reading, outcome, Mended(outcome));
             if (feed.Feed(reading)) {
-              const analysis::SlidingRow row = feed.Row(reading);
-              writer.Row(row, artefactColumns(row.number));
+              const analysis::SlidingRow row = feed.Row(reading, outcome.correction);
+              writer.Row(row, ArtefactColumns(row.correction, row.number));
               figure.ObserveSliding(row.figures, m_options.slidingMs);
             }
-            ++analysed;
           });
-      if (corrected) {
-        summary.artefacts = analysis::ArtefactsOf(*corrected);
-      }
       if (!readings.Error()) {
         WriteFigure(kep::plot::DrawFigure(figure.Finish(source, settings, summary)));
       }
+    }
+    if (readings.Error() && correct) {
+      writer.Discard();  // a corrected series is analysed whole or not at all
     }
     (void)writer.Flush();
     if (readings.Error()) {
       Fail(DescribeReadError(source.name, *readings.Error()));
     }
+  }
+
+  // The trace's and the sliding rows' two last columns for a corrected interval; none without
+  // correction.
+  static std::string ArtefactColumns(const analysis::CorrectedReadings* correction,
+                                     std::size_t number) {
+    return correction ? analysis::ArtefactColumns(*correction, number) : std::string();
+  }
+
+  static bool Mended(const ValueOutcome& outcome) {
+    return outcome.correction && analysis::Mended(*outcome.correction, outcome.number);
   }
 
   void Report(analysis::Recording& recording) {
@@ -261,42 +247,33 @@ class InputRun {
                                   ? m_options.settings
                                   : FigureRecorder::SettingsFor(m_options.settings);
     const Source& source = recording.Describe();
-    std::optional<analysis::CorrectedReadings> corrected;
-    std::optional<ReadingList> correctedList;
-    if (!CorrectFirst(recording, corrected, correctedList)) {
-      return;
-    }
     std::optional<TraceWriter> trace;
     std::optional<FigureRecorder> figure;
     if (m_options.trace) {
-      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions(), corrected.has_value());
+      trace.emplace(m_out, settings.segmentMs > 0, recording.Positions(), settings.correct);
     }
     if (!m_options.plot.empty()) {
       figure.emplace();
     }
     ValueObserver observer;
-    std::size_t analysed = 0;  // with correction: the corrected reading being analysed
     if (trace || figure) {
       observer = [&](const Reading& reading, const ValueOutcome& outcome) {
         if (trace) {
-          trace->Row(reading, outcome,
-                     corrected ? analysis::ArtefactColumns(*corrected, analysed) : std::string());
+          trace->Row(reading, outcome, ArtefactColumns(outcome.correction, outcome.number));
         }
         if (figure) {
-          figure->Observe(reading, outcome, corrected && analysis::Mended(*corrected, analysed));
+          figure->Observe(reading, outcome, Mended(outcome));
         }
-        ++analysed;
       };
     }
-    ReadingSource& readings =
-        correctedList ? static_cast<ReadingSource&>(*correctedList) : recording.Readings();
-    Summary summary = Analyze(readings, settings, observer);
+    ReadingSource& readings = recording.Readings();
+    const Summary summary = Analyze(readings, settings, observer);
     if (readings.Error()) {
+      if (trace && settings.correct) {
+        trace->Discard();  // a corrected series is analysed whole or not at all
+      }
       Fail(DescribeReadError(source.name, *readings.Error()));
       return;
-    }
-    if (corrected) {
-      summary.artefacts = analysis::ArtefactsOf(*corrected);
     }
     if (!m_options.table.empty()) {
       WarnIfNearlyAllRejected(source.name, summary, recording.Input());
@@ -325,15 +302,14 @@ class InputRun {
       std::fwrite(svg.data(), 1, svg.size(), m_out);  // checked with the rest of the output
       return;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-      Fail(path + ": cannot write the figure: " + std::strerror(errno));
+    OutputFile file(path);
+    if (file.File() == nullptr) {
+      Fail(path + ": cannot write the figure: " + std::strerror(file.OpenErrno()));
       return;
     }
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-    const int writeErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-      Fail(path + ": cannot write the figure: " + std::strerror(written ? errno : writeErrno));
+    (void)std::fwrite(svg.data(), 1, svg.size(), file.File());  // checked by Commit
+    if (!file.Commit()) {
+      Fail(path + ": cannot write the figure: " + std::strerror(errno));
     }
   }
 
@@ -343,46 +319,24 @@ class InputRun {
   Outcome m_outcome;
 };
 
-// Where the table goes: standard output, or a file opened for the run.
+// Where the table goes: standard output, or a file put in place once the run is complete.
 class TableOutput {
  public:
-  TableOutput(const std::string& path, std::FILE* out) : m_path(path), m_file(out) {
+  TableOutput(const std::string& path, std::FILE* out) : m_file(out) {
     if (path != kTableToOutput) {
-      m_file = std::fopen(path.c_str(), "wb");
-      m_owned = m_file != nullptr;
-      m_openErrno = errno;
-    }
-  }
-  TableOutput(const TableOutput&) = delete;
-  TableOutput& operator=(const TableOutput&) = delete;
-  ~TableOutput() {
-    if (m_owned) {
-      std::fclose(m_file);
+      m_owned.emplace(path);
+      m_file = m_owned->File();
     }
   }
 
   [[nodiscard]] std::FILE* File() const { return m_file; }
-  [[nodiscard]] int OpenErrno() const { return m_openErrno; }
+  [[nodiscard]] int OpenErrno() const { return m_owned ? m_owned->OpenErrno() : 0; }
   // False with errno set if anything written failed to reach the file.
-  bool Close() {
-    if (!m_owned) {
-      return true;
-    }
-    m_owned = false;
-    const bool written = std::ferror(m_file) == 0;
-    const int writeErrno = errno;
-    const bool closed = std::fclose(m_file) == 0;
-    if (!written) {
-      errno = writeErrno;
-    }
-    return written && closed;
-  }
+  bool Close() { return !m_owned || m_owned->Commit(); }
 
  private:
-  std::string m_path;
+  std::optional<OutputFile> m_owned;
   std::FILE* m_file;
-  bool m_owned = false;
-  int m_openErrno = 0;
 };
 
 std::string SkipReason(analysis::SkippedFile::Reason reason) {
@@ -462,8 +416,7 @@ class Batch {
         return kExitBadInput;
       }
       m_table = table->File();
-      const std::string header =
-          analysis::CsvHeader(analysis::TableColumns(m_options.settings, m_options.correct));
+      const std::string header = analysis::CsvHeader(analysis::TableColumns(m_options.settings));
       std::fwrite(header.data(), 1, header.size(), m_table);
     }
     if (m_options.files.empty()) {
@@ -499,15 +452,7 @@ class Batch {
     const std::size_t jobs = std::max<std::size_t>(1, std::min(m_options.jobs, inputs.size()));
     m_progress.Start(inputs.size(), m_options.progress);
     if (jobs == 1) {
-      // On this thread, as a trace and a figure on standard output need.
-      for (const analysis::ListedInput& input : inputs) {
-        m_progress.Started(input.path);
-        m_progress.Draw(true);
-        const Outcome outcome = Analyse(input);
-        m_progress.Done();
-        Write(outcome);
-      }
-      m_progress.Finish();
+      RunHere(inputs);  // as a trace and a figure on standard output need
       return;
     }
     std::vector<std::optional<Outcome>> outcomes(inputs.size());
@@ -526,9 +471,10 @@ class Batch {
         finished.notify_one();
       }
     };
-    std::vector<std::thread> workers;
-    for (std::size_t n = 0; n < jobs; ++n) {
-      workers.emplace_back(work);
+    std::vector<std::thread> workers = StartWorkers(jobs, work);
+    if (workers.empty()) {
+      RunHere(inputs);
+      return;
     }
     std::unique_lock<std::mutex> held(lock);
     for (std::size_t at = 0; at < inputs.size(); ++at) {
@@ -547,6 +493,41 @@ class Batch {
       worker.join();
     }
     m_progress.Finish();
+  }
+
+  // Each input in turn on this thread.
+  void RunHere(const std::vector<analysis::ListedInput>& inputs) {
+    for (const analysis::ListedInput& input : inputs) {
+      m_progress.Started(input.path);
+      m_progress.Draw(true);
+      const Outcome outcome = Analyse(input);
+      m_progress.Done();
+      Write(outcome);
+    }
+    m_progress.Finish();
+  }
+
+  // Up to `jobs` threads running `work`. A system that refuses threads (a limit on processes, as
+  // containers set) gets fewer, with a note; none means the caller does the work itself.
+  template <typename Work>
+  std::vector<std::thread> StartWorkers(std::size_t jobs, const Work& work) {
+    std::vector<std::thread> workers;
+    workers.reserve(jobs);
+    try {
+      while (workers.size() < jobs) {
+        workers.emplace_back(work);
+      }
+    } catch (const std::system_error& refused) {
+      if (!m_options.quiet) {
+        WriteErr("stressanalyzer: " + std::to_string(workers.size()) + " of " +
+                 std::to_string(jobs) + " jobs could be started (" + refused.code().message() +
+                 "): the inputs are analysed " +
+                 (workers.empty() ? std::string("one at a time")
+                                  : std::to_string(workers.size()) + " at a time") +
+                 "\n");
+      }
+    }
+    return workers;
   }
 
   // An input's run on a worker: a failure to allocate fails that input, not the whole run.

@@ -89,11 +89,39 @@ void Note(SvgDocument& doc, const Rect& frame, const std::string& text) {
            text);
 }
 
+// The elapsed-time axis from 0 to endS: up to 14 ticks, fewer where their labels would crowd
+// (hours beyond a million are as wide as 10 characters).
+Axis TimeAxis(double endS, double widthPx) {
+  constexpr double kLabelRoom = 1.5;  // a label's width and half of it again between labels
+  int most = 14;
+  std::vector<Tick> ticks = TimeTicks(0, endS, most);
+  while (most > 2 && !ticks.empty() &&
+         kLabelRoom * TextWidth(ticks.back().label, 12) * static_cast<double>(ticks.size()) >
+             widthPx) {
+    ticks = TimeTicks(0, endS, --most);
+  }
+  return {ticks, "elapsed time (" + TimeAxisUnit(0, endS) + ")"};
+}
+
 // ---- tachogram ------------------------------------------------------------------------------
 
+// The end of the time axis, shared by every panel over time: the recording's end, unless the
+// values rejected at its end would take more of the axis than everything before them (one value
+// of 10^14 ms is 27 million hours): then the end of the last value not rejected, and those values
+// sit on the axis's right edge, so that the rest is not squeezed into one pixel column.
+double TimeAxisEnd(const FigureData& data) {
+  const auto last = std::find_if(data.beats.rbegin(), data.beats.rend(), [](const auto& beat) {
+    return beat.status != BeatStatus::kRejected;
+  });
+  if (last != data.beats.rend() && data.beats.back().timeS - last->timeS > last->timeS) {
+    return std::max(last->timeS, 1.0);
+  }
+  return std::max(data.durationS, 1.0);
+}
+
 PlotArea TachogramArea(const FigureData& data) {
-  return PlotArea(kTachogramFrame, 0.0, std::max(data.durationS, 1.0),
-                  data.rangeLowMs - kRangeMarginMs, data.rangeHighMs + kRangeMarginMs);
+  return PlotArea(kTachogramFrame, 0.0, TimeAxisEnd(data), data.rangeLowMs - kRangeMarginMs,
+                  data.rangeHighMs + kRangeMarginMs);
 }
 
 std::vector<Point> PixelsOf(const FigureData& data, const PlotArea& area, BeatStatus status) {
@@ -138,44 +166,57 @@ class EdgeLabels {
     if (!row.empty() && x + 7 <= row.back().x + TextWidth(row.back().Text(), 11) + 4) {
       row.back().Add(value);
     } else {
-      row.push_back({x + 7, {value}});
+      row.emplace_back();
+      row.back().x = x + 7;
+      row.back().Add(value);
     }
   }
 
   void Draw(SvgDocument& doc, const Rect& frame) const {
     for (const Label& label : m_top) {
-      doc.Text("text", TextAt(label.x, frame.y + 14, "value"), label.Text());
+      Draw(doc, frame, label, frame.y + 14);
     }
     for (const Label& label : m_bottom) {
-      doc.Text("text", TextAt(label.x, frame.Bottom() - 6, "value"), label.Text());
+      Draw(doc, frame, label, frame.Bottom() - 6);
     }
   }
 
  private:
   struct Label {
     double x = 0.0;
-    std::vector<double> values;  // the different values shown, as written, in order
+    // The first different values as written, in order: beyond two only the range is shown, so
+    // no more are kept, and a label costs the same however many values share it.
+    std::vector<std::string> shown;
+    double low = 0.0;
+    double high = 0.0;
 
     void Add(double value) {
-      const std::string text = FormatNumber(value, 0);
-      if (std::none_of(values.begin(), values.end(),
-                       [&text](double shown) { return FormatNumber(shown, 0) == text; })) {
-        values.push_back(value);
+      low = shown.empty() ? value : std::min(low, value);
+      high = shown.empty() ? value : std::max(high, value);
+      std::string text = FormatNumber(value, 0);
+      if (shown.size() <= 2 && std::find(shown.begin(), shown.end(), text) == shown.end()) {
+        shown.push_back(std::move(text));
       }
     }
 
     [[nodiscard]] std::string Text() const {
-      if (values.size() <= 2) {
-        std::string text = FormatNumber(values.front(), 0);
-        for (std::size_t i = 1; i < values.size(); ++i) {
-          text += ", " + FormatNumber(values[i], 0);
-        }
-        return text;
+      if (shown.size() <= 2) {
+        return shown.size() == 1 ? shown.front() : shown.front() + ", " + shown.back();
       }
-      const auto [low, high] = std::minmax_element(values.begin(), values.end());
-      return FormatNumber(*low, 0) + "–" + FormatNumber(*high, 0);
+      return FormatNumber(low, 0) + "–" + FormatNumber(high, 0);
     }
   };
+  // Beside its marker, or before it where it would run out of the frame (a value at the right
+  // edge, at the end of the time axis).
+  static void Draw(SvgDocument& doc, const Rect& frame, const Label& label, double y) {
+    const std::string text = label.Text();
+    if (label.x + TextWidth(text, 11) <= frame.Right()) {
+      doc.Text("text", TextAt(label.x, y, "value"), text);
+    } else {
+      doc.Text("text", TextAt(label.x - 14, y, "value", "end"), text);
+    }
+  }
+
   std::vector<Label> m_top;
   std::vector<Label> m_bottom;
 };
@@ -188,7 +229,7 @@ std::vector<Point> RejectedPixels(SvgDocument& doc, const FigureData& data, cons
     if (beat.status != BeatStatus::kRejected) {
       continue;
     }
-    Point p = area.ToPixel(beat.timeS, beat.valueMs);
+    Point p = area.ToPixel(std::min(beat.timeS, area.X().DomainHigh()), beat.valueMs);
     if (!area.Y().Contains(beat.valueMs)) {
       const bool top = beat.valueMs > area.Y().DomainHigh();
       p.y = top ? frame.y : frame.Bottom();
@@ -254,8 +295,7 @@ void DrawTachogram(SvgDocument& doc, const FigureData& data) {
   const std::string heading = "RR intervals";
   Heading(doc, kTachogramFrame, heading);
   DrawTachogramLegend(doc, data, heading);
-  DrawAxes(doc, area,
-           {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
+  DrawAxes(doc, area, TimeAxis(duration, kRight - kLeft),
            {NumberTicks(area.Y().DomainLow(), area.Y().DomainHigh(), 8), "RR interval (ms)"});
   DrawRangeGuides(doc, data, area);
   const std::vector<Point> kept = PixelsOf(data, area, BeatStatus::kKept);
@@ -308,6 +348,9 @@ std::vector<std::vector<Point>> SlidingLines(const FigureData& data, const PlotA
                                              ValueOf valueOf) {
   std::vector<std::vector<Point>> lines(1);
   for (const SlidingPoint& point : data.sliding) {
+    if (point.timeS > area.X().DomainHigh()) {
+      break;  // after the values at the axis's end
+    }
     const std::optional<double> value = valueOf(point);
     if (!value) {
       if (!lines.back().empty()) {
@@ -327,7 +370,11 @@ std::vector<std::vector<Point>> ScoreRuns(const FigureData& data, const PlotArea
   std::vector<std::vector<Point>> runs;
   bool joined = false;
   double lastEnd = 0.0;
+  const double axisEnd = area.X().DomainHigh();
   for (const ScoreStep& step : data.scores) {
+    if (step.startS >= axisEnd) {
+      break;
+    }
     if (!step.score) {
       joined = false;
       continue;
@@ -336,7 +383,7 @@ std::vector<std::vector<Point>> ScoreRuns(const FigureData& data, const PlotArea
       runs.emplace_back();
     }
     runs.back().push_back(area.ToPixel(step.startS, *step.score));
-    runs.back().push_back(area.ToPixel(step.endS, *step.score));
+    runs.back().push_back(area.ToPixel(std::min(step.endS, axisEnd), *step.score));
     joined = true;
     lastEnd = step.endS;
   }
@@ -417,7 +464,7 @@ void DrawMissingScores(SvgDocument& doc, const std::vector<std::pair<double, dou
 }
 
 void DrawScore(SvgDocument& doc, const FigureData& data) {
-  const PlotArea area(kScoreFrame, 0.0, std::max(data.durationS, 1.0), -3.0, 3.0);
+  const PlotArea area(kScoreFrame, 0.0, TimeAxisEnd(data), -3.0, 3.0);
   const double duration = area.X().DomainHigh();
   doc.Open("g", {{"id", "score"}});
   const std::string heading = "Stress score";
@@ -438,9 +485,7 @@ void DrawScore(SvgDocument& doc, const FigureData& data) {
   DrawLegend(doc, HeadingEnd(kScoreFrame, heading), kScoreFrame.y - 12, legend);
   DrawIndexBands(doc, data, area);
   DrawMissingScores(doc, missing, kScoreFrame);
-  DrawAxes(doc, area,
-           {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
-           {NumberTicks(-3, 3, 6), "score"});
+  DrawAxes(doc, area, TimeAxis(duration, kRight - kLeft), {NumberTicks(-3, 3, 6), "score"});
   DrawLines(doc, ScoreLines(ScoreRuns(data, area)), Stroke(kScoreColour, 1.6), "score-line");
   if (!data.sliding.empty()) {
     DrawLines(doc, SlidingLines(data, area, [](const SlidingPoint& p) { return p.score; }),
@@ -461,7 +506,7 @@ void DrawSlidingPanel(SvgDocument& doc, const FigureData& data) {
       lfHfHigh = std::max(lfHfHigh, *point.lfHf);
     }
   }
-  const double duration = std::max(data.durationS, 1.0);
+  const double duration = TimeAxisEnd(data);
   const double top = std::ceil(rmssdHigh / 10.0) * 10.0;
   const PlotArea rmssd(kSlidingFrame, 0.0, duration, 0.0, top);
   const double low = std::floor(std::log10(lfHfLow));
@@ -473,9 +518,7 @@ void DrawSlidingPanel(SvgDocument& doc, const FigureData& data) {
   DrawLegend(doc, HeadingEnd(kSlidingFrame, heading), kSlidingFrame.y - 12,
              {{LegendEntry::Kind::kLine, "RMSSD (ms, left)", Stroke(kSlidingColour, 2.0)},
               {LegendEntry::Kind::kLine, "LF/HF (log scale, right)", Stroke(kLfHfColour, 2.0)}});
-  DrawAxes(doc, rmssd,
-           {TimeTicks(0, duration, 14), "elapsed time (" + TimeAxisUnit(0, duration) + ")"},
-           {NumberTicks(0, top, 5), "RMSSD (ms)"});
+  DrawAxes(doc, rmssd, TimeAxis(duration, kRight - kLeft), {NumberTicks(0, top, 5), "RMSSD (ms)"});
   for (double decade = low; decade <= high; decade += 1.0) {
     doc.Text("text",
              TextAt(kSlidingFrame.x + kSlidingFrame.width + 6, ratio.Y()(decade) + 4, "tick"),

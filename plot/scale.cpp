@@ -11,6 +11,7 @@ namespace kep::plot {
 namespace {
 
 constexpr double kHour = 3600.0;
+constexpr double kDay = 24 * kHour;
 
 // A span below an hour is shown in minutes and seconds, anything longer in hours and minutes.
 bool ClockInHours(double lowS, double highS) {
@@ -35,21 +36,38 @@ int DecimalsFor(double step) {
 std::vector<double> MultiplesInside(double low, double high, double step) {
   std::vector<double> values;
   const double first = std::ceil(low / step - 1e-9);
-  for (double k = first; k * step <= high + step * 1e-9; k += 1.0) {
+  // k + 1 == k only where low is beyond 2^53 steps: no further multiple can be told apart.
+  for (double k = first; k * step <= high + step * 1e-9 && k + 1.0 != k; k += 1.0) {
     values.push_back(k * step);
   }
   return values;
 }
 
-std::string ClockLabel(double seconds, bool hours) {
-  const long total = std::lround(seconds);
-  char buffer[32];
-  if (hours) {
-    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 3600, total / 60 % 60);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
+// The smallest clock step of the table at least `rough`; beyond it whole days, 1, 2 or 5 times a
+// power of ten, so that the ticks stay as few as asked however long the span (a value of 10^18 ms
+// spans 3 * 10^11 hours).
+double ClockStep(double rough) {
+  static constexpr std::array<double, 17> kSteps = {
+      1,   2,   5,    10,    15,        30,        60,        120,       300,
+      600, 900, 1800, kHour, 2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour};
+  for (const double candidate : kSteps) {
+    if (candidate >= rough) {
+      return candidate;
+    }
   }
-  return buffer;
+  return kDay * NiceStep(rough / kDay, 1);
+}
+
+// In doubles throughout, so that a span of any length is labelled without overflow.
+std::string ClockLabel(double seconds, bool hours) {
+  const double total = std::round(seconds);
+  const double unit = hours ? kHour : 60.0;
+  const double major = std::floor(total / unit);
+  const double minor =
+      std::clamp(std::floor((total - major * unit) / (hours ? 60.0 : 1.0)), 0.0, 59.0);
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, ":%02d", static_cast<int>(minor));
+  return FormatNumber(major, 0) + buffer;
 }
 
 }  // namespace
@@ -100,20 +118,11 @@ std::vector<Tick> PowerOfTenTicks(double lowDecade, double highDecade) {
 }
 
 std::vector<Tick> TimeTicks(double lowS, double highS, int maxTicks) {
-  static constexpr std::array<double, 16> kSteps = {
-      1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, kHour, 2 * kHour, 3 * kHour, 6 * kHour};
   std::vector<Tick> ticks;
-  if (!(highS > lowS)) {
+  if (!(highS > lowS) || !std::isfinite(highS - lowS)) {
     return ticks;
   }
-  const double rough = (highS - lowS) / std::max(1, maxTicks);
-  double step = 12 * kHour;
-  for (const double candidate : kSteps) {
-    if (candidate >= rough) {
-      step = candidate;
-      break;
-    }
-  }
+  const double step = ClockStep((highS - lowS) / std::max(1, maxTicks));
   const bool hours = ClockInHours(lowS, highS);
   for (const double value : MultiplesInside(lowS, highS, step)) {
     ticks.push_back({value, ClockLabel(value, hours)});

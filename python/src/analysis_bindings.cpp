@@ -15,6 +15,7 @@
 #include "analysis/correction.h"
 #include "analysis/input_list.h"
 #include "analysis/report.h"
+#include "analysis/schema.h"
 #include "analysis/table.h"
 #include "hrv/hrv.h"
 #include "python/src/arguments.h"
@@ -29,42 +30,31 @@ std::uint64_t SegmentMsOf(py::handle segment) {
 }
 
 kep::analysis::Settings SettingsOf(py::handle age, py::handle db, py::handle windowMs,
-                                   py::handle segment) {
+                                   py::handle segment, py::handle correct) {
   kep::analysis::Settings settings;
   settings.age = Int32Argument(age, "age");
   settings.dbSelector = Int32Argument(db, "db");
   settings.windowMs = Int32Argument(windowMs, "window_ms");
   settings.segmentMs = SegmentMsOf(segment);
+  settings.correct = CorrectOf(correct);
   return settings;
 }
 
-// The summary of a recording streamed through the analysis, or kepstress.ReadError. With
-// `corrected`, the recording's values are corrected first and the corrected series is analysed;
-// `corrected` then holds what was found.
-kep::analysis::Summary AnalyzeRecording(
-    kep::analysis::Recording& recording, const kep::analysis::Settings& settings,
-    const kep::analysis::ValueObserver& observer = nullptr,
-    std::optional<kep::analysis::CorrectedReadings>* corrected = nullptr) {
+// The summary of a recording streamed through the analysis, or kepstress.ReadError.
+kep::analysis::Summary AnalyzeRecording(kep::analysis::Recording& recording,
+                                        const kep::analysis::Settings& settings,
+                                        const kep::analysis::ValueObserver& observer = nullptr) {
   kep::analysis::Summary summary;
   {
     py::gil_scoped_release release;
-    if (corrected != nullptr) {
-      *corrected = kep::analysis::CorrectReadings(recording.Readings());
-      if (!(*corrected)->error) {
-        kep::readers::ReadingList list((*corrected)->readings);
-        summary = kep::analysis::Analyze(list, settings, observer);
-        summary.artefacts = kep::analysis::ArtefactsOf(**corrected);
-      }
-    } else {
-      summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
-    }
+    summary = kep::analysis::Analyze(recording.Readings(), settings, observer);
   }
   RaiseIfFailed(recording);
   return summary;
 }
 
-// A recording opened from `source` and its summary, its values corrected first where `correct`
-// asks for it (the argument checked before the recording is opened).
+// A recording opened from `source` and its summary (the settings checked before the recording is
+// opened).
 struct AnalysedSource {
   std::unique_ptr<kep::analysis::Recording> recording;
   kep::analysis::Summary summary;
@@ -72,21 +62,18 @@ struct AnalysedSource {
 
 // `found`: a path found in a folder, read only if it is a regular file.
 AnalysedSource AnalyzeSource(py::handle source, const kep::analysis::Settings& settings,
-                             const py::tuple& options, py::handle correct, bool found = false) {
-  const bool correcting = CorrectOf(correct);
+                             const py::tuple& options, bool found = false) {
   ReadRequest request = RequestOf(options);
   request.regularFileOnly = found;
   AnalysedSource analysed{OpenSource(source, request), {}};
-  std::optional<kep::analysis::CorrectedReadings> corrected;
-  analysed.summary =
-      AnalyzeRecording(*analysed.recording, settings, nullptr, correcting ? &corrected : nullptr);
+  analysed.summary = AnalyzeRecording(*analysed.recording, settings);
   return analysed;
 }
 
 std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                         py::handle segment, const py::tuple& options, py::handle correct) {
-  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct);
+  const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   return kep::analysis::JsonReport(analysed.recording->Describe(), settings, analysed.summary,
                                    analysed.recording->Input());
 }
@@ -108,13 +95,13 @@ class TraceColumns {
     position.push_back(at.kind == kep::readers::Location::Kind::kLine ? at.line : at.annotation);
     segment.push_back(outcome.segment);
     valueMs.push_back(ValueOf(reading));
-    accepted.push_back(outcome.accepted);
+    accepted.push_back(outcome.accepted ? 1 : 0);
     removed.push_back(static_cast<std::uint32_t>(outcome.removed));
     storedCount.push_back(after.storedCount);
     storedTotalMs.push_back(after.storedTotalMs);
     rmssd.push_back(after.hasScore ? after.rmssd : none);
     score.push_back(after.hasScore ? after.score : none);
-    index.push_back(after.index);
+    index.push_back(after.hasScore ? after.index : none);
     // An annotation carries its own time; a line's value ends when the analysis says it does.
     const bool annotation = at.kind == kep::readers::Location::Kind::kAnnotation;
     timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
@@ -123,64 +110,67 @@ class TraceColumns {
     for (const std::size_t gone : outcome.removedValues) {
       removedBy[gone] = static_cast<std::int64_t>(row);
     }
+    if (outcome.correction != nullptr) {
+      kinds.push_back(
+          static_cast<std::uint8_t>(kep::analysis::KindOf(*outcome.correction, outcome.number)));
+      readMs.push_back(kep::analysis::ReadValuesText(*outcome.correction, outcome.number));
+    }
   }
 
   std::vector<std::uint64_t> position;
   std::vector<std::int64_t> valueMs;
-  std::vector<bool> accepted;
+  std::vector<std::uint8_t> accepted;
   std::vector<std::uint32_t> removed;
   std::vector<std::uint64_t> storedCount;
   std::vector<std::int64_t> storedTotalMs;
   std::vector<double> rmssd;
   std::vector<double> score;
-  std::vector<std::int32_t> index;
+  std::vector<double> index;  // NaN without a score, as the other figures
   std::vector<double> timeS;
   std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
   std::vector<std::uint64_t> segment;
+  std::vector<std::uint8_t> kinds;  // with correction: of the values read each interval came from
+  std::vector<std::string> readMs;  // with correction: those values, space-separated
 };
 
 // The kind names as an object array of shared strings, one per corrected interval.
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options, py::handle correct) {
-  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
-  const bool correcting = CorrectOf(correct);
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   settings.nameRemovals = true;  // for removed_by
   settings.hrv = false;          // a trace shows no HRV measures, as the tool's
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
   TraceColumns columns;
-  std::optional<kep::analysis::CorrectedReadings> corrected;
   (void)AnalyzeRecording(
       *recording, settings,
       [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
         columns.Add(reading, outcome);
-      },
-      correcting ? &corrected : nullptr);
-  py::dict trace;
-  trace[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
-  trace["value_ms"] = ToArray(std::move(columns.valueMs));
-  // Two shared strings, one reference a value: 8 bytes a row instead of a fixed-width text.
-  py::array_t<std::uint8_t> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
-  std::copy(columns.accepted.begin(), columns.accepted.end(), accepted.mutable_data());
-  const py::module_ numpy = py::module_::import("numpy");
-  const py::object names = numpy.attr("array")(py::make_tuple("rejected", "accepted"), "object");
-  trace["status"] = names.attr("__getitem__")(accepted);
-  trace["removed"] = ToArray(std::move(columns.removed));
-  trace["stored_count"] = ToArray(std::move(columns.storedCount));
-  trace["stored_total_ms"] = ToArray(std::move(columns.storedTotalMs));
-  trace["rmssd_ms"] = ToArray(std::move(columns.rmssd));
-  trace["score"] = ToArray(std::move(columns.score));
-  trace["index"] = ToArray(std::move(columns.index));
-  trace["time_s"] = ToArray(std::move(columns.timeS));
-  trace["removed_by"] = ToArray(std::move(columns.removedBy));
-  if (settings.segmentMs > 0) {
-    trace["segment"] = ToArray(std::move(columns.segment));
+      });
+  py::dict made;
+  made[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
+  made["time_s"] = ToArray(std::move(columns.timeS));
+  made["value_ms"] = ToArray(std::move(columns.valueMs));
+  made["status"] = StatusNames(columns.accepted);
+  made["removed"] = ToArray(std::move(columns.removed));
+  made["stored.count"] = ToArray(std::move(columns.storedCount));
+  made["stored.total_ms"] = ToArray(std::move(columns.storedTotalMs));
+  made["stored.rmssd_ms"] = ToArray(std::move(columns.rmssd));
+  made["score"] = ToArray(std::move(columns.score));
+  made["index"] = ToArray(std::move(columns.index));
+  made["removed_by"] = ToArray(std::move(columns.removedBy));
+  made["segment"] = ToArray(std::move(columns.segment));
+  if (settings.correct) {
+    made["artefact"] = KindNames(columns.kinds);
+    made["read_ms"] = TextArray(columns.readMs);
   }
-  if (corrected) {
-    trace["artefact"] = KindColumn(*corrected);
-  }
-  return trace;
+  kep::analysis::Shape shape;
+  shape.segments = settings.segmentMs > 0;
+  shape.corrected = settings.correct;
+  shape.annotations = annotations;
+  shape.python = true;
+  return InSchemaOrder(made, kep::analysis::TraceFields(), shape);
 }
 
 // The HRV measures of the analysis, under their report names; None where one does not exist.
@@ -199,8 +189,9 @@ py::dict MeasuresDict(const kep::hrv::Measures& hrv) {
 }
 
 py::dict Hrv(py::handle source, const py::tuple& options, py::handle correct) {
-  return MeasuresDict(
-      AnalyzeSource(source, kep::analysis::Settings{}, options, correct).summary.hrv);
+  kep::analysis::Settings settings;
+  settings.correct = CorrectOf(correct);
+  return MeasuresDict(AnalyzeSource(source, settings, options).summary.hrv);
 }
 
 // kepstress.correct: each value read with its kind and the corrected series with, for each
@@ -278,8 +269,8 @@ const char* KindName(kep::analysis::ColumnKind kind) {
 }
 
 kep::analysis::Settings TableSettings(py::handle age, py::handle db, py::handle windowMs,
-                                      py::handle segment, bool hrv) {
-  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment);
+                                      py::handle segment, bool hrv, py::handle correct) {
+  kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   settings.hrv = hrv;
   return settings;
 }
@@ -288,9 +279,9 @@ py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
   kep::analysis::Settings settings;
   settings.segmentMs = SegmentMsOf(segment);
   settings.hrv = hrv;
+  settings.correct = CorrectOf(correct);
   py::list columns;
-  for (const kep::analysis::Column& column :
-       kep::analysis::TableColumns(settings, CorrectOf(correct))) {
+  for (const kep::analysis::Column& column : kep::analysis::TableColumns(settings)) {
     columns.append(py::make_tuple(column.name, KindName(column.kind)));
   }
   return columns;
@@ -321,8 +312,8 @@ py::object CellObject(const kep::analysis::Cell& cell) {
 py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                    py::handle segment, bool hrv, py::handle correct, const py::tuple& options,
                    bool found) {
-  const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options, correct, found);
+  const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv, correct);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options, found);
   std::vector<kep::analysis::Row> rows;
   {
     py::gil_scoped_release release;
@@ -415,16 +406,83 @@ py::object KindNames(const std::vector<std::uint8_t>& kinds) {
   return numpy.attr("array")(names, "object").attr("__getitem__")(codes);
 }
 
-// Of each corrected interval, the kind of the values read it came from.
-py::object KindColumn(const kep::analysis::CorrectedReadings& corrected) {
-  std::vector<std::uint8_t> kinds(corrected.readings.size());
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    kinds[k] = static_cast<std::uint8_t>(kep::analysis::KindOf(corrected, k));
-  }
-  return KindNames(kinds);
+py::object StatusNames(const std::vector<std::uint8_t>& accepted) {
+  // Two shared strings, one reference a value: 8 bytes a row instead of a fixed-width text.
+  py::array_t<std::uint8_t> codes(static_cast<py::ssize_t>(accepted.size()));
+  std::copy(accepted.begin(), accepted.end(), codes.mutable_data());
+  const py::module_ numpy = py::module_::import("numpy");
+  const py::object names = numpy.attr("array")(py::make_tuple("rejected", "accepted"), "object");
+  return names.attr("__getitem__")(codes);
 }
 
+py::object TextArray(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& text : texts) {
+    list.append(py::str(text));
+  }
+  return py::module_::import("numpy").attr("array")(list, "object");
+}
+
+py::dict InSchemaOrder(const py::dict& made, const std::vector<kep::analysis::Field>& fields,
+                       const kep::analysis::Shape& shape) {
+  py::dict columns;
+  for (const std::string& name : kep::analysis::ColumnNames(fields, shape)) {
+    columns[py::str(name)] = made[py::str(name)];
+  }
+  return columns;
+}
+
+namespace {
+
+const char* TypeName(kep::analysis::FieldType type) {
+  switch (type) {
+    case kep::analysis::FieldType::kInteger:
+      return "integer";
+    case kep::analysis::FieldType::kReal:
+      return "real";
+    case kep::analysis::FieldType::kBoolean:
+      return "boolean";
+    case kep::analysis::FieldType::kText:
+    case kep::analysis::FieldType::kIndexOrName:
+      break;
+  }
+  return "text";
+}
+
+// The description of one output's fields: "report", "segment", "trace" or "sliding".
+py::list SchemaFields(const std::string& output) {
+  const std::vector<kep::analysis::Field>* fields = nullptr;
+  if (output == "report") {
+    fields = &kep::analysis::ReportFields();
+  } else if (output == "segment") {
+    fields = &kep::analysis::SegmentFields();
+  } else if (output == "trace") {
+    fields = &kep::analysis::TraceFields();
+  } else if (output == "sliding") {
+    fields = &kep::analysis::SlidingFields();
+  } else {
+    throw py::value_error("output must be 'report', 'segment', 'trace' or 'sliding'");
+  }
+  py::list list;
+  for (const kep::analysis::Field& field : *fields) {
+    py::dict entry;
+    entry["name"] = field.name;
+    entry["type"] = TypeName(field.type);
+    entry["unit"] = field.unit;
+    entry["meaning"] = field.meaning;
+    entry["series"] = field.series;
+    entry["null_when"] = field.nullWhen;
+    list.append(entry);
+  }
+  return list;
+}
+
+}  // namespace
+
 void BindAnalysis(py::module_& module) {
+  module.def("schema_fields", &SchemaFields,
+             "schema_fields(output) -> list\n\n"
+             "The description of an output's fields, in order; see kepstress.fields.");
   module.def("table_columns", &TableColumns,
              "table_columns(segment, hrv, correct) -> list\n\n"
              "The table's (name, kind) columns; see kepstress.analyze_many.");

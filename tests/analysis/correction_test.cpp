@@ -1,6 +1,7 @@
 #include "analysis/correction.h"
 
 #include "analysis/recording.h"
+#include "analysis/sliding.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,59 @@ TEST(CorrectReadings, KeepsTheTimeOfEveryRecording) {
       EXPECT_EQ(corrected.findings.size(), corrected.read.size());
     }
   }
+}
+
+// With Settings::correct the analysis corrects the values itself: the same result as the
+// corrected series analysed as read, the artefacts attached, and each value observed with its
+// place in the correction; the sliding rows likewise.
+TEST(CorrectedAnalysis, AnalysesTheCorrectedSeriesAndAttachesWhatWasFound) {
+  std::vector<std::int64_t> values = Rhythm(300);
+  values[40] = 1601;
+  values[200] = 550;
+  values[201] = 1050;
+  readers::ReadingList forCorrection(Readings(values, {}));
+  const CorrectedReadings corrected = CorrectReadings(forCorrection);
+  Settings settings;
+  settings.segmentMs = 60000;
+  readers::ReadingList asRead(corrected.readings);
+  const Summary expected = Analyze(asRead, settings);
+
+  settings.correct = true;
+  readers::ReadingList source(Readings(values, {}));
+  std::vector<std::string> observed;
+  const Summary summary = Analyze(source, settings, [&](const Reading&, const ValueOutcome& v) {
+    ASSERT_NE(v.correction, nullptr);
+    observed.push_back(ArtefactColumns(*v.correction, v.number));
+  });
+  EXPECT_EQ(summary.accepted, expected.accepted);
+  EXPECT_EQ(summary.rejected, expected.rejected);
+  EXPECT_EQ(summary.stress.score, expected.stress.score);
+  EXPECT_EQ(summary.hrv.rmssdMs, expected.hrv.rmssdMs);
+  ASSERT_EQ(summary.segments.size(), expected.segments.size());
+  ASSERT_TRUE(summary.artefacts);
+  EXPECT_EQ(summary.artefacts->valuesRead, values.size());
+  for (std::size_t kind = 0; kind < artefacts::kKindCount; ++kind) {
+    EXPECT_EQ(summary.artefacts->counts[kind].found, corrected.counts[kind].found);
+    EXPECT_EQ(summary.artefacts->counts[kind].corrected, corrected.counts[kind].corrected);
+  }
+  std::vector<std::string> columns;
+  for (std::size_t k = 0; k < corrected.readings.size(); ++k) {
+    columns.push_back(ArtefactColumns(corrected, k));
+  }
+  EXPECT_EQ(observed, columns);
+
+  SlidingSettings sliding;
+  sliding.monitor.windowMs = 60000;
+  sliding.correct = true;
+  readers::ReadingList slid(Readings(values, {}));
+  std::vector<std::string> rows;
+  EXPECT_EQ(Slide(slid, sliding,
+                  [&](const SlidingRow& row) {
+                    ASSERT_NE(row.correction, nullptr);
+                    rows.push_back(ArtefactColumns(*row.correction, row.number));
+                  }),
+            values.size());
+  EXPECT_EQ(rows, columns);
 }
 
 }  // namespace

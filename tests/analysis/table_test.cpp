@@ -40,7 +40,13 @@ Summary WithSegments() {
   return summary;
 }
 
-// As a front end that corrected the values leaves the summary.
+// The settings of a corrected analysis.
+Settings Correcting(Settings settings) {
+  settings.correct = true;
+  return settings;
+}
+
+// As the analysis of a corrected series leaves the summary.
 Summary Corrected(Summary summary) {
   Summary::Artefacts artefacts;
   artefacts.valuesRead = summary.read + 3;
@@ -138,12 +144,12 @@ TEST(Table, RowsHoldTheJsonReportsFieldsFlattened) {
       {noHrv, Scored(), std::nullopt, 1},
       {segmented, WithSegments(), Wfdb(), 2},
       {segmented, Summary{}, std::nullopt, 1},  // no values, so no segment: one row
-      {Settings{}, Corrected(Scored()), Wfdb(), 1},
-      {segmented, Corrected(WithSegments()), std::nullopt, 2},
-      {segmented, Corrected(Summary{}), std::nullopt, 1},
+      {Correcting(Settings{}), Corrected(Scored()), Wfdb(), 1},
+      {Correcting(segmented), Corrected(WithSegments()), std::nullopt, 2},
+      {Correcting(segmented), Corrected(Summary{}), std::nullopt, 1},
   };
   for (const auto& c : cases) {
-    const std::vector<Column> columns = TableColumns(c.settings, c.summary.artefacts.has_value());
+    const std::vector<Column> columns = TableColumns(c.settings);
     const std::vector<Row> rows = TableRows(source, c.settings, c.summary, c.input);
     const Json report = Json::parse(JsonReport(source, c.settings, c.summary, c.input));
     ASSERT_EQ(rows.size(), c.rows);
@@ -162,12 +168,12 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
   Settings segmented;
   segmented.segmentMs = 60000;
   for (const Settings& settings : {Settings{}, segmented}) {
-    const std::vector<Column> columns = TableColumns(settings, false);
+    const std::vector<Column> columns = TableColumns(settings);
     Settings noHrv = settings;
     noHrv.hrv = false;
-    EXPECT_EQ(TableColumns(noHrv, false).size(), columns.size());
+    EXPECT_EQ(TableColumns(noHrv).size(), columns.size());
     // Correction adds the artefact counts last, in the reports' order, and nothing else.
-    const std::vector<Column> corrected = TableColumns(settings, true);
+    const std::vector<Column> corrected = TableColumns(Correcting(settings));
     ASSERT_GT(corrected.size(), columns.size());
     for (std::size_t at = 0; at < columns.size(); ++at) {
       EXPECT_EQ(corrected[at].name, columns[at].name);
@@ -204,8 +210,8 @@ TEST(Table, CellsTakeTheKindOfTheirColumn) {
   byIndex.name = "t.csv";
   byIndex.column.kind = readers::ColumnChoice::Kind::kIndex;
   byIndex.column.index = 2;
-  const std::vector<Column> columns = TableColumns(Settings{}, true);
-  const Row row = TableRows(byIndex, Settings{}, Corrected(Scored()), Wfdb()).front();
+  const std::vector<Column> columns = TableColumns(Correcting(Settings{}));
+  const Row row = TableRows(byIndex, Correcting(Settings{}), Corrected(Scored()), Wfdb()).front();
   for (std::size_t at = 0; at < columns.size(); ++at) {
     if (row[at].kind == Cell::Kind::kEmpty) {
       continue;
@@ -229,9 +235,9 @@ TEST(Table, CellsTakeTheKindOfTheirColumn) {
 }
 
 TEST(Table, ErrorRowHasNameAndMessageOnly) {
-  for (const bool corrected : {false, true}) {
-    const Row row = ErrorRow(Settings{}, corrected, "x.txt", "x.txt: cannot read: No such file");
-    ASSERT_EQ(row.size(), TableColumns(Settings{}, corrected).size());
+  for (const Settings& settings : {Settings{}, Correcting(Settings{})}) {
+    const Row row = ErrorRow(settings, "x.txt", "x.txt: cannot read: No such file");
+    ASSERT_EQ(row.size(), TableColumns(settings).size());
     EXPECT_EQ(CsvLine(row),
               "x.txt,x.txt: cannot read: No such file" + std::string(row.size() - 2, ',') + "\n");
   }
@@ -252,7 +258,7 @@ TEST(Csv, RealsAreShortestAndReadBackExactly) {
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
     EXPECT_LE(text.size(), Json(value).dump().size()) << text;
   }
-  EXPECT_EQ(CsvLine({Real(3.0)}), "3\n");
+  EXPECT_EQ(CsvLine({Real(3.0)}), "3.0\n");  // a real reads as a real, as in JSON
 }
 
 TEST(Csv, QuotesOnlyFieldsThatNeedIt) {

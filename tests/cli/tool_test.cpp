@@ -67,7 +67,7 @@ void ExpectSameFigures(const json& report, const EngineFigures& engine) {
   EXPECT_EQ(report["stored"]["count"], engine.stored);
   EXPECT_EQ(report["stored"]["total_ms"], engine.total);
   // Doubles are printed so that they read back exactly.
-  EXPECT_EQ(report["rmssd_ms"].get<double>(), engine.rmssd);
+  EXPECT_EQ(report["stored"]["rmssd_ms"].get<double>(), engine.rmssd);
   EXPECT_EQ(report["score"].get<double>(), engine.score);
   EXPECT_EQ(report["raw_score"].get<double>(), engine.rawScore);
   EXPECT_EQ(report["index"], engine.index);
@@ -91,7 +91,7 @@ TEST(Tool, DemonstrationSetByDefaultAgreesWithTheEngine) {
   EXPECT_EQ(report["intervals"]["read"], 35);
   EXPECT_EQ(report["stored"]["count"], engine.m_rris.size());
   EXPECT_EQ(report["stored"]["total_ms"], engine.GetSumOfRRIs());
-  EXPECT_EQ(report["rmssd_ms"].get<double>(), engine.CalcRMSSD());
+  EXPECT_EQ(report["stored"]["rmssd_ms"].get<double>(), engine.CalcRMSSD());
   EXPECT_EQ(report["score"].get<double>(), score);
   EXPECT_EQ(report["index"], engine.GetStressIndex());
 
@@ -173,8 +173,8 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  const std::vector<std::string> keys{"source", "settings",  "intervals", "stored", "rmssd_ms",
-                                      "score",  "raw_score", "index",     "hrv"};
+  const std::vector<std::string> keys{"source", "version",   "settings", "intervals", "stored",
+                                      "score",  "raw_score", "index",    "hrv"};
   const std::vector<std::string> settingKeys{
       "age", "db", "db_selector", "window_ms", "unit", "unit_detected", "column"};
   for (const std::string& line : lines) {
@@ -192,6 +192,7 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   const json first = json::parse(lines[0]);
   EXPECT_TRUE(first["score"].is_number());
   EXPECT_EQ(first["settings"]["db"], "KEP DB");
+  EXPECT_EQ(first["version"], KEP_PROJECT_VERSION);
   const json empty = json::parse(lines[1]);
   EXPECT_EQ(empty["source"], "empty.txt");
   EXPECT_EQ(empty["intervals"]["read"], 0);
@@ -199,7 +200,7 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   EXPECT_EQ(two["source"], "<stdin>");
   EXPECT_EQ(two["stored"]["count"], 2);
   for (const json& unscored : {empty, two}) {
-    EXPECT_TRUE(unscored["rmssd_ms"].is_null());
+    EXPECT_TRUE(unscored["stored"]["rmssd_ms"].is_null());
     EXPECT_TRUE(unscored["score"].is_null());
     EXPECT_TRUE(unscored["raw_score"].is_null());
     EXPECT_TRUE(unscored["index"].is_null());
@@ -228,26 +229,28 @@ TEST(Tool, TraceHasAHeaderAndOneRowPerValue) {
   const std::vector<std::string> rows = Lines(run.out);
   ASSERT_EQ(rows.size(), 7u) << run.out;
   EXPECT_EQ(rows[0],
-            "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index");
+            "line,time_s,value_ms,status,removed,stored.count,stored.total_ms,stored.rmssd_ms,"
+            "score,index");
+  // A rejected value takes its time, a negative one none.
   const std::vector<std::vector<std::string>> expected{
-      {"3", "800", "accepted", "0", "1", "800", "", "", ""},
-      {"4", "810", "accepted", "0", "2", "1610", "", "", ""},
-      {"6", "4294967646", "rejected", "0", "2", "1610", "", "", ""},  // not taken as 350
-      {"7", "-812", "rejected", "0", "2", "1610", "", "", ""},
-      {"8", "790", "accepted", "0", "3", "2400"},
-      {"9", "806", "accepted", "0", "4", "3206"}};
+      {"3", "0.8", "800", "accepted", "0", "1", "800", "", "", ""},
+      {"4", "1.61", "810", "accepted", "0", "2", "1610", "", "", ""},
+      {"6", "4294969.256", "4294967646", "rejected", "0", "2", "1610", "", "", ""},  // not 350
+      {"7", "4294969.256", "-812", "rejected", "0", "2", "1610", "", "", ""},
+      {"8", "4294970.046", "790", "accepted", "0", "3", "2400"},
+      {"9", "4294970.852", "806", "accepted", "0", "4", "3206"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const std::vector<std::string> fields = Fields(rows[i + 1]);
-    ASSERT_EQ(fields.size(), 9u) << rows[i + 1];
+    ASSERT_EQ(fields.size(), 10u) << rows[i + 1];
     EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + expected[i].size()),
               expected[i]);
   }
   // The last row holds the figures of the report.
   const json report = OnlyReport(RunTool(dir, {"--json", "beats.txt"}));
   const std::vector<std::string> last = Fields(rows.back());
-  EXPECT_EQ(std::stod(last[6]), report["rmssd_ms"].get<double>());
-  EXPECT_EQ(std::stod(last[7]), report["score"].get<double>());
-  EXPECT_EQ(last[8], report["index"].dump());
+  EXPECT_EQ(std::stod(last[7]), report["stored"]["rmssd_ms"].get<double>());
+  EXPECT_EQ(std::stod(last[8]), report["score"].get<double>());
+  EXPECT_EQ(last[9], report["index"].dump());
 }
 
 TEST(Tool, TraceOfAFullDayStaysFast) {
@@ -674,6 +677,59 @@ TEST(Tool, PlotWritesTheFigureBesideTheUnchangedReport) {
     EXPECT_NE(svg.find("polar_s810_exercise_ectopic_40min.txt"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     std::filesystem::remove(dir.Path() / "figure.svg");
+  }
+}
+
+struct ExtremeFigureCase {
+  std::string name;
+  std::string values;
+};
+
+// Values far beyond any interval take up to 5 * 10^12 hours of the time axis (one of 10^14 ms
+// in a 7-line list used to give a 473 MB figure, one of 10^18 ran out of memory): the figure's
+// size and time follow its pixels with every option that draws over time.
+TEST(Tool, AFiguresSizeAndTimeStayBoundedWhateverTheValues) {
+  constexpr std::size_t kLargestBytes = 200000;        // a day's figure has 196 to 275 KB
+  constexpr auto kSlowest = std::chrono::seconds(10);  // a few values, on a loaded machine
+  const std::string beats = "800\n810\n790\n";
+  std::string many;
+  for (int i = 0; i < 2000; ++i) {
+    many += std::to_string(800 + i % 7) + "\n" + std::to_string(100000000000000 + i * 7919) + "\n";
+  }
+  const std::vector<ExtremeFigureCase> cases = {
+      {"10^14 in the middle", beats + "100000000000000\n800\n805\n795\n"},
+      {"10^18 in the middle", beats + "1000000000000000000\n800\n805\n795\n"},
+      {"2^63 at the end", beats + "9223372036854775808\n"},
+      {"2^64 - 1 first", "18446744073709551615\n" + beats},
+      {"beyond 64 bits", beats + "99999999999999999999999\n" + beats},
+      {"huge values in every position",
+       "1000000000000000000\n18446744073709551615\n100000000000000\n9223372036854775807\n"},
+      {"many huge values", many},
+  };
+  const std::vector<std::vector<std::string>> options = {{},
+                                                         {"--segment", "5m"},
+                                                         {"--segment", "2s"},
+                                                         {"--sliding", "10s"},
+                                                         {"--correct"},
+                                                         {"--correct", "--segment", "5m"}};
+  ScratchDir dir;
+  for (const ExtremeFigureCase& c : cases) {
+    dir.Write("values.txt", c.values);
+    for (const std::vector<std::string>& option : options) {
+      std::vector<std::string> args = {"--plot", "figure.svg"};
+      args.insert(args.end(), option.begin(), option.end());
+      args.push_back("values.txt");
+      SCOPED_TRACE(c.name + " with " + (option.empty() ? "no option" : option.front()));
+      const auto start = std::chrono::steady_clock::now();
+      const ToolRun run = RunTool(dir, args);
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_LT(elapsed, kSlowest);
+      const std::string svg = ReadFile(dir.Path() / "figure.svg");
+      EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+      EXPECT_LT(svg.size(), kLargestBytes);
+      std::filesystem::remove(dir.Path() / "figure.svg");
+    }
   }
 }
 

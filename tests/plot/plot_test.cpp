@@ -105,6 +105,34 @@ TEST(Ticks, ClockStepsInMinutesOrHours) {
   EXPECT_EQ(Labels(TimeTicks(0, 45, 4)), (Labels_{"0:00", "0:15", "0:30", "0:45"}));
 }
 
+struct LongSpanCase {
+  double highS;
+  std::string firstStep;  // the second tick's label
+  std::string last;       // the last tick's label
+};
+
+// However long the span (values of 10^14 or 2^64 - 1 ms take 27 million or 5 * 10^12 hours),
+// the step grows with it: the ticks stay as few as asked, at whole days, and their labels exact.
+TEST(Ticks, ClockStepsGrowWithTheSpanBeyondHalfADay) {
+  constexpr int kMostTicks = 14;
+  const std::vector<LongSpanCase> cases = {
+      {7 * 86400.0, "12:00", "168:00"},
+      {30 * 86400.0, "120:00", "720:00"},
+      {1e11, "2400000:00", "26400000:00"},
+      {18446744073709551.615, "480000000000:00", "4800000000000:00"},
+  };
+  for (const LongSpanCase& c : cases) {
+    SCOPED_TRACE(c.highS);
+    const std::vector<Tick> ticks = TimeTicks(0, c.highS, kMostTicks);
+    ASSERT_GE(ticks.size(), 2u);
+    EXPECT_LE(ticks.size(), static_cast<std::size_t>(kMostTicks) + 1);
+    EXPECT_EQ(ticks[1].label, c.firstStep);
+    EXPECT_EQ(ticks.back().label, c.last);
+    EXPECT_EQ(std::fmod(ticks[1].value, 43200.0), 0.0);
+  }
+  EXPECT_TRUE(TimeTicks(0, INFINITY, kMostTicks).empty());
+}
+
 TEST(Ticks, DecadesOfALogarithmicAxis) {
   using Labels_ = std::vector<std::string>;
   EXPECT_EQ(Labels(PowerOfTenTicks(-2, 1)), (Labels_{"10⁻²", "10⁻¹", "10⁰", "10¹"}));
@@ -314,6 +342,53 @@ TEST(Figure, OffScaleValuesTooCloseForTwoLabelsShareOneShortLabel) {
     EXPECT_NE(svg.find(">" + c.label + "</text>"), std::string::npos) << c.label;
     EXPECT_NE(svg.find(">2000</text>"), std::string::npos);  // far enough away for its own
   }
+}
+
+// Values rejected at the end that take more time than all before them (one of 10^14 ms is 27
+// million hours) do not stretch the time axis: it ends at the last value not rejected, they sit
+// on its right edge with their values written before them, and the score and sliding lines stop
+// there too. A short rejected value at the end keeps its place.
+TEST(Figure, RejectedValuesAtTheEndSitOnTheTimeAxisEdge) {
+  FigureData data = SmallFigure();
+  const double lastKeptS = data.beats[4].timeS;
+  data.sliding = {{1.0, 0.5, 30.0, 1.0}, {lastKeptS, 0.5, 30.0, 1.0}};
+  for (const double value : {1e14, 2e14, 1.8446744073709552e19}) {
+    data.durationS += value / 1000.0;
+    data.beats.push_back({data.durationS, value, BeatStatus::kRejected});
+    data.sliding.push_back({data.durationS, 0.5, 30.0, 1.0});
+  }
+  data.scores.back().endS = data.durationS;
+  const TachogramGeometry g = TachogramLayout(data);
+  EXPECT_EQ(g.timeHighS, lastKeptS);
+  const std::string svg = DrawFigure(data);
+  EXPECT_NE(svg.find("data-time-s=\"0 " + FormatNumber(lastKeptS, 3) + "\""), std::string::npos);
+  const std::string right = FormatNumber(g.frameX + g.frameWidth);
+  EXPECT_NE(PathOf(svg, "rejected").find("M" + right), std::string::npos)
+      << PathOf(svg, "rejected");
+  EXPECT_NE(svg.find("text-anchor=\"end\">100000000000000–18446744073709551616</text>"),
+            std::string::npos);
+  for (const char* line : {"score-line", "sliding-score-line", "sliding-rmssd-line"}) {
+    const std::string d = PathOf(svg, line);
+    ASSERT_FALSE(d.empty()) << line;
+    for (std::size_t at = d.find_first_of("ML"); at != std::string::npos;
+         at = d.find_first_of("ML", at + 1)) {
+      EXPECT_LE(std::strtod(d.c_str() + at + 1, nullptr), g.frameX + g.frameWidth) << line;
+    }
+  }
+  // The axis keeps its end where the values at the end take less time than the rest.
+  EXPECT_DOUBLE_EQ(TachogramLayout(SmallFigure()).timeHighS, SmallFigure().durationS);
+}
+
+// Many different values that share one label cost one short label, however many they are.
+TEST(Figure, ALabelSharedByManyValuesStaysShortAndCheap) {
+  constexpr std::size_t kValues = 200000;
+  FigureData data = SmallFigure();
+  for (std::size_t i = 0; i < kValues; ++i) {
+    data.beats.push_back({data.durationS, 1e14 + static_cast<double>(i), BeatStatus::kRejected});
+  }
+  const std::string svg = DrawFigure(data);
+  EXPECT_NE(svg.find(">100000000000000–100000000199999</text>"), std::string::npos);
+  EXPECT_LT(svg.size(), 100000u);
 }
 
 // A recording's worth of values, one every 0.8 s: every `removedEvery`-th removed at a value of
