@@ -373,6 +373,22 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
        2,
        "--plot - writes the figure to standard output"},
       {{"--segment", "18446744073709552s"}, "", 2, "of at most 18446744073709551615 ms"},
+      // Limits quoted as they are (they were "at least 1", and none for --every).
+      {{"-j", "0", "bad.txt"},
+       "",
+       2,
+       "-j: not a whole number of inputs at once from 1 to 2147483647"},
+      {{"--sliding", "10s", "--every", "18446744073709552s", "bad.txt"},
+       "",
+       2,
+       "--every: not a whole positive number of seconds, optionally with s, m or h (5, 5s, 1m), of "
+       "at most 18446744073709551615 ms"},
+      // Options --sliding has no use for (they were ignored without a word).
+      {{"--sliding", "10s", "--no-hrv", "bad.txt"}, "", 2, "--no-hrv does not apply to --sliding"},
+      {{"--sliding", "10s", "--window", "1000", "bad.txt"},
+       "",
+       2,
+       "--window does not apply to --sliding"},
       // A name is shown whole, with what would not show escaped: one line still.
       {{"bad\nname.txt"}, "", 1, "stressanalyzer: bad\\x0aname.txt:3: not a number"},
   };
@@ -422,6 +438,37 @@ TEST(Tool, OutputThatCannotBeWrittenIsAnError) {
 }
 
 // Files as people have them, run through the program: what it reads, and what it says about it.
+// A warning is about the data, not a note: --quiet keeps it, and --sliding gives it too (both
+// once left it out).
+TEST(Tool, WarningsAboutTheDataStayWithQuietAndComeWithSliding) {
+  ScratchDir dir;
+  const std::string rejected = "100\n120\n140\n";  // read as ms, and all implausible
+  dir.Write("low.txt", rejected);
+  const struct {
+    std::vector<std::string> args;
+    bool piped;  // standard input through a pipe, read as it arrives
+  } cases[] = {
+      {{"--quiet", "low.txt"}, false},
+      {{"--quiet", "--table", "-", "low.txt"}, false},
+      {{"--sliding", "10s", "low.txt"}, false},
+      {{"--sliding", "10s", "--every", "5s", "--quiet", "low.txt"}, false},
+      {{"--sliding", "10s", "--window", "60000", "--plot", "low.svg", "low.txt"}, false},
+      {{"--sliding", "10s", "-"}, true},
+  };
+  for (const auto& c : cases) {
+    StartedTool tool(dir, c.args);
+    if (c.piped) {
+      tool.Write(rejected);
+    }
+    const ToolRun run = tool.Wait();
+    EXPECT_EQ(run.status, 0) << c.args[0] << " " << c.args[1] << ": " << run.err;
+    EXPECT_NE(run.err.find(": warning: 3 of 3 values rejected as implausible (outside 350..1550 "
+                           "ms); check the unit (--unit ms|s)"),
+              std::string::npos)
+        << c.args[0] << " " << c.args[1] << ": " << run.err;
+  }
+}
+
 struct InputCase {
   const char* name;
   std::string content;
