@@ -50,6 +50,9 @@ struct Source {
   bool seconds = false;       // values were read as seconds
   bool unitDetected = false;  // ... because most were below 10 and no unit was given
   readers::ColumnChoice column;
+  // Values handed over as numbers rather than read from a file: how many had a fraction of a ms
+  // and were rounded to whole ms.
+  std::optional<std::uint64_t> rounded;
 };
 
 // How a recording that is not a list or table was read; the reports describe it in a line of

@@ -380,6 +380,8 @@ Json ReportHeadJson(const Source& source, const Settings& settings, const Summar
   report["version"] = KEP_STRESS_VERSION_STRING;
   if (recording) {
     report["input"] = RecordingJson(*recording);
+  } else if (source.rounded) {
+    report["input"] = {{"format", "values"}, {"rounded", *source.rounded}};
   }
   report["settings"] = {{"age", settings.age},
                         {"db", summary.dbName},

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "analysis/input_list.h"
 #include "cli/wording.h"
 #include "engine/stress_analyzer.h"
 #include "monitor/monitor.h"
@@ -249,27 +250,6 @@ std::optional<std::string> CheckFigurePath(const RawOptions& raw, const Options&
   return std::nullopt;
 }
 
-// The annotators named in a comma-separated list, each letters, digits and '_' only.
-std::optional<std::vector<std::string>> ParseAnnotators(const std::string& text) {
-  std::vector<std::string> names;
-  std::string_view rest = text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view name = rest.substr(0, comma);
-    const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-    if (!valid) {
-      return std::nullopt;
-    }
-    names.emplace_back(name);
-    if (comma == std::string_view::npos) {
-      return names;
-    }
-    rest.remove_prefix(comma + 1);
-  }
-}
-
 // The table, the annotators and the number of jobs of a run over many inputs.
 std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options) {
   if (raw.tableGiven && options.table.empty()) {
@@ -280,7 +260,8 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
     return "--table writes the table instead of the reports: not with --json, --trace, --plot "
            "or --sliding";
   }
-  const std::optional<std::vector<std::string>> annotators = ParseAnnotators(raw.annotator);
+  const std::optional<std::vector<std::string>> annotators =
+      analysis::ParseAnnotators(raw.annotator);
   if (!annotators) {
     return "--annotator: not annotator names (letters, digits, '_') separated by commas: " +
            QuoteInput(raw.annotator);

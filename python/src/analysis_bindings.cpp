@@ -494,6 +494,8 @@ void BindAnalysis(py::module_& module) {
   module.def("list_inputs", &ListInputs,
              "list_inputs(paths, annotators) -> (inputs, skipped, same)\n\n"
              "The recordings that files and folders stand for; see kepstress.analyze_many.");
+  module.def("from_beats", &FromBeats,
+             "from_beats(samples, fs) -> numpy.ndarray\n\nSee kepstress.from_beats.");
   module.def("read", &Read, "read(path, options) -> numpy.ndarray\n\nSee kepstress.read.");
   module.def("analyze_json", &AnalyzeJson,
              "analyze_json(source, age, db, window_ms, segment, options, correct) -> str\n\n"

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+
+#include <cstdint>
 
 #include <memory>
 #include <optional>
@@ -39,6 +42,12 @@ struct ReadRequest {
 // one that cannot be read, ValueError and TypeError for arguments that do not fit.
 [[nodiscard]] std::unique_ptr<analysis::Recording> OpenSource(py::handle source,
                                                               const ReadRequest& request);
+
+// kepstress.from_beats: the RR intervals between beats given as sample indices at `fs` Hz (as the
+// fs= read option takes it), in whole ms as a WFDB annotation file of those beats gives them.
+// Raises ValueError naming a sample that is not a whole number from 0 or comes before the one
+// before it.
+[[nodiscard]] py::array_t<std::int64_t> FromBeats(py::handle samples, py::handle fs);
 
 // Raises kepstress.ReadError for a fault found while the readings stream (a file that changed
 // between its two passes), if there is one.

@@ -80,7 +80,8 @@ TEST(SegmentLengthText, NamesTheLargestWholeUnitOrTheExactSeconds) {
 TEST(TextReport, NamesAFractionalSegmentLengthExactly) {
   Settings settings;
   settings.segmentMs = 1500;
-  const std::string text = TextReport(Source{"a.txt", false, false, {}}, settings, Scored());
+  const std::string text =
+      TextReport(Source{"a.txt", false, false, {}, std::nullopt}, settings, Scored());
   EXPECT_NE(text.find("Segments of 1.5 s, each"), std::string::npos) << text;
   EXPECT_NE(text.find(", segments of 1.5 s\n"), std::string::npos) << text;
 }
