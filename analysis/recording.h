@@ -60,7 +60,10 @@ struct Source {
 struct RecordingInput {
   readers::Format format = readers::Format::kHrm;  // kWfdb or kHrm
   readers::Frequency frequency;                    // WFDB: what the times count in
-  std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
+  // WFDB: where the frequency came from, and the record header's path when from there.
+  enum class FrequencySource { kOption, kHeader, kFileResolution };
+  FrequencySource frequencyFrom = FrequencySource::kHeader;
+  std::string headerPath;
   bool normalBeatsOnly = false;
   std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
   bool endWordRead = true;    // WFDB: false when the file ends without its end-of-file word

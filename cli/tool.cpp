@@ -153,7 +153,7 @@ class InputRun {
     std::string check = "check the unit (--unit ms|s)";
     if (input && input->format == kep::readers::Format::kWfdb) {
       check = "check the sampling frequency (" + input->frequency.text + " Hz from " +
-              input->frequencyFrom + "; --fs HZ sets it)";
+              analysis::FrequencyFromText(*input, {}) + "; --fs HZ sets it)";
     } else if (input) {
       check = "check that the file was recorded in R-R mode";
     }

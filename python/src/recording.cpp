@@ -364,4 +364,9 @@ void RaiseIfFailed(kep::analysis::Recording& recording) {
   }
 }
 
+const analysis::ReportWords& PythonWords() {
+  static const analysis::ReportWords words{"fs"};
+  return words;
+}
+
 }  // namespace kep::python

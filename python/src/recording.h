@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis/recording.h"
+#include "analysis/report.h"
 #include "readers/reading.h"
 
 namespace kep::python {
@@ -52,5 +53,8 @@ struct ReadRequest {
 // Raises kepstress.ReadError for a fault found while the readings stream (a file that changed
 // between its two passes), if there is one.
 void RaiseIfFailed(analysis::Recording& recording);
+
+// How the package's reports name its options: fs for the sampling frequency.
+[[nodiscard]] const analysis::ReportWords& PythonWords();
 
 }  // namespace kep::python
