@@ -42,7 +42,7 @@ bool SlidingFeed::Feed(const Reading& reading) {
 namespace {
 
 std::uint64_t SlideSeries(readers::ReadingSource& source, const SlidingSettings& settings,
-                          const SlidingObserver& observe, const CorrectedReadings* correction) {
+                          const SlidingObserver& observe, const CorrectedSeries* correction) {
   SlidingFeed feed(settings);
   std::uint64_t read = 0;
   for (Reading reading; source.Next(reading); ++read) {
@@ -60,11 +60,10 @@ std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& setti
   if (!settings.correct) {
     return SlideSeries(source, settings, observe, nullptr);
   }
-  CorrectedReadings corrected = CorrectReadings(source);
-  readers::ReadingList list(corrected.error ? std::vector<Reading>{}
-                                            : std::move(corrected.readings));
+  const CorrectedSeries corrected(source);
+  CorrectedSource list(corrected);
   (void)SlideSeries(list, settings, observe, &corrected);
-  return corrected.read.size();
+  return corrected.ReadCount();
 }
 
 SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate,
