@@ -69,6 +69,15 @@ void Mend(const Series& series, const std::vector<Verdict>& verdicts, const Acce
   mended.intervalsMs.clear();
   mended.origins.clear();
   mended.previous.clear();
+  // Room at once for the most intervals the round can give (every missed value split), not
+  // twice as much by growing.
+  std::size_t most = n;
+  for (const Verdict& verdict : verdicts) {
+    most += verdict.kind == Kind::kMissed ? verdict.parts - 1u : 0u;
+  }
+  mended.intervalsMs.reserve(most);
+  mended.origins.reserve(most);
+  mended.previous.reserve(most);
   for (std::size_t j = 0; j < n;) {
     const Verdict& verdict = verdicts[j];
     std::size_t used = 1;
@@ -169,9 +178,15 @@ int CorrectStretch(const std::vector<std::int64_t>& valuesMs, std::size_t first,
     verdicts = internal::Reclassify(series.intervalsMs.data(), series.intervalsMs.size(), spread,
                                     series.previous, verdicts, firstDifferenceChanged);
   }
-  correction.intervalsMs.insert(correction.intervalsMs.end(), series.intervalsMs.begin(),
-                                series.intervalsMs.end());
-  correction.origins.insert(correction.origins.end(), series.origins.begin(), series.origins.end());
+  if (correction.intervalsMs.empty()) {  // the first stretch, often the whole series: no copy
+    correction.intervalsMs = std::move(series.intervalsMs);
+    correction.origins = std::move(series.origins);
+  } else {
+    correction.intervalsMs.insert(correction.intervalsMs.end(), series.intervalsMs.begin(),
+                                  series.intervalsMs.end());
+    correction.origins.insert(correction.origins.end(), series.origins.begin(),
+                              series.origins.end());
+  }
   return rounds;
 }
 
@@ -243,8 +258,6 @@ Correction Correct(const std::vector<std::int64_t>& valuesMs, const AcceptedRang
                    Spread spread) {
   Correction correction;
   correction.findings.resize(valuesMs.size());
-  correction.intervalsMs.reserve(valuesMs.size());
-  correction.origins.reserve(valuesMs.size());
   ForEachStretch(
       valuesMs,
       [&](std::size_t first, std::size_t end) {
