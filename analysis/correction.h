@@ -17,8 +17,9 @@ namespace kep::analysis {
 // of each value read its value in whole ms, its place and its finding; of each corrected reading
 // its origin and value. A value's text is kept only where it is not the value's decimal digits
 // (beyond 64 bits), and the time a reader left out only where there is some, so that the whole
-// correction takes about 45 bytes a value (a line's place; 53 with a beat file's) instead of two
-// copies of every reading. The readings are formed again one at a time where they are wanted.
+// correction keeps 44 bytes a value (52 with a beat file's places: an index and a time) instead
+// of two copies of every reading (160). The readings are formed again one at a time where they
+// are wanted.
 class CorrectedSeries {
  public:
   // Reads the source to its end and corrects its values with the range the engine accepts. A
