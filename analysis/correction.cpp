@@ -50,12 +50,17 @@ artefacts::Kind KindFrom(const artefacts::Origin& origin, FindingOf findingOf) {
 }
 
 template <typename TextOf>
-std::string Columns(artefacts::Kind kind, const artefacts::Origin& origin, TextOf textOf) {
-  std::string columns = std::string(artefacts::KindName(kind)) + ",";
+std::string ValuesText(const artefacts::Origin& origin, TextOf textOf) {
+  std::string values;
   for (std::size_t i = origin.first; i < origin.first + origin.count; ++i) {
-    columns += (i == origin.first ? "" : " ") + textOf(i);
+    values += (i == origin.first ? "" : " ") + textOf(i);
   }
-  return columns;
+  return values;
+}
+
+template <typename TextOf>
+std::string Columns(artefacts::Kind kind, const artefacts::Origin& origin, TextOf textOf) {
+  return std::string(artefacts::KindName(kind)) + "," + ValuesText(origin, textOf);
 }
 
 }  // namespace
@@ -256,6 +261,16 @@ std::string ArtefactColumns(const CorrectedSeries& corrected, std::size_t k) {
 std::string ArtefactColumns(const CorrectedReadings& corrected, std::size_t k) {
   return Columns(KindOf(corrected, k), corrected.origins[k],
                  [&corrected](std::size_t i) { return corrected.read[i].ms; });
+}
+
+std::string ReadValuesText(const CorrectedSeries& corrected, std::size_t k) {
+  return ValuesText(corrected.Origins()[k],
+                    [&corrected](std::size_t i) { return corrected.ReadText(i); });
+}
+
+std::string ReadValuesText(const CorrectedReadings& corrected, std::size_t k) {
+  return ValuesText(corrected.origins[k],
+                    [&corrected](std::size_t i) { return corrected.read[i].ms; });
 }
 
 }  // namespace kep::analysis

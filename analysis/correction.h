@@ -125,4 +125,8 @@ struct CorrectedReadings {
 [[nodiscard]] std::string ArtefactColumns(const CorrectedSeries& corrected, std::size_t k);
 [[nodiscard]] std::string ArtefactColumns(const CorrectedReadings& corrected, std::size_t k);
 
+// Of corrected reading k: the values read it came from, space-separated (the read_ms column).
+[[nodiscard]] std::string ReadValuesText(const CorrectedSeries& corrected, std::size_t k);
+[[nodiscard]] std::string ReadValuesText(const CorrectedReadings& corrected, std::size_t k);
+
 }  // namespace kep::analysis

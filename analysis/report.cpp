@@ -1,7 +1,12 @@
 #include "analysis/report.h"
 
+#include <kep/version.h>
+
+#include <algorithm>
+
+#include "analysis/number_text.h"
 #include "analysis/report_json.h"
-#include "analysis/shortest_double.h"
+#include "analysis/schema.h"
 #include "readers/message_text.h"
 
 namespace kep::analysis {
@@ -10,8 +15,9 @@ namespace {
 using kep::readers::QuoteInput;
 using Json = ReportJson;
 
-constexpr const char* kTraceHeader =
-    ",value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index";
+// Text that is not valid UTF-8 (a file's name) is written with U+FFFD for each invalid sequence.
+constexpr Json::error_handler_t kInvalidUtf8 = Json::error_handler_t::replace;
+
 constexpr const char* kNoScoreText = "none (fewer than 3 intervals stored)";
 constexpr const char* kIndent = "               ";
 
@@ -275,14 +281,24 @@ Json RecordingJson(const RecordingInput& recording) {
 
 }  // namespace
 
-void AppendTracePosition(std::string& out, const Reading& reading) {
-  if (reading.at.kind == kep::readers::Location::Kind::kLine) {
-    out += std::to_string(reading.at.line);
+void AppendTracePosition(std::string& out, const Reading& reading, std::uint64_t endMs) {
+  const bool line = reading.at.kind == kep::readers::Location::Kind::kLine;
+  out += std::to_string(line ? reading.at.line : reading.at.annotation);
+  out += ',';
+  // An annotation carries its own time; a line's value ends when the analysis says it does.
+  if (line) {
+    AppendSeconds(out, endMs);
   } else {
-    out += std::to_string(reading.at.annotation);
-    out += ',';
-    out += kep::readers::SecondsText(reading.at.timeMs);
+    AppendSeconds(out, reading.at.timeMs);
   }
+}
+
+std::string CsvHeaderOf(const std::vector<Field>& fields, const Shape& shape) {
+  std::string header;
+  for (const std::string& name : ColumnNames(fields, shape)) {
+    header += (header.empty() ? "" : ",") + name;
+  }
+  return header + "\n";
 }
 
 std::string SegmentLengthText(std::uint64_t ms) {
@@ -361,6 +377,7 @@ Json ReportHeadJson(const Source& source, const Settings& settings, const Summar
                     const std::optional<RecordingInput>& recording) {
   Json report;
   report["source"] = source.name;
+  report["version"] = KEP_STRESS_VERSION_STRING;
   if (recording) {
     report["input"] = RecordingJson(*recording);
   }
@@ -383,8 +400,9 @@ void AddTallyJson(Json& object, const Tally& tally, bool withHrv) {
                          {"accepted", tally.accepted},
                          {"rejected", tally.rejected},
                          {"removed_as_outliers", tally.removed}};
-  object["stored"] = {{"count", result.storedCount}, {"total_ms", result.storedTotalMs}};
-  object["rmssd_ms"] = IfScored(result, result.rmssd);
+  object["stored"] = {{"count", result.storedCount},
+                      {"total_ms", result.storedTotalMs},
+                      {"rmssd_ms", IfScored(result, result.rmssd)}};
   object["score"] = IfScored(result, result.score);
   object["raw_score"] = IfScored(result, result.rawScore);
   object["index"] = IfScored(result, result.index);
@@ -433,8 +451,17 @@ std::string JsonReport(const Source& source, const Settings& settings, const Sum
   if (settings.segmentMs > 0) {
     report["segments"] = SegmentsJson(settings, summary);
   }
-  // File names need not be valid UTF-8; replace what is not instead of failing.
-  return report.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return JsonLine(report);
+}
+
+std::string JsonText(const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    return text;
+  }
+  // Through the report's own writer, so that both replace exactly the same bytes.
+  return Json::parse(Json(text).dump(-1, ' ', false, kInvalidUtf8)).get<std::string>();
 }
 
 TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep::readers::Location::Kind positions,
@@ -442,11 +469,9 @@ TraceWriter::TraceWriter(std::FILE* out, bool withSegment, kep::readers::Locatio
     : m_out(out),
       m_withSegment(withSegment),
       m_withArtefacts(withArtefacts),
-      m_buffer(positions == kep::readers::Location::Kind::kLine ? kTraceLineHeader
-                                                                : kTraceAnnotationHeader) {
-  m_buffer += kTraceHeader;
-  m_buffer += withSegment ? ",segment" : "";
-  m_buffer += withArtefacts ? ",artefact,read_ms\n" : "\n";
+      m_buffer(CsvHeaderOf(
+          TraceFields(),
+          {withSegment, withArtefacts, positions == kep::readers::Location::Kind::kAnnotation})) {
   m_buffer.reserve(kTraceBlockBytes + 256);
 }
 
@@ -457,7 +482,7 @@ TraceWriter::~TraceWriter() {
 void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome,
                       std::string_view artefactColumns) {
   const StressResult& after = outcome.after;
-  AppendTracePosition(m_buffer, reading);
+  AppendTracePosition(m_buffer, reading, outcome.endMs);
   m_buffer += ',';
   m_buffer += reading.ms;
   m_buffer += outcome.accepted ? ",accepted," : ",rejected,";
@@ -468,9 +493,9 @@ void TraceWriter::Row(const Reading& reading, const ValueOutcome& outcome,
   m_buffer += std::to_string(after.storedTotalMs);
   m_buffer += ',';
   if (after.hasScore) {
-    AppendShortest(m_buffer, after.rmssd);
+    AppendReal(m_buffer, after.rmssd);
     m_buffer += ',';
-    AppendShortest(m_buffer, after.score);
+    AppendReal(m_buffer, after.score);
     m_buffer += ',';
     m_buffer += std::to_string(after.index);
   } else {

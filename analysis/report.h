@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
+#include "analysis/schema.h"
 #include "readers/frequency.h"
 #include "readers/input_reader.h"
 
@@ -16,12 +18,12 @@ namespace kep::analysis {
 
 using kep::readers::ColumnChoice;
 
-// The trace's columns that say where a value was, and their header: its line, or its annotation
-// index and time in s for annotation files. Rows and errors of every report name values so.
-inline constexpr const char* kTraceLineHeader = "line";
-inline constexpr const char* kTraceAnnotationHeader = "annotation,time_s";
 inline constexpr std::size_t kTraceBlockBytes = 1 << 16;  // rows are written in blocks of this
-void AppendTracePosition(std::string& out, const Reading& reading);
+// The first two columns of the trace and the sliding rows: where a value was (its line, or its
+// annotation's index) and when it ended in s (an annotation's own time, else endMs).
+void AppendTracePosition(std::string& out, const Reading& reading, std::uint64_t endMs);
+// A CSV header of the fields present in the shape, ending in a newline.
+[[nodiscard]] std::string CsvHeaderOf(const std::vector<Field>& fields, const Shape& shape);
 
 // A segment length in its largest whole unit, "5 min", "1 h", "90 s", or in seconds with as many
 // decimals as it has, "1.5 s", as the reports and the figure write it.
@@ -40,10 +42,8 @@ void AppendTracePosition(std::string& out, const Reading& reading);
                                      const Summary& summary,
                                      const std::optional<RecordingInput>& recording = std::nullopt);
 
-// CSV, one row per input value after a header row; result that do not exist yet are empty.
-// Rows begin with the value's line, or with its annotation index and time in s for annotation
-// files. With segments, a last column gives the value's segment. Rows are buffered and written in
-// large blocks.
+// CSV, one row per input value after a header row, in the columns of TraceFields; results that
+// do not exist yet are empty. Rows are buffered and written in large blocks.
 class TraceWriter {
  public:
   // withArtefacts: two last columns, the kind of the values read a corrected interval came from

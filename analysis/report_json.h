@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
@@ -18,8 +19,13 @@ using ReportJson = nlohmann::ordered_json;
                                         const Summary& summary,
                                         const std::optional<RecordingInput>& recording);
 
-// Counts and result, as the whole report and each segment give them: `intervals`, `stored`,
-// `rmssd_ms`, `score`, `raw_score`, `index` and `hrv` (null when `withHrv` is false).
+// The object as one line of JSON text (no newline), each real number as AppendReal writes it;
+// text that is not valid UTF-8 is replaced, not refused (file names need not be).
+[[nodiscard]] std::string JsonLine(const ReportJson& value);
+
+// Counts and result, as the whole report and each segment give them: `intervals`, `stored`
+// (with the stored series' `rmssd_ms`), `score`, `raw_score`, `index` and `hrv` (null when
+// `withHrv` is false).
 void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
 
 // The object `artefacts` of a corrected recording: `values_read`, then `found` and `corrected` of
@@ -28,5 +34,9 @@ void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
 
 // One element of the array `segments`: `segment`, `start_ms`, `end_ms` and the segment's tally.
 [[nodiscard]] ReportJson SegmentJson(const Segment& segment, bool withHrv);
+
+// Text as the JSON report writes it: valid UTF-8, each invalid byte sequence (a file name's, a
+// header's) replaced by U+FFFD.
+[[nodiscard]] std::string JsonText(const std::string& text);
 
 }  // namespace kep::analysis

@@ -1,13 +1,15 @@
 #include "analysis/sliding.h"
 
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/correction.h"
+#include "analysis/number_text.h"
 #include "analysis/report.h"
-#include "analysis/shortest_double.h"
+#include "analysis/schema.h"
 
 namespace kep::analysis {
 namespace {
@@ -19,6 +21,14 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
 }
 
 }  // namespace
+
+std::optional<double> SlidingValue(const monitor::NamedFigure& figure,
+                                   const monitor::Figures& figures) {
+  if (std::string_view(figure.name) == "index" && !figures.score) {
+    return std::nullopt;  // the engine's marker, not an index
+  }
+  return figure.value;
+}
 
 SlidingFeed::SlidingFeed(const SlidingSettings& settings)
     : m_monitor(settings.monitor), m_everyMs(settings.everyMs) {}
@@ -71,14 +81,8 @@ SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, 
     : m_out(out),
       m_immediate(immediate),
       m_withArtefacts(withArtefacts),
-      m_buffer(positions == readers::Location::Kind::kLine ? kTraceLineHeader
-                                                           : kTraceAnnotationHeader) {
-  m_buffer += ",value_ms,status";
-  for (const monitor::NamedFigure& figure : monitor::NamedFigures(monitor::Figures{})) {
-    m_buffer += ',';
-    m_buffer += figure.name;
-  }
-  m_buffer += withArtefacts ? ",artefact,read_ms\n" : "\n";
+      m_buffer(CsvHeaderOf(SlidingFields(), {false, withArtefacts,
+                                             positions == readers::Location::Kind::kAnnotation})) {
   if (m_immediate) {
     (void)Flush();
   }
@@ -89,14 +93,22 @@ SlidingWriter::~SlidingWriter() {
 }
 
 void SlidingWriter::Row(const SlidingRow& row, std::string_view artefactColumns) {
-  AppendTracePosition(m_buffer, row.reading);
+  AppendTracePosition(m_buffer, row.reading, row.figures.timeMs);
   m_buffer += ',';
   m_buffer += row.reading.ms;
   m_buffer += row.accepted ? ",accepted" : ",rejected";
   for (const monitor::NamedFigure& figure : monitor::NamedFigures(row.figures)) {
+    const std::optional<double> value = SlidingValue(figure, row.figures);
+    if (std::string_view(figure.name) == kMonitorTimeFigure) {
+      continue;  // time_s gives it
+    }
     m_buffer += ',';
-    if (figure.value) {
-      AppendShortest(m_buffer, *figure.value);
+    if (figure.whole) {
+      m_buffer += std::to_string(*figure.whole);
+    } else if (value && WholeFigure(figure.name)) {
+      m_buffer += std::to_string(static_cast<long long>(*value));  // the index
+    } else if (value) {
+      AppendReal(m_buffer, *value);
     }
   }
   if (m_withArtefacts) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,9 +71,12 @@ class SlidingFeed {
 std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
                     const SlidingObserver& observe);
 
-// The tool's CSV of the rows: the trace's first columns (line, or annotation and time_s; value_ms;
-// status), then every figure of the monitor under its name (empty where it has none), and with
-// `withArtefacts` the trace's two columns of a corrected interval (artefact, read_ms). With
+// The figure's value in a sliding row: none where it does not exist, the index too without a
+// score (the monitor gives the engine's marker -3 then).
+[[nodiscard]] std::optional<double> SlidingValue(const monitor::NamedFigure& figure,
+                                                 const monitor::Figures& figures);
+// The tool's CSV of the rows, in the columns of SlidingFields (empty where a figure does not
+// exist). With
 // `immediate`, each row is written and flushed as it comes, for a reader at the other end of a
 // pipe; otherwise rows go out in blocks.
 class SlidingWriter {

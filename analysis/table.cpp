@@ -3,23 +3,25 @@
 #include <unordered_map>
 #include <utility>
 
+#include "analysis/number_text.h"
 #include "analysis/report_json.h"
-#include "analysis/shortest_double.h"
+#include "analysis/schema.h"
 
 namespace kep::analysis {
 namespace {
 
 using Json = ReportJson;
-using Field = std::pair<std::string, const Json*>;
+using JsonLeaf = std::pair<std::string, const Json*>;
 
 constexpr const char* kSourceColumn = "source";
 constexpr const char* kErrorColumn = "error";
 constexpr std::size_t kSourceAt = 0;
 constexpr std::size_t kErrorAt = 1;
+constexpr std::size_t kFirstSegmentTally = 3;  // after segment, start_ms and end_ms
 
 // The leaves of a JSON object in order, named by their path joined with '.'. A null where an
 // object may stand (`hrv` without the measures) is a leaf too, and matches no column.
-void Flatten(const Json& object, const std::string& prefix, std::vector<Field>& fields) {
+void Flatten(const Json& object, const std::string& prefix, std::vector<JsonLeaf>& fields) {
   for (auto item = object.begin(); item != object.end(); ++item) {
     const std::string name = prefix + item.key();
     if (item.value().is_object()) {
@@ -36,8 +38,8 @@ struct RowJson {
   Json results;
 };
 
-std::vector<Field> FieldsOf(const RowJson& row) {
-  std::vector<Field> fields;
+std::vector<JsonLeaf> FieldsOf(const RowJson& row) {
+  std::vector<JsonLeaf> fields;
   Flatten(row.head, "", fields);
   Flatten(row.results, "", fields);
   return fields;
@@ -64,40 +66,19 @@ RowJson SegmentRow(const Json& head, const Segment& segment, const Summary& summ
   return row;
 }
 
-// A recording that has every field a report can have, so that its fields name every column; a
-// null in it is a measure that does not exist, a number.
-RowJson EveryField(Settings settings) {
-  settings.hrv = true;
-  Source source;
-  source.column.kind = readers::ColumnChoice::Kind::kName;
-  RecordingInput recording;
-  recording.format = readers::Format::kWfdb;
-  recording.frequency.decimals = 1;  // a frequency may have decimals
-  Summary summary;
-  summary.stress.hasScore = true;
-  if (settings.correct) {
-    summary.artefacts = Summary::Artefacts{};
-  }
-  if (settings.segmentMs == 0) {
-    return WholeRecording(source, settings, summary, recording);
-  }
-  Segment segment;
-  segment.stress.hasScore = true;
-  return SegmentRow(ReportHeadJson(source, settings, summary, recording), segment, summary, true);
-}
-
-ColumnKind KindOf(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::string:
-      return ColumnKind::kText;
-    case Json::value_t::boolean:
-      return ColumnKind::kBoolean;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
+ColumnKind KindOf(FieldType type) {
+  switch (type) {
+    case FieldType::kInteger:
       return ColumnKind::kInteger;
-    default:
+    case FieldType::kReal:
       return ColumnKind::kReal;
+    case FieldType::kBoolean:
+      return ColumnKind::kBoolean;
+    case FieldType::kText:
+    case FieldType::kIndexOrName:
+      break;
   }
+  return ColumnKind::kText;
 }
 
 Cell CellOf(const Json& value) {
@@ -105,7 +86,7 @@ Cell CellOf(const Json& value) {
   switch (value.type()) {
     case Json::value_t::string:
       cell.kind = Cell::Kind::kText;
-      cell.text = value.get<std::string>();
+      cell.text = JsonText(value.get<std::string>());
       break;
     case Json::value_t::boolean:
       cell.kind = Cell::Kind::kBoolean;
@@ -172,7 +153,9 @@ class RowMaker {
   std::unordered_map<std::string, std::size_t> m_positions;
 };
 
-void AppendNumber(std::string& out, double value) { AppendShortest(out, value); }
+void AppendNumber(std::string& out, double value) {
+  AppendReal(out, value);
+}
 
 void AppendText(std::string& out, const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
@@ -211,7 +194,7 @@ void AppendCell(std::string& out, const Cell& cell) {
 Cell TextCell(const std::string& text) {
   Cell cell;
   cell.kind = Cell::Kind::kText;
-  cell.text = text;
+  cell.text = JsonText(text);
   return cell;
 }
 
@@ -220,10 +203,25 @@ Cell TextCell(const std::string& text) {
 std::vector<Column> TableColumns(const Settings& settings) {
   std::vector<Column> columns{{kSourceColumn, ColumnKind::kText},
                               {kErrorColumn, ColumnKind::kText}};
-  const RowJson every = EveryField(settings);
-  for (const auto& [name, value] : FieldsOf(every)) {
-    if (name != kSourceColumn) {
-      columns.push_back({name, KindOf(*value)});
+  // Every input's fields, a WFDB file's `input` too; with segments, each segment's fields in
+  // place of the whole recording's results.
+  Shape shape;
+  shape.segments = settings.segmentMs > 0;
+  shape.corrected = settings.correct;
+  shape.input = shape.wfdb = true;
+  const std::vector<Field>& segment = SegmentFields();
+  bool results = false;
+  for (const Field& field : ReportFields()) {
+    const bool tally = field.name == segment[kFirstSegmentTally].name;
+    if (tally && shape.segments && !results) {
+      for (const Field& own : segment) {
+        columns.push_back({own.name, KindOf(own.type)});
+      }
+    }
+    results = results || tally;
+    const bool replaced = shape.segments && results && field.presence == Presence::kAlways;
+    if (field.name != kSourceColumn && Present(field, shape) && !replaced) {
+      columns.push_back({field.name, KindOf(field.type)});
     }
   }
   return columns;

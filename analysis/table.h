@@ -30,7 +30,7 @@ struct Cell {
   std::uint64_t whole = 0;  // kUnsigned
   double real = 0;
   bool boolean = false;
-  std::string text;
+  std::string text;  // valid UTF-8, as the JSON report writes it
 };
 
 using Row = std::vector<Cell>;

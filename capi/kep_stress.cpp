@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "artefacts/artefacts.h"
@@ -41,6 +42,7 @@ static_assert(kep::monitor::kDefaultWindowMs == KEP_MONITOR_DEFAULT_WINDOW_MS, "
 static_assert(kep::monitor::kMinWindowMs == KEP_MONITOR_MIN_WINDOW_MS, "same shortest window");
 static_assert(kep::monitor::kMaxWindowMs == KEP_MONITOR_MAX_WINDOW_MS, "same longest window");
 static_assert(kep::monitor::kRejected == KEP_REJECTED, "same rejection result");
+static_assert(kep::monitor::kLastGapTimeMs == uint64_t{KEP_MONITOR_LAST_GAP_TIME_MS}, "same clock");
 static_assert(offsetof(kep_monitor_figures, size) == 0, "the size comes first");
 
 struct kep_analyzer {
@@ -90,6 +92,20 @@ kep_monitor_figures FiguresOf(const kep::monitor::Figures& f) {
     out.*kDoubleFigures[i] = OrNaN(values[i]);
   }
   return out;
+}
+
+// make()'s result, or KEP_OUT_OF_MEMORY when a buffer it needs cannot be made: std::bad_alloc, or
+// std::length_error for a size beyond any container's. Nothing else is thrown below the C
+// interface, and neither may unwind into a C caller.
+template <typename Make>
+int32_t OrOutOfMemory(Make&& make) noexcept {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    return KEP_OUT_OF_MEMORY;
+  } catch (const std::length_error&) {
+    return KEP_OUT_OF_MEMORY;
+  }
 }
 
 // The size of the struct's first layout, the one this header declares.
@@ -219,11 +235,10 @@ kep_monitor* kep_monitor_create(int64_t window_ms, int32_t age, int32_t db, int3
       break;
     case kep::monitor::SettingsError::kNone:
       // The monitor's storage is allocated at once; its failure is reported, not thrown on.
-      try {
+      error = OrOutOfMemory([&] {
         monitor = new kep_monitor(settings);
-      } catch (const std::bad_alloc&) {
-        error = KEP_OUT_OF_MEMORY;
-      }
+        return KEP_MONITOR_OK;
+      });
       break;
   }
   if (error_or_null != nullptr) {
@@ -290,7 +305,11 @@ int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_nul
   if ((values == nullptr && n > 0) || corrected_count == nullptr) {
     return KEP_REJECTED;
   }
-  try {
+  // A count whose copy of the values no vector can hold is refused before values + n is formed.
+  if (n > std::vector<std::int64_t>().max_size()) {
+    return KEP_OUT_OF_MEMORY;
+  }
+  return OrOutOfMemory([&] {
     const std::vector<std::int64_t> read(values, values + n);
     const kep::artefacts::Correction correction =
         kep::artefacts::Correct(read, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
@@ -308,9 +327,7 @@ int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_nul
     }
     *corrected_count = count;
     return 0;
-  } catch (const std::bad_alloc&) {
-    return KEP_OUT_OF_MEMORY;
-  }
+  });
 }
 
 }  // extern "C"

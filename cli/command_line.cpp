@@ -66,14 +66,17 @@ Recordings:
   unless the file states its own time resolution. --beats normal keeps only intervals between
   two normal (N) beats. A Polar HRM file (NAME.hrm, or text opening with [Params]) recorded in
   R-R mode gives the intervals of [HRData]. --format forces a format. Trace rows and errors
-  name the annotation index (from 0) and time in s, or the line.
+  name the annotation index (from 0) or the line; trace and sliding rows then give time_s, an
+  annotation's own time or the sum of the values so far.
 
 Sliding window:
   --sliding DURATION (10s to 24h) writes a CSV row per value instead of the report: the trace's
-  first columns, then the live monitor's figures over the accepted intervals that ended within
-  the last DURATION (time t of a value: the sum of every value so far, rejected ones included):
-  time_ms, count, covered_ms, coverage, the time-domain and Poincare measures, score, raw_score,
-  index, the spectral measures and the coherence, empty where they do not exist. --every 5s
+  first columns (line or annotation, time_s, value_ms, status), then the live monitor's figures
+  over the accepted intervals that ended within the last DURATION (time t of a value: the sum of
+  every value so far, rejected ones included), each named "window." and the figure:
+  window.count, window.covered_ms, window.coverage, the time-domain and Poincare measures
+  (window.rmssd_ms, ...), window.score, window.raw_score, window.index, the spectral measures and
+  window.coherence, empty where they do not exist (the index too without a score). --every 5s
   writes a row only for the first value at or after each 5 s. From standard input ('-') a plain
   list is read as it arrives and each row is written at once, for a pipe from a logger:
     logger | stressanalyzer --sliding 5m --every 5s -
@@ -85,17 +88,21 @@ Sliding window:
 
 Output:
   A text report per input; --json prints one JSON object per input, one per line (null marks a
-  figure that does not exist); --trace prints CSV with one row per value (empty RMSSD, score and
-  index while fewer than 3 intervals are stored) and takes one input. --plot FILE.svg also
-  writes a self-contained SVG figure of one input: its intervals with the rejected and removed
-  ones marked, the score over time, the Poincare plot and the spectrum. A report is printed only
-  for an input that was read completely; inputs after a failed one are still analysed.
+  figure that does not exist), with the version that made it; --trace prints CSV with one row
+  per value (line or annotation, time_s, value_ms, status, removed, stored.count,
+  stored.total_ms, stored.rmssd_ms, score, index: the last three empty while fewer than 3
+  intervals are stored) and takes one input; docs/report.schema.json describes every field.
+  --plot FILE.svg also writes a self-contained SVG figure of one input: its intervals with the
+  rejected and removed ones marked, the score over time, the Poincare plot and the spectrum. A
+  report is printed only for an input that was read completely; inputs after a failed one are
+  still analysed.
   --table FILE.csv (- for standard output) writes one CSV table instead of the reports: a row
   per input (with --segment, per segment), the JSON report's fields flattened with '.' in a fixed
-  order after "source" and "error"; empty for null, numbers in the shortest form that reads back
-  exactly. An input that fails gets a row with its message in "error". With --correct the rows
+  order after "source" and "error"; empty for null. Every output writes a real number in the
+  shortest form that reads back exactly, a whole one with ".0". An input that fails gets a row with its message in "error". With --correct the rows
   end with the artefact counts of the whole recording (artefacts.values_read, then found and
-  corrected of each kind).
+  corrected of each kind). The table and the figure are written under a temporary name beside
+  them and renamed when complete: an interrupted run leaves an earlier file as it was.
 
 Many inputs:
   A FILE may be a folder. A WFDB database folder (with a RECORDS file) stands for every record

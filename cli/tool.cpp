@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "analysis/sliding.h"
 #include "analysis/table.h"
 #include "cli/figure_recorder.h"
+#include "cli/output_file.h"
 #include "cli/progress_bar.h"
 #include "cli/wording.h"
 #include "readers/input_reader.h"
@@ -298,15 +300,14 @@ class InputRun {
       std::fwrite(svg.data(), 1, svg.size(), m_out);  // checked with the rest of the output
       return;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-      Fail(path + ": cannot write the figure: " + std::strerror(errno));
+    OutputFile file(path);
+    if (file.File() == nullptr) {
+      Fail(path + ": cannot write the figure: " + std::strerror(file.OpenErrno()));
       return;
     }
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-    const int writeErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-      Fail(path + ": cannot write the figure: " + std::strerror(written ? errno : writeErrno));
+    (void)std::fwrite(svg.data(), 1, svg.size(), file.File());  // checked by Commit
+    if (!file.Commit()) {
+      Fail(path + ": cannot write the figure: " + std::strerror(errno));
     }
   }
 
@@ -316,46 +317,24 @@ class InputRun {
   Outcome m_outcome;
 };
 
-// Where the table goes: standard output, or a file opened for the run.
+// Where the table goes: standard output, or a file put in place once the run is complete.
 class TableOutput {
  public:
-  TableOutput(const std::string& path, std::FILE* out) : m_path(path), m_file(out) {
+  TableOutput(const std::string& path, std::FILE* out) : m_file(out) {
     if (path != kTableToOutput) {
-      m_file = std::fopen(path.c_str(), "wb");
-      m_owned = m_file != nullptr;
-      m_openErrno = errno;
-    }
-  }
-  TableOutput(const TableOutput&) = delete;
-  TableOutput& operator=(const TableOutput&) = delete;
-  ~TableOutput() {
-    if (m_owned) {
-      std::fclose(m_file);
+      m_owned.emplace(path);
+      m_file = m_owned->File();
     }
   }
 
   [[nodiscard]] std::FILE* File() const { return m_file; }
-  [[nodiscard]] int OpenErrno() const { return m_openErrno; }
+  [[nodiscard]] int OpenErrno() const { return m_owned ? m_owned->OpenErrno() : 0; }
   // False with errno set if anything written failed to reach the file.
-  bool Close() {
-    if (!m_owned) {
-      return true;
-    }
-    m_owned = false;
-    const bool written = std::ferror(m_file) == 0;
-    const int writeErrno = errno;
-    const bool closed = std::fclose(m_file) == 0;
-    if (!written) {
-      errno = writeErrno;
-    }
-    return written && closed;
-  }
+  bool Close() { return !m_owned || m_owned->Commit(); }
 
  private:
-  std::string m_path;
+  std::optional<OutputFile> m_owned;
   std::FILE* m_file;
-  bool m_owned = false;
-  int m_openErrno = 0;
 };
 
 std::string SkipReason(analysis::SkippedFile::Reason reason) {
@@ -449,15 +428,7 @@ class Batch {
     const std::size_t jobs = std::max<std::size_t>(1, std::min(m_options.jobs, inputs.size()));
     m_progress.Start(inputs.size(), m_options.progress);
     if (jobs == 1) {
-      // On this thread, as a trace and a figure on standard output need.
-      for (const analysis::ListedInput& input : inputs) {
-        m_progress.Started(input.path);
-        m_progress.Draw(true);
-        const Outcome outcome = Analyse(input);
-        m_progress.Done();
-        Write(outcome);
-      }
-      m_progress.Finish();
+      RunHere(inputs);  // as a trace and a figure on standard output need
       return;
     }
     std::vector<std::optional<Outcome>> outcomes(inputs.size());
@@ -476,9 +447,10 @@ class Batch {
         finished.notify_one();
       }
     };
-    std::vector<std::thread> workers;
-    for (std::size_t n = 0; n < jobs; ++n) {
-      workers.emplace_back(work);
+    std::vector<std::thread> workers = StartWorkers(jobs, work);
+    if (workers.empty()) {
+      RunHere(inputs);
+      return;
     }
     std::unique_lock<std::mutex> held(lock);
     for (std::size_t at = 0; at < inputs.size(); ++at) {
@@ -497,6 +469,41 @@ class Batch {
       worker.join();
     }
     m_progress.Finish();
+  }
+
+  // Each input in turn on this thread.
+  void RunHere(const std::vector<analysis::ListedInput>& inputs) {
+    for (const analysis::ListedInput& input : inputs) {
+      m_progress.Started(input.path);
+      m_progress.Draw(true);
+      const Outcome outcome = Analyse(input);
+      m_progress.Done();
+      Write(outcome);
+    }
+    m_progress.Finish();
+  }
+
+  // Up to `jobs` threads running `work`. A system that refuses threads (a limit on processes, as
+  // containers set) gets fewer, with a note; none means the caller does the work itself.
+  template <typename Work>
+  std::vector<std::thread> StartWorkers(std::size_t jobs, const Work& work) {
+    std::vector<std::thread> workers;
+    workers.reserve(jobs);
+    try {
+      while (workers.size() < jobs) {
+        workers.emplace_back(work);
+      }
+    } catch (const std::system_error& refused) {
+      if (!m_options.quiet) {
+        WriteErr("stressanalyzer: " + std::to_string(workers.size()) + " of " +
+                 std::to_string(jobs) + " jobs could be started (" + refused.code().message() +
+                 "): the inputs are analysed " +
+                 (workers.empty() ? std::string("one at a time")
+                                  : std::to_string(workers.size()) + " at a time") +
+                 "\n");
+      }
+    }
+    return workers;
   }
 
   // An input's run on a worker: a failure to allocate fails that input, not the whole run.

@@ -26,6 +26,7 @@ function(kep_stage_header_package package target header_dir version)
 endfunction()
 
 set(KEP_HOST_INCLUDE_DIR /usr/include CACHE PATH
-  "Where the build machine's header-only libraries (nlohmann-json, CLI11) are installed")
+  "Where the build machine's header-only libraries (nlohmann-json, CLI11, fmt) are installed")
 kep_stage_header_package(nlohmann_json nlohmann_json::nlohmann_json nlohmann 3)
 kep_stage_header_package(CLI11 CLI11::CLI11 CLI 2)
+kep_stage_header_package(fmt fmt::fmt-header-only fmt 9)

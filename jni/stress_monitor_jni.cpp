@@ -6,6 +6,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -20,6 +21,9 @@ kep::monitor::Monitor* MonitorOf(jlong handle) {
   return reinterpret_cast<kep::monitor::Monitor*>(static_cast<std::intptr_t>(handle));
 }
 
+// Monitors created and not yet destroyed, for the tests of the Java class's release.
+std::atomic<jlong> g_liveMonitors{0};
+
 }  // namespace
 
 extern "C" {
@@ -29,6 +33,7 @@ JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonito
     JNIEnv* /*env*/, jclass /*type*/, jlong windowMs, jint age, jint db, jboolean spectrum) {
   try {
     auto* monitor = new kep::monitor::Monitor({windowMs, age, db, spectrum == JNI_TRUE});
+    g_liveMonitors.fetch_add(1, std::memory_order_relaxed);
     return static_cast<jlong>(reinterpret_cast<std::intptr_t>(monitor));
   } catch (const std::bad_alloc&) {
     return 0;
@@ -38,6 +43,7 @@ JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonito
 JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeDestroy(
     JNIEnv* /*env*/, jclass /*type*/, jlong handle) {
   delete MonitorOf(handle);
+  g_liveMonitors.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // The Java int as a signed value: a negative one is rejected and takes no time.
@@ -64,6 +70,11 @@ JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor
     values[i] = named[i].value.value_or(std::numeric_limits<double>::quiet_NaN());
   }
   env->SetDoubleArrayRegion(figures, 0, static_cast<jsize>(named.size()), values);
+}
+
+JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeLiveCount(
+    JNIEnv* /*env*/, jclass /*type*/) {
+  return g_liveMonitors.load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
 #include "monitor/monitor.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/stress_analyzer.h"
 #include "engine/stress_score.h"
@@ -28,10 +27,9 @@ bool Accepted(std::uint32_t intervalMs) {
   return intervalMs >= CKEPStressAnalyzer::kMinRRI && intervalMs <= CKEPStressAnalyzer::kMaxRRI;
 }
 
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
+// Whether the clock at timeMs can move on by ms without passing lastMs.
+bool Fits(std::uint64_t timeMs, std::uint64_t ms, std::uint64_t lastMs) {
+  return timeMs <= lastMs && ms <= lastMs - timeMs;
 }
 
 // A spectrum of the grid with its frequencies, whose PSD the spectrum sums fill in.
@@ -58,31 +56,37 @@ SettingsError CheckSettings(const Settings& settings) {
 }
 
 std::array<NamedFigure, kFigureCount> NamedFigures(const Figures& f) {
-  return {{{"time_ms", static_cast<double>(f.timeMs)},
-           {"count", static_cast<double>(f.count)},
-           {"covered_ms", static_cast<double>(f.coveredMs)},
-           {"coverage", f.coverage},
-           {"mean_rr_ms", f.hrv.meanRrMs},
-           {"sdnn_ms", f.hrv.sdnnMs},
-           {"rmssd_ms", f.hrv.rmssdMs},
-           {"sdsd_ms", f.hrv.sdsdMs},
-           {"pnn50_pct", f.hrv.pnn50Pct},
-           {"pnn20_pct", f.hrv.pnn20Pct},
-           {"mean_hr_bpm", f.hrv.meanHrBpm},
-           {"sd1_ms", f.hrv.sd1Ms},
-           {"sd2_ms", f.hrv.sd2Ms},
-           {"score", f.score},
-           {"raw_score", f.rawScore},
-           {"index", static_cast<double>(f.index)},
-           {"vlf_ms2", f.hrv.vlfMs2},
-           {"lf_ms2", f.hrv.lfMs2},
-           {"hf_ms2", f.hrv.hfMs2},
-           {"lf_nu", f.hrv.lfNu},
-           {"hf_nu", f.hrv.hfNu},
-           {"lf_hf", f.hrv.lfHf},
-           {"lf_peak_hz", f.hrv.lfPeakHz},
-           {"hf_peak_hz", f.hrv.hfPeakHz},
-           {"coherence", f.coherence}}};
+  const auto whole = [](const char* name, std::uint64_t value) {
+    return NamedFigure{name, static_cast<double>(value), value};
+  };
+  const auto measure = [](const char* name, std::optional<double> value) {
+    return NamedFigure{name, value, std::nullopt};
+  };
+  return {whole("time_ms", f.timeMs),
+          whole("count", f.count),
+          whole("covered_ms", f.coveredMs),
+          measure("coverage", f.coverage),
+          measure("mean_rr_ms", f.hrv.meanRrMs),
+          measure("sdnn_ms", f.hrv.sdnnMs),
+          measure("rmssd_ms", f.hrv.rmssdMs),
+          measure("sdsd_ms", f.hrv.sdsdMs),
+          measure("pnn50_pct", f.hrv.pnn50Pct),
+          measure("pnn20_pct", f.hrv.pnn20Pct),
+          measure("mean_hr_bpm", f.hrv.meanHrBpm),
+          measure("sd1_ms", f.hrv.sd1Ms),
+          measure("sd2_ms", f.hrv.sd2Ms),
+          measure("score", f.score),
+          measure("raw_score", f.rawScore),
+          measure("index", static_cast<double>(f.index)),
+          measure("vlf_ms2", f.hrv.vlfMs2),
+          measure("lf_ms2", f.hrv.lfMs2),
+          measure("hf_ms2", f.hrv.hfMs2),
+          measure("lf_nu", f.hrv.lfNu),
+          measure("hf_nu", f.hrv.hfNu),
+          measure("lf_hf", f.hrv.lfHf),
+          measure("lf_peak_hz", f.hrv.lfPeakHz),
+          measure("hf_peak_hz", f.hrv.hfPeakHz),
+          measure("coherence", f.coherence)};
 }
 
 Monitor::Monitor(const Settings& settings) : m_settings(settings) {
@@ -110,10 +114,19 @@ int Monitor::AddValue(std::int64_t valueMs) noexcept {
 }
 
 int Monitor::Add(std::uint32_t intervalMs, std::uint64_t tookMs) noexcept {
-  const bool accepted = Accepted(intervalMs);
-  // An interval takes at least its own length, so that end times stay 350 ms apart.
-  m_timeMs =
-      SaturatingAdd(m_timeMs, accepted ? std::max<std::uint64_t>(tookMs, intervalMs) : tookMs);
+  bool accepted = Accepted(intervalMs);
+  // The time beyond an accepted interval's own length is a gap, as a rejected value is.
+  const std::uint64_t gapMs =
+      accepted ? tookMs - std::min<std::uint64_t>(tookMs, intervalMs) : tookMs;
+  if (Fits(m_timeMs, gapMs, kLastGapTimeMs)) {
+    m_timeMs += gapMs;
+  }
+  // An accepted interval takes its own length, so that end times stay 350 ms apart and the
+  // window never holds more than its storage; only a clock at its very end refuses one.
+  accepted = accepted && Fits(m_timeMs, intervalMs, kLastTimeMs);
+  if (accepted) {
+    m_timeMs += intervalMs;
+  }
   bool entered = !accepted;  // whether the new interval, if any, is in the spectrum sums
   const auto windowMs = static_cast<std::uint64_t>(m_settings.windowMs);
   while (m_window->Size() > 0 && m_timeMs >= windowMs &&
@@ -129,14 +142,6 @@ int Monitor::Add(std::uint32_t intervalMs, std::uint64_t tookMs) noexcept {
   }
   if (!accepted) {
     return kRejected;
-  }
-  // Only a clock stuck at its largest value keeps every interval in the window: the oldest goes.
-  if (m_window->Size() == m_window->Capacity()) {
-    const Entry leaving = m_window->Front();
-    m_window->PopFront();
-    if (m_spectrum) {
-      m_spectrum->Remove(leaving.intervalMs, leaving.endMs);
-    }
   }
   m_window->PushBack({intervalMs, m_timeMs});
   if (m_spectrum && !entered) {

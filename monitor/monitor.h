@@ -5,7 +5,8 @@
 // window's length or the stream's. No I/O; one monitor must not be used from two threads at once.
 //
 // A value is accepted if it lies in the engine's plausible range (350..1550 ms); every value,
-// rejected ones too, takes its time: the time t of a value is the sum of all values given so far.
+// rejected ones too, takes its time: the time t of a value is the sum of all values given so far
+// (within the clock's range: see kLastGapTimeMs).
 // After a value at time t the window holds the accepted intervals whose end time lies in
 // (t - W, t], in order, and every figure is that of those intervals:
 // - the time-domain and Poincaré measures bit for bit as kep::hrv::Analyze gives them;
@@ -29,6 +30,16 @@ inline constexpr std::int64_t kDefaultWindowMs = 300'000;  // 5 min
 inline constexpr std::int64_t kMinWindowMs = 10'000;       // 10 s
 inline constexpr std::int64_t kMaxWindowMs = 86'400'000;   // 24 h
 inline constexpr int kRejected = -1;                       // as CKEPStressAnalyzer::AddRRI
+
+// The clock counts whole ms up to kLastTimeMs (292 million years), the largest time every front
+// end holds exactly as a signed 64-bit integer (a Java long, a NumPy int64 column).
+inline constexpr std::uint64_t kLastTimeMs = INT64_MAX;
+// Rejected values, and time a reader left out before an interval, move the clock only as far as
+// kLastGapTimeMs: one that would carry it further takes no time, as does any value beyond 64
+// bits (the front ends hand those over as UINT64_MAX). The clock's other half is left to the
+// accepted intervals, at most 1550 ms each, so that the window goes on sliding whatever values
+// come (filling that half takes 3 * 10^15 intervals; only then is an interval refused).
+inline constexpr std::uint64_t kLastGapTimeMs = kLastTimeMs / 2;
 
 struct Settings {
   std::int64_t windowMs = kDefaultWindowMs;
@@ -70,10 +81,14 @@ struct Figures {
 struct NamedFigure {
   const char* name;
   std::optional<double> value;
+  // time_ms, count and covered_ms also as the exact integers they are, for writers that print
+  // them: a time can pass 2^53, beyond which a double no longer holds every integer.
+  std::optional<std::uint64_t> whole;
 };
 inline constexpr std::size_t kFigureCount = 25;
 // Every figure in report order: time_ms, count, covered_ms, coverage, mean_rr_ms .. sd2_ms,
-// score, raw_score, index, vlf_ms2 .. hf_peak_hz, coherence. Counts and times as exact doubles.
+// score, raw_score, index, vlf_ms2 .. hf_peak_hz, coherence. Counts and times as doubles (exact
+// up to 2^53) and as whole numbers.
 [[nodiscard]] std::array<NamedFigure, kFigureCount> NamedFigures(const Figures& figures);
 
 class Window;
@@ -90,11 +105,12 @@ class Monitor {
   Monitor& operator=(Monitor&&) noexcept;
 
   // A value in ms: accepted in 350..1550. A negative value is rejected and takes no time, as the
-  // tool's rule for values has it. Returns the covered time of the window in ms after the value,
-  // or kRejected.
+  // tool's rule for values has it, and so does one that would carry the time past
+  // kLastGapTimeMs. Returns the covered time of the window in ms after the value, or kRejected.
   int AddValue(std::int64_t valueMs) noexcept;
   // The general form: an interval as the engine takes it, which took tookMs of the recording
-  // (its own length, plus any time a reader left out before it).
+  // (its own length, plus any time a reader left out before it: a gap, under the rule of
+  // kLastGapTimeMs).
   int Add(std::uint32_t intervalMs, std::uint64_t tookMs) noexcept;
   // The figures after the last value. Not safe to call from two threads at once: it forms the
   // spectrum in the monitor's own buffer.

@@ -9,9 +9,11 @@
  * stored intervals reaches the window, every accepted interval is followed by one pass that
  * removes intervals more than three standard deviations from the mean.
  *
- * No function throws or ends the process on a failed allocation of the series: the add functions
- * report KEP_OUT_OF_MEMORY and change nothing. (A score computation also creates a small norm
- * table object, as the C++ class does; if even that allocation fails the process ends.)
+ * No function throws or ends the process on a failed allocation of the series or of a working
+ * buffer, whatever the count it is given: the add functions, kep_correct_rris and
+ * kep_monitor_create report KEP_OUT_OF_MEMORY and change nothing. (A score computation also
+ * creates a small norm table object, as the C++ class does; if even that allocation fails the
+ * process ends.)
  *
  * A NULL analyzer is accepted everywhere and gets the sentinel given for each function.
  *
@@ -125,7 +127,8 @@ KEP_C_API size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t
  * min(count, capacity) corrected intervals go to corrected_or_null (nothing with NULL, whatever
  * the capacity) and their count to *corrected_count, so that a count above capacity means the
  * copy was cut short. Returns 0; KEP_REJECTED for values NULL with n > 0 or corrected_count NULL
- * (nothing written); KEP_OUT_OF_MEMORY (nothing written). */
+ * (nothing written); KEP_OUT_OF_MEMORY when the working buffers for n values cannot be made, for
+ * any n however large (nothing written). */
 KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
                                    uint32_t* corrected_or_null, size_t capacity,
                                    size_t* corrected_count);
@@ -135,6 +138,9 @@ KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* ki
  * intervals, updated with every value at a cost that does not grow with the window. A value is
  * accepted in 350..1550 ms; every value takes its time, rejected ones too (a negative value takes
  * none), and the window after a value at time t holds the accepted intervals ending in (t - W, t].
+ * The time is exact: a rejected value that would carry it past KEP_MONITOR_LAST_GAP_TIME_MS takes
+ * no time, which leaves the other half of the 63-bit clock to the accepted intervals, so that the
+ * window always goes on sliding.
  * The time-domain measures, score and index are bit for bit those of the batch functions and of a
  * fresh analyzer fed the window's intervals; the spectral measures agree within 1e-9 relative on
  * every band power of at least 1e-6 of the total, however long the stream.
@@ -146,6 +152,7 @@ KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* ki
 #define KEP_MONITOR_DEFAULT_WINDOW_MS 300000 /* 5 min */
 #define KEP_MONITOR_MIN_WINDOW_MS 10000      /* 10 s */
 #define KEP_MONITOR_MAX_WINDOW_MS 86400000   /* 24 h */
+#define KEP_MONITOR_LAST_GAP_TIME_MS (INT64_MAX / 2) /* the time rejected values move up to */
 #define KEP_MONITOR_OK 0
 #define KEP_MONITOR_WINDOW_TOO_SHORT (-4) /* create: window below 10 s, zero or negative */
 #define KEP_MONITOR_WINDOW_TOO_LONG (-5)  /* create: window above 24 h */
@@ -187,7 +194,8 @@ KEP_NODISCARD KEP_C_API kep_monitor* kep_monitor_create(int64_t window_ms, int32
 KEP_C_API void kep_monitor_destroy(kep_monitor* monitor);
 
 /* Adds one value in ms. Returns the covered time of the window in ms after it, or KEP_REJECTED
- * for a value outside 350..1550 (which still takes its time) or a NULL monitor. */
+ * for a value outside 350..1550 (which still takes its time, within KEP_MONITOR_LAST_GAP_TIME_MS)
+ * or a NULL monitor. */
 KEP_C_API int32_t kep_monitor_add(kep_monitor* monitor, int64_t value_ms);
 
 /* Adds n values in order, as n calls of kep_monitor_add; results_or_null, if given, receives each

@@ -24,13 +24,38 @@ from ._many import analyze_many
 from .errors import ReadError
 
 __all__ = ["Analyzer", "Monitor", "ReadError", "__version__", "analyze", "analyze_many", "correct",
-           "hrv", "plot", "read", "sliding", "trace"]
+           "fields", "hrv", "plot", "read", "sliding", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Recording = Union[PathLike, npt.ArrayLike]
 Column = Union[None, str, int]
 Frequency = Union[None, int, float, str]
+
+
+def fields(output: str = "report") -> list:
+    """The description of an output's fields in their order, as dicts with ``name``, ``type``
+    ("text", "integer", "real", "boolean"), ``unit``, ``meaning``, ``series`` (which series it
+    is computed over) and ``null_when`` (empty: never null). output: "report" (``analyze``,
+    whose table columns ``analyze_many`` names by the dotted path), "segment" (an element of
+    "segments"), "trace" or "sliding". The same description as docs/report.schema.json.
+    """
+    return _core.schema_fields(output)
+
+
+def _frame(columns, output):
+    """A dict of columns as a DataFrame: status and artefact categorical, the whole columns that
+    may be missing (NaN in the dict) as nullable Int64 with <NA>."""
+    import pandas
+
+    frame = pandas.DataFrame(columns)
+    frame["status"] = pandas.Categorical(frame["status"], categories=["accepted", "rejected"])
+    if "artefact" in frame:
+        frame["artefact"] = pandas.Categorical(frame["artefact"])
+    for field in _core.schema_fields(output):
+        if field["type"] == "integer" and field["null_when"] and field["name"] in frame:
+            frame[field["name"]] = frame[field["name"]].astype("Int64")
+    return frame
 
 
 def _is_path(source):
@@ -119,30 +144,24 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
           fs: Frequency = None, beats: Optional[str] = None, correct: bool = False) -> Any:
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
-    The columns are the tool's ``--trace`` columns: ``line`` (the value's line, or its position
-    for values; ``annotation``, its index, for a WFDB file), ``value_ms`` (whole ms as read; a
-    value given as NaN or infinity shows as 0), ``status`` ("accepted" or "rejected": an object
-    array of two shared strings, a categorical column in a DataFrame), ``removed`` (intervals
-    removed by the outlier pass the value triggered), ``stored_count``, ``stored_total_ms``,
-    ``rmssd_ms`` and ``score`` (NaN without a score) and ``index`` (-3 without a score); then
-    ``time_s``, the time at the end of the value (every value read takes its time; a WFDB
-    annotation's own time), and ``removed_by``, the row whose outlier pass removed this interval
-    (-1 if none did); with a segment length, ``segment``, the number of the value's segment,
+    The columns are the tool's ``--trace`` columns in its order (``fields("trace")`` describes
+    them): ``line`` (the value's line, or its position for values; ``annotation``, its index,
+    for a WFDB file), ``time_s`` (the time at the end of the value: every value read takes its
+    time; a WFDB annotation's own time), ``value_ms`` (whole ms as read; a value given as NaN or
+    infinity shows as 0), ``status`` ("accepted" or "rejected": an object array of two shared
+    strings, a categorical column in a DataFrame), ``removed`` (intervals removed by the outlier
+    pass the value triggered), ``stored.count``, ``stored.total_ms``, ``stored.rmssd_ms``,
+    ``score`` and ``index`` (NaN without a score; in a DataFrame the index is Int64, <NA>
+    without a score); with a segment length, ``segment``, the number of the value's segment,
     whose fresh analyzer the figures describe. correct=True traces the corrected series, one
-    entry per corrected interval, with ``artefact``, the kind of the values read it came from.
-    With ``as_frame=True`` a pandas DataFrame instead (pandas needed).
+    entry per corrected interval, with ``artefact``, the kind of the values read it came from,
+    and ``read_ms``, those values. Last, a column the tool's streamed CSV cannot have:
+    ``removed_by``, the row whose outlier pass removed this interval (-1 if none did). With
+    ``as_frame=True`` a pandas DataFrame instead (pandas needed).
     """
     options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats)
     columns = _core.trace(intervals_or_path, age, db, window_ms, segment, options, correct)
-    if not as_frame:
-        return columns
-    import pandas
-
-    frame = pandas.DataFrame(columns)
-    frame["status"] = pandas.Categorical(frame["status"], categories=["accepted", "rejected"])
-    if "artefact" in frame:
-        frame["artefact"] = pandas.Categorical(frame["artefact"])
-    return frame
+    return _frame(columns, "trace") if as_frame else columns
 
 
 def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,
@@ -171,30 +190,29 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
 
     window: 10 s to 24 h ("30s", "5m", "1h" or whole seconds); age, db and spectrum as for
     ``Monitor``. every (a duration, None for every value) keeps only the row of the first value
-    at or after each multiple of it. The columns: ``line`` (or ``annotation`` for a WFDB file),
-    ``time_ms`` (the time at the end of the value: every value takes its time, rejected ones
-    too), ``value_ms``, ``accepted``, then every figure of ``Monitor.current()`` (NaN where it
-    does not exist; ``count`` and ``index`` as ints). A pandas DataFrame, or with
-    ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``; the
-    stressanalyzer tool's ``--sliding`` writes the same figures. correct=True reads the whole
-    recording, corrects it as ``correct`` does and feeds the monitor the corrected series (each
-    corrected interval at its own time: the time axis stays that of the values read); the rows
-    are then those of the corrected intervals, with a last column ``artefact``, the kind of the
-    values read each came from.
+    at or after each multiple of it. The columns are the tool's ``--sliding`` columns in its
+    order (``fields("sliding")`` describes them): ``line`` (or ``annotation`` for a WFDB file),
+    ``time_s`` (the time at the end of the value: every value takes its time, rejected ones too,
+    as far as ``Monitor`` lets them; a WFDB annotation's own time), ``value_ms``, ``status``
+    ("accepted" or "rejected"), then every figure of ``Monitor.current()`` but ``time_ms``, named ``window.`` and the figure's
+    name (``window.rmssd_ms``: the window's RMSSD). NaN where a figure does not exist; in a
+    DataFrame ``window.index`` is Int64, <NA> without a score. A pandas DataFrame, or with
+    ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``.
+    correct=True reads the whole recording, corrects it as ``correct`` does and feeds the
+    monitor the corrected series (each corrected interval at its own time: the time axis stays
+    that of the values read); the rows are then those of the corrected intervals, with the last
+    columns ``artefact`` and ``read_ms`` as in ``trace``. ``plot`` draws the result.
     """
     options = _read_options(values_or_path, format, unit, column, comma, fs, beats)
     columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options, correct)
-    if not as_frame:
-        return columns
-    import pandas
-
-    return pandas.DataFrame(columns)
+    return _frame(columns, "sliding") if as_frame else columns
 
 
 def plot(result: Any, ax: Any = None, *, correct: bool = False) -> Tuple[Any, Any]:
     """Draws a recording's tachogram, with rejected and removed intervals, and its score.
 
-    result: a trace (dict or DataFrame from ``trace``) or anything ``trace`` takes. ax: None for
+    result: a trace or sliding rows (dict or DataFrame from ``trace`` or ``sliding``: the score is
+    then the window's) or anything ``trace`` takes. ax: None for
     a new figure, one matplotlib Axes (the score goes on a twin axis) or a pair of Axes. Returns
     the two Axes. matplotlib is imported only here. correct=True traces a recording with
     ``trace(..., correct=True)``; a corrected trace marks its corrected intervals.
@@ -206,5 +224,6 @@ def plot(result: Any, ax: Any = None, *, correct: bool = False) -> Tuple[Any, An
     elif correct:
         raise ValueError("correct applies to a recording; pass trace(..., correct=True) instead")
     elif "value_ms" not in result:
-        raise TypeError("plot takes a trace (from kepstress.trace) or a recording, not a report")
+        raise TypeError("plot takes a trace (from kepstress.trace), sliding rows (from "
+                        "kepstress.sliding) or a recording, not a report")
     return draw(result, ax)

@@ -1,7 +1,7 @@
 """Many recordings at once: one table, a row per recording (or per segment)."""
 
 import os
-from concurrent.futures import ThreadPoolExecutor
+import threading
 
 from . import _core
 from .errors import ReadError
@@ -59,6 +59,15 @@ def _error(path, listed_errno):
     return OSError(listed_errno, os.strerror(listed_errno), path)
 
 
+def _valid_text(text):
+    """Text as the table's cells hold it, as the JSON report writes it: valid UTF-8, the bytes of
+    a file name that are not (surrogate escapes here) each replaced by U+FFFD."""
+    try:
+        return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+    except UnicodeEncodeError:  # a surrogate that is no escaped byte
+        return text.encode("utf-8", "replace").decode("utf-8")
+
+
 def _rows_of(path, listed_errno, width, settings, options, errors):
     """One input's rows, or its error row."""
     try:
@@ -68,7 +77,63 @@ def _rows_of(path, listed_errno, width, settings, options, errors):
     except (ReadError, OSError) as error:
         if errors == "raise":
             raise
-        return [[path, str(error)] + [None] * (width - 2)]
+        return [[_valid_text(os.fsdecode(path)), _valid_text(str(error))] + [None] * (width - 2)]
+
+
+def _in_order(task, count, workers, done):
+    """[task(0), ..., task(count - 1)] on up to ``workers`` threads; done() after each. A thread
+    the system refuses to start (a limit on processes, as containers set) leaves the work to
+    those that started, or to this thread when none did; concurrent.futures' pool raises
+    instead. After an exception no further task starts, and the first task's in order is raised
+    once the running ones are done."""
+    results = [None] * count
+    failures = {}
+    state = {"next": 0, "finished": 0}
+    changed = threading.Condition()
+
+    def take():
+        with changed:
+            if failures or state["next"] == count:
+                return None
+            state["next"] += 1
+            return state["next"] - 1
+
+    def serve():
+        while (at := take()) is not None:
+            try:
+                results[at] = task(at)
+            except BaseException as error:  # raised on the caller's thread
+                with changed:
+                    failures[at] = error
+            with changed:
+                state["finished"] += 1
+                changed.notify_all()
+            done()
+
+    threads = []
+    try:
+        for _ in range(min(workers, count)):
+            thread = threading.Thread(target=serve, name="kepstress.analyze_many")
+            try:
+                thread.start()
+            except RuntimeError:  # "can't start new thread"
+                break
+            threads.append(thread)
+        if not threads:
+            serve()
+        with changed:
+            changed.wait_for(lambda: state["finished"] == state["next"] and
+                             (failures or state["next"] == count))
+    except BaseException:  # an interrupt while waiting: start nothing more
+        with changed:
+            failures.setdefault(count, None)
+        raise
+    finally:
+        for thread in threads:
+            thread.join()
+    if failures:
+        raise failures[min(failures)]
+    return results
 
 
 def _progress_bar(total, progress):
@@ -126,19 +191,10 @@ def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0
     workers = workers or os.cpu_count() or 1
     bar = _progress_bar(len(inputs), progress)
     try:
-        with ThreadPoolExecutor(max_workers=min(workers, max(1, len(inputs)))) as pool:
-            futures = [pool.submit(_rows_of, path, listed_errno, width, settings, options, errors)
-                       for path, listed_errno in inputs]
-            if bar is not None:
-                for future in futures:
-                    future.add_done_callback(lambda _done: bar.update(1))
-            try:
-                # In input order, so that errors="raise" raises the first input's error.
-                results = [future.result() for future in futures]
-            except BaseException:
-                for future in futures:
-                    future.cancel()
-                raise
+        # In input order, so that errors="raise" raises the first input's error.
+        results = _in_order(lambda at: _rows_of(*inputs[at], width, settings, options, errors),
+                            len(inputs), workers,
+                            (lambda: None) if bar is None else (lambda: bar.update(1)))
     finally:
         if bar is not None:
             bar.close()

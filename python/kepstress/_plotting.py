@@ -1,4 +1,5 @@
-"""The picture of a trace: the tachogram with rejected and removed intervals, and the score.
+"""The picture of a trace or of sliding rows: the tachogram with rejected and removed intervals,
+and the score (the stored series' for a trace, the window's for sliding rows).
 
 Imported by kepstress.plot() only when it is called, so that kepstress works without matplotlib.
 The Agg backend (MPLBACKEND=Agg) draws without a display.
@@ -12,6 +13,7 @@ from . import _core
 VIEW_MS = (300.0, 1600.0)
 PLAUSIBLE_MS = _core.ACCEPTED_RANGE_MS
 BAND_EDGES = _core.INDEX_BAND_EDGES
+SLIDING_SCORE = "window.score"  # the score column of sliding rows
 MOST_SEGMENT_LINES = 60  # more boundaries than this would only grey the panel
 
 
@@ -47,7 +49,9 @@ def _axes_pair(ax):
 def _draw_tachogram(axis, time, columns):
     value = columns["value_ms"].astype(float)
     accepted = columns["status"] == "accepted"
-    removed = accepted & (columns["removed_by"] >= 0)
+    removed = np.zeros_like(accepted)  # sliding rows: no outlier passes remove anything
+    if "removed_by" in columns:
+        removed = accepted & (columns["removed_by"] >= 0)
     kept = accepted & ~removed
     axis.plot(time[kept], value[kept], color="#1f5fa8", linewidth=0.6, label="stored")
     axis.plot(time[removed], value[removed], linestyle="none", marker="x", markersize=4,
@@ -70,7 +74,7 @@ def _draw_tachogram(axis, time, columns):
 
 
 def _draw_score(axis, time, columns):
-    score = columns["score"].astype(float)
+    score = np.asarray(columns[SLIDING_SCORE if SLIDING_SCORE in columns else "score"], dtype=float)
     axis.plot(time, score, color="#2ca02c", linewidth=0.9, label="stress score")
     for edge in BAND_EDGES:
         axis.axhline(edge, color="0.75", linewidth=0.6, linestyle="--")
@@ -83,7 +87,8 @@ def _draw_score(axis, time, columns):
 
 
 def draw(trace, ax=None):
-    """Draws a trace (a dict or DataFrame from kepstress.trace) and returns the two axes."""
+    """Draws a trace or sliding rows (a dict or DataFrame from kepstress.trace or
+    kepstress.sliding) and returns the two axes."""
     columns = _columns(trace)
     time, label = _time_axis(columns["time_s"].astype(float))
     top, bottom = _axes_pair(ax)

@@ -15,6 +15,7 @@
 #include "analysis/correction.h"
 #include "analysis/input_list.h"
 #include "analysis/report.h"
+#include "analysis/schema.h"
 #include "analysis/table.h"
 #include "hrv/hrv.h"
 #include "python/src/arguments.h"
@@ -91,13 +92,13 @@ class TraceColumns {
     position.push_back(at.kind == kep::readers::Location::Kind::kLine ? at.line : at.annotation);
     segment.push_back(outcome.segment);
     valueMs.push_back(ValueOf(reading));
-    accepted.push_back(outcome.accepted);
+    accepted.push_back(outcome.accepted ? 1 : 0);
     removed.push_back(static_cast<std::uint32_t>(outcome.removed));
     storedCount.push_back(after.storedCount);
     storedTotalMs.push_back(after.storedTotalMs);
     rmssd.push_back(after.hasScore ? after.rmssd : none);
     score.push_back(after.hasScore ? after.score : none);
-    index.push_back(after.index);
+    index.push_back(after.hasScore ? after.index : none);
     // An annotation carries its own time; a line's value ends when the analysis says it does.
     const bool annotation = at.kind == kep::readers::Location::Kind::kAnnotation;
     timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
@@ -109,22 +110,24 @@ class TraceColumns {
     if (outcome.correction != nullptr) {
       kinds.push_back(
           static_cast<std::uint8_t>(kep::analysis::KindOf(*outcome.correction, outcome.number)));
+      readMs.push_back(kep::analysis::ReadValuesText(*outcome.correction, outcome.number));
     }
   }
 
   std::vector<std::uint64_t> position;
   std::vector<std::int64_t> valueMs;
-  std::vector<bool> accepted;
+  std::vector<std::uint8_t> accepted;
   std::vector<std::uint32_t> removed;
   std::vector<std::uint64_t> storedCount;
   std::vector<std::int64_t> storedTotalMs;
   std::vector<double> rmssd;
   std::vector<double> score;
-  std::vector<std::int32_t> index;
+  std::vector<double> index;  // NaN without a score, as the other figures
   std::vector<double> timeS;
   std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
   std::vector<std::uint64_t> segment;
   std::vector<std::uint8_t> kinds;  // with correction: of the values read each interval came from
+  std::vector<std::string> readMs;  // with correction: those values, space-separated
 };
 
 // The kind names as an object array of shared strings, one per corrected interval.
@@ -142,30 +145,29 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
       [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
         columns.Add(reading, outcome);
       });
-  py::dict trace;
-  trace[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
-  trace["value_ms"] = ToArray(std::move(columns.valueMs));
-  // Two shared strings, one reference a value: 8 bytes a row instead of a fixed-width text.
-  py::array_t<std::uint8_t> accepted(static_cast<py::ssize_t>(columns.accepted.size()));
-  std::copy(columns.accepted.begin(), columns.accepted.end(), accepted.mutable_data());
-  const py::module_ numpy = py::module_::import("numpy");
-  const py::object names = numpy.attr("array")(py::make_tuple("rejected", "accepted"), "object");
-  trace["status"] = names.attr("__getitem__")(accepted);
-  trace["removed"] = ToArray(std::move(columns.removed));
-  trace["stored_count"] = ToArray(std::move(columns.storedCount));
-  trace["stored_total_ms"] = ToArray(std::move(columns.storedTotalMs));
-  trace["rmssd_ms"] = ToArray(std::move(columns.rmssd));
-  trace["score"] = ToArray(std::move(columns.score));
-  trace["index"] = ToArray(std::move(columns.index));
-  trace["time_s"] = ToArray(std::move(columns.timeS));
-  trace["removed_by"] = ToArray(std::move(columns.removedBy));
-  if (settings.segmentMs > 0) {
-    trace["segment"] = ToArray(std::move(columns.segment));
-  }
+  py::dict made;
+  made[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
+  made["time_s"] = ToArray(std::move(columns.timeS));
+  made["value_ms"] = ToArray(std::move(columns.valueMs));
+  made["status"] = StatusNames(columns.accepted);
+  made["removed"] = ToArray(std::move(columns.removed));
+  made["stored.count"] = ToArray(std::move(columns.storedCount));
+  made["stored.total_ms"] = ToArray(std::move(columns.storedTotalMs));
+  made["stored.rmssd_ms"] = ToArray(std::move(columns.rmssd));
+  made["score"] = ToArray(std::move(columns.score));
+  made["index"] = ToArray(std::move(columns.index));
+  made["removed_by"] = ToArray(std::move(columns.removedBy));
+  made["segment"] = ToArray(std::move(columns.segment));
   if (settings.correct) {
-    trace["artefact"] = KindNames(columns.kinds);
+    made["artefact"] = KindNames(columns.kinds);
+    made["read_ms"] = TextArray(columns.readMs);
   }
-  return trace;
+  kep::analysis::Shape shape;
+  shape.segments = settings.segmentMs > 0;
+  shape.corrected = settings.correct;
+  shape.annotations = annotations;
+  shape.python = true;
+  return InSchemaOrder(made, kep::analysis::TraceFields(), shape);
 }
 
 // The HRV measures of the analysis, under their report names; None where one does not exist.
@@ -392,7 +394,83 @@ py::object KindNames(const std::vector<std::uint8_t>& kinds) {
   return numpy.attr("array")(names, "object").attr("__getitem__")(codes);
 }
 
+py::object StatusNames(const std::vector<std::uint8_t>& accepted) {
+  // Two shared strings, one reference a value: 8 bytes a row instead of a fixed-width text.
+  py::array_t<std::uint8_t> codes(static_cast<py::ssize_t>(accepted.size()));
+  std::copy(accepted.begin(), accepted.end(), codes.mutable_data());
+  const py::module_ numpy = py::module_::import("numpy");
+  const py::object names = numpy.attr("array")(py::make_tuple("rejected", "accepted"), "object");
+  return names.attr("__getitem__")(codes);
+}
+
+py::object TextArray(const std::vector<std::string>& texts) {
+  py::list list;
+  for (const std::string& text : texts) {
+    list.append(py::str(text));
+  }
+  return py::module_::import("numpy").attr("array")(list, "object");
+}
+
+py::dict InSchemaOrder(const py::dict& made, const std::vector<kep::analysis::Field>& fields,
+                       const kep::analysis::Shape& shape) {
+  py::dict columns;
+  for (const std::string& name : kep::analysis::ColumnNames(fields, shape)) {
+    columns[py::str(name)] = made[py::str(name)];
+  }
+  return columns;
+}
+
+namespace {
+
+const char* TypeName(kep::analysis::FieldType type) {
+  switch (type) {
+    case kep::analysis::FieldType::kInteger:
+      return "integer";
+    case kep::analysis::FieldType::kReal:
+      return "real";
+    case kep::analysis::FieldType::kBoolean:
+      return "boolean";
+    case kep::analysis::FieldType::kText:
+    case kep::analysis::FieldType::kIndexOrName:
+      break;
+  }
+  return "text";
+}
+
+// The description of one output's fields: "report", "segment", "trace" or "sliding".
+py::list SchemaFields(const std::string& output) {
+  const std::vector<kep::analysis::Field>* fields = nullptr;
+  if (output == "report") {
+    fields = &kep::analysis::ReportFields();
+  } else if (output == "segment") {
+    fields = &kep::analysis::SegmentFields();
+  } else if (output == "trace") {
+    fields = &kep::analysis::TraceFields();
+  } else if (output == "sliding") {
+    fields = &kep::analysis::SlidingFields();
+  } else {
+    throw py::value_error("output must be 'report', 'segment', 'trace' or 'sliding'");
+  }
+  py::list list;
+  for (const kep::analysis::Field& field : *fields) {
+    py::dict entry;
+    entry["name"] = field.name;
+    entry["type"] = TypeName(field.type);
+    entry["unit"] = field.unit;
+    entry["meaning"] = field.meaning;
+    entry["series"] = field.series;
+    entry["null_when"] = field.nullWhen;
+    list.append(entry);
+  }
+  return list;
+}
+
+}  // namespace
+
 void BindAnalysis(py::module_& module) {
+  module.def("schema_fields", &SchemaFields,
+             "schema_fields(output) -> list\n\n"
+             "The description of an output's fields, in order; see kepstress.fields.");
   module.def("table_columns", &TableColumns,
              "table_columns(segment, hrv, correct) -> list\n\n"
              "The table's (name, kind) columns; see kepstress.analyze_many.");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/correction.h"
+#include "analysis/schema.h"
 #include "analysis/sliding.h"
 #include "monitor/monitor.h"
 #include "python/src/analysis_bindings.h"
@@ -113,13 +114,13 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
   settings.correct = CorrectOf(correct);
   const std::unique_ptr<analysis::Recording> recording = OpenSource(source, RequestOf(options));
   std::vector<std::uint8_t> kinds;  // with correction: the kind of each row's interval
+  std::vector<std::string> readMs;  // with correction: the values read it came from
   std::vector<std::uint64_t> position;
+  std::vector<double> timeS;
   std::vector<std::int64_t> valueMs;
   std::vector<std::uint8_t> accepted;
-  std::vector<std::int64_t> timeMs;
-  std::vector<std::int64_t> count;
-  std::vector<std::int32_t> index;
   std::vector<std::vector<double>> figures(monitor::kFigureCount);
+  std::vector<std::vector<std::int64_t>> wholes(monitor::kFigureCount);
   const double none = std::numeric_limits<double>::quiet_NaN();
   {
     py::gil_scoped_release release;
@@ -127,47 +128,53 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
     (void)analysis::Slide(recording->Readings(), settings, [&](const analysis::SlidingRow& row) {
       if (row.correction != nullptr) {
         kinds.push_back(static_cast<std::uint8_t>(analysis::KindOf(*row.correction, row.number)));
+        readMs.push_back(analysis::ReadValuesText(*row.correction, row.number));
       }
       const readers::Location& at = row.reading.at;
-      position.push_back(at.kind == readers::Location::Kind::kLine ? at.line : at.annotation);
+      const bool line = at.kind == readers::Location::Kind::kLine;
+      position.push_back(line ? at.line : at.annotation);
+      // An annotation carries its own time, as in the trace.
+      timeS.push_back(line ? static_cast<double>(row.figures.timeMs) / 1000.0
+                           : static_cast<double>(at.timeMs) / 1000.0);
       valueMs.push_back(std::strtoll(row.reading.ms.c_str(), nullptr, 10));
       accepted.push_back(row.accepted ? 1 : 0);
-      timeMs.push_back(static_cast<std::int64_t>(row.figures.timeMs));
-      count.push_back(static_cast<std::int64_t>(row.figures.count));
-      index.push_back(row.figures.index);
       const auto named = monitor::NamedFigures(row.figures);
       for (std::size_t i = 0; i < named.size(); ++i) {
-        figures[i].push_back(named[i].value.value_or(none));
+        if (named[i].whole) {
+          wholes[i].push_back(static_cast<std::int64_t>(*named[i].whole));
+        } else {
+          figures[i].push_back(analysis::SlidingValue(named[i], row.figures).value_or(none));
+        }
       }
     });
   }
   RaiseIfFailed(*recording);
-  py::dict columns;
+  py::dict made;
   const bool annotations = recording->Positions() == readers::Location::Kind::kAnnotation;
-  columns[annotations ? "annotation" : "line"] = ToArray(std::move(position));
-  columns["time_ms"] = ToArray(std::move(timeMs));
-  columns["value_ms"] = ToArray(std::move(valueMs));
-  py::array_t<bool> acceptedColumn(static_cast<py::ssize_t>(accepted.size()));
-  std::copy(accepted.begin(), accepted.end(), acceptedColumn.mutable_data());
-  columns["accepted"] = acceptedColumn;
+  made[annotations ? "annotation" : "line"] = ToArray(std::move(position));
+  made["time_s"] = ToArray(std::move(timeS));
+  made["value_ms"] = ToArray(std::move(valueMs));
+  made["status"] = StatusNames(accepted);
   const auto names = monitor::NamedFigures(monitor::Figures{});
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string name = names[i].name;
-    if (name == "time_ms") {
-      continue;
-    }
-    if (name == "count") {
-      columns["count"] = ToArray(std::move(count));
-    } else if (name == "index") {
-      columns["index"] = ToArray(std::move(index));
+    // Counts as int64; the index stays a float, NaN without a score (a frame makes it a
+    // nullable integer).
+    const py::str column(analysis::WindowColumn(names[i].name));
+    if (names[i].whole) {
+      made[column] = ToArray(std::move(wholes[i]));
     } else {
-      columns[names[i].name] = ToArray(std::move(figures[i]));
+      made[column] = ToArray(std::move(figures[i]));
     }
   }
   if (settings.correct) {
-    columns["artefact"] = KindNames(kinds);
+    made["artefact"] = KindNames(kinds);
+    made["read_ms"] = TextArray(readMs);
   }
-  return columns;
+  analysis::Shape shape;
+  shape.corrected = settings.correct;
+  shape.annotations = annotations;
+  shape.python = true;
+  return InSchemaOrder(made, analysis::SlidingFields(), shape);
 }
 
 }  // namespace
@@ -182,7 +189,8 @@ a cost that does not grow with the window.
 
 window: 10 s to 24 h, as "30s", "5m", "1h" or whole seconds. A value is accepted in 350..1550 ms
 and judged as Analyzer.add_rri judges it; every value takes its time, rejected ones too (a
-negative value, NaN and infinities none). After a value at time t the window holds the accepted
+negative value, NaN and infinities none, nor one that would carry the time past 2**62 - 1 ms,
+such as any value beyond 64 bits). After a value at time t the window holds the accepted
 intervals that ended in (t - window, t]. The time-domain measures, score and index are bit for
 bit those of kepstress.hrv and of a fresh Analyzer fed the window's intervals.
 

@@ -36,7 +36,7 @@ kep_require_packages() {
 
 # What the web page's build needs: Emscripten, Node.js's acorn for emcc's optimiser, and the
 # header-only libraries that the tool's code uses.
-KEP_WEB_PACKAGES=(emscripten node-acorn cmake make python3 libcli11-dev nlohmann-json3-dev)
+KEP_WEB_PACKAGES=(emscripten node-acorn cmake make python3 libcli11-dev nlohmann-json3-dev libfmt-dev)
 
 # What the desktop build of every target and the test suite need (chromium, libxml2-utils and
 # python3-pil for rendering and checking the tool's figures in a real browser).
@@ -44,5 +44,5 @@ KEP_BUILD_PACKAGES=(cmake make gcc g++ pkgconf libgtest-dev libgmock-dev libbenc
   libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 proguard-cli binutils
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-venv python3-pandas python3-matplotlib python3-dask python3-distributed
-  python3-tqdm
+  python3-tqdm python3-jsonschema
   chromium libxml2-utils python3 python3-pil fonts-dejavu-core "${KEP_WEB_PACKAGES[@]}")

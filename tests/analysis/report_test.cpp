@@ -166,8 +166,9 @@ TEST(JsonReport, HoldsExactFiguresTheUnclampedScoreAndTheSettings) {
   EXPECT_EQ(json["intervals"], nlohmann::json::parse(
                                    R"({"read":40,"accepted":38,"rejected":2,
                                        "removed_as_outliers":1})"));
-  EXPECT_EQ(json["stored"], nlohmann::json::parse(R"({"count":37,"total_ms":30123})"));
-  EXPECT_EQ(json["rmssd_ms"].get<double>(), 0.1 + 0.2);  // not 0.3
+  EXPECT_EQ(json["stored"], nlohmann::json::parse(
+                                R"({"count":37,"total_ms":30123,"rmssd_ms":0.30000000000000004})"));
+  EXPECT_EQ(json["stored"]["rmssd_ms"].get<double>(), 0.1 + 0.2);  // not 0.3
   EXPECT_EQ(json["score"].get<double>(), 3.0);
   EXPECT_EQ(json["raw_score"].get<double>(), 3.0000000000000004);
   EXPECT_EQ(json["index"], 5);
@@ -177,9 +178,10 @@ TEST(JsonReport, IsOneLineWithNullsWithoutAScore) {
   const std::string line = JsonReport(SourceOf("a\xff.txt", false, false), Settings{}, Unscored());
   EXPECT_EQ(line.find('\n'), std::string::npos);
   const auto json = nlohmann::json::parse(line);  // an invalid UTF-8 name does not break it
-  for (const char* key : {"rmssd_ms", "score", "raw_score", "index"}) {
+  for (const char* key : {"score", "raw_score", "index"}) {
     EXPECT_TRUE(json[key].is_null()) << key;
   }
+  EXPECT_TRUE(json["stored"]["rmssd_ms"].is_null());
   EXPECT_TRUE(json["settings"]["column"].is_null());
 }
 
@@ -233,10 +235,12 @@ TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {
     early.accepted = true;
     early.after.storedCount = 1;
     early.after.storedTotalMs = 800;
+    early.endMs = 800;
     trace.Row(Reading{kep::readers::Location::Line(4), "800", 800u}, early);
     ValueOutcome later;
     later.removed = 2;
     later.after = Scored().stress;
+    later.endMs = 800;  // a negative value takes no time
     trace.Row(Reading{kep::readers::Location::Line(9), "-812", std::nullopt}, later);
     ASSERT_TRUE(trace.Flush());
   }
@@ -245,9 +249,10 @@ TEST(TraceWriter, WritesAHeaderAndOneRowPerValueWithEmptyFiguresBeforeAScore) {
   text.resize(std::fread(text.data(), 1, text.size(), file));
   std::fclose(file);
   EXPECT_EQ(text,
-            "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index\n"
-            "4,800,accepted,0,1,800,,,\n"
-            "9,-812,rejected,2,37,30123,0.30000000000000004,3,5\n");
+            "line,time_s,value_ms,status,removed,stored.count,stored.total_ms,stored.rmssd_ms,"
+            "score,index\n"
+            "4,0.8,800,accepted,0,1,800,,,\n"
+            "9,0.8,-812,rejected,2,37,30123,0.30000000000000004,3.0,5\n");
 }
 
 }  // namespace

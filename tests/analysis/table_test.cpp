@@ -258,7 +258,7 @@ TEST(Csv, RealsAreShortestAndReadBackExactly) {
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
     EXPECT_LE(text.size(), Json(value).dump().size()) << text;
   }
-  EXPECT_EQ(CsvLine({Real(3.0)}), "3\n");
+  EXPECT_EQ(CsvLine({Real(3.0)}), "3.0\n");  // a real reads as a real, as in JSON
 }
 
 TEST(Csv, QuotesOnlyFieldsThatNeedIt) {

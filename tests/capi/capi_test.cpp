@@ -260,4 +260,64 @@ TEST(CApiCorrect, GivesTheComponentsKindsAndCorrectedSeries) {
             KEP_REJECTED);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KEP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEP_TEST_ASAN 1
+#endif
+#endif
+
+// Whether an allocation beyond memory reaches the code as std::bad_alloc. Under AddressSanitizer
+// a failing operator new ends the process instead; on a 32-bit target a count within the size
+// limits may well be allocated, and the small buffers below would then be read past their end.
+#ifdef KEP_TEST_ASAN
+constexpr bool kHugeAllocationsThrow = false;
+#else
+constexpr bool kHugeAllocationsThrow = sizeof(size_t) >= 8;
+#endif
+
+// Counts whose buffers cannot be made: each call reports KEP_OUT_OF_MEMORY (kep_correct_rris
+// once let std::length_error escape and end the process), writes nothing and stores nothing. A
+// count beyond a vector's size limit is refused before anything is allocated or read, so those
+// cases run under the sanitizers too; the others need an allocation to fail.
+TEST(CApiSizes, CountsNoBufferCanHoldAreRefused) {
+  const size_t copyLimit = std::vector<std::int64_t>().max_size();
+  const size_t seriesLimit = std::vector<unsigned>().max_size();
+  struct Case {
+    const char* name;
+    size_t n;
+  };
+  std::vector<Case> cases = {
+      {"SIZE_MAX", std::numeric_limits<size_t>::max()},
+      {"half of SIZE_MAX", std::numeric_limits<size_t>::max() / 2},
+      {"one past a uint32_t array", std::numeric_limits<size_t>::max() / 4 + 1},
+      {"one past the copy's largest vector", copyLimit + 1}};
+  if (sizeof(size_t) >= 8) {
+    // Within every vector's size limit, beyond any 64-bit address space.
+    cases.push_back({"2^46", static_cast<size_t>(uint64_t{1} << 46)});
+  }
+  const uint32_t values[] = {800, 810, 820};
+  Handle a = Create(KEP_DEFAULT_WINDOW_MS);
+  ASSERT_EQ(kep_analyzer_add_rris(a.get(), values, 3, nullptr), 2430);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.n > copyLimit || kHugeAllocationsThrow) {
+      uint8_t kinds[3] = {99, 99, 99};
+      uint32_t corrected[3] = {7, 7, 7};
+      size_t count = 5;
+      EXPECT_EQ(kep_correct_rris(values, c.n, kinds, corrected, 3, &count), KEP_OUT_OF_MEMORY);
+      EXPECT_EQ(count, 5u);
+      EXPECT_EQ(kinds[0], 99);
+      EXPECT_EQ(corrected[0], 7u);
+    }
+    if (c.n > seriesLimit || kHugeAllocationsThrow) {
+      int32_t totals[3] = {7, 7, 7};
+      EXPECT_EQ(kep_analyzer_add_rris(a.get(), values, c.n, totals), KEP_OUT_OF_MEMORY);
+      EXPECT_EQ(totals[0], 7);
+      EXPECT_EQ(SeriesOf(a.get()), (std::vector<uint32_t>{800, 810, 820}));
+    }
+  }
+}
+
 }  // namespace

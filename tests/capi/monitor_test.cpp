@@ -171,6 +171,42 @@ TEST(CApiMonitor, NullMonitorAndBadCallsChangeNothing) {
   EXPECT_EQ(Read(m.get()).time_ms, 1610u);
 }
 
+// The largest values a C caller can give. They once carried the time to 2^64 - 1, where it
+// stuck: the window never slid again, and a score and index came with a NaN RMSSD. Now each
+// takes no time, time_ms stays exact and the window slides on.
+TEST(CApiMonitor, HugeValuesTakeNoTimeAndTheWindowSlidesOn) {
+  Handle m = Create({10'000, 35, KEP_DB_KEP, true});
+  const uint64_t lastGapMs = KEP_MONITOR_LAST_GAP_TIME_MS;
+  const struct {
+    int64_t value;
+    int32_t result;
+    uint64_t timeMs;  // once: 800 + 2^63 - 1, then 2^64 - 1 from the third value on
+  } steps[] = {
+      {800, 800, 800},
+      {INT64_MAX, KEP_REJECTED, 800},
+      {INT64_MAX, KEP_REJECTED, 800},
+      {KEP_MONITOR_LAST_GAP_TIME_MS - 800, KEP_REJECTED, lastGapMs},
+      {1, KEP_REJECTED, lastGapMs},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.value);
+    EXPECT_EQ(kep_monitor_add(m.get(), step.value), step.result);
+    EXPECT_EQ(Read(m.get()).time_ms, step.timeMs);
+  }
+  std::vector<int64_t> beats(40);
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    beats[i] = 780 + 20 * static_cast<int64_t>(i % 3);
+  }
+  std::vector<int32_t> results(beats.size());
+  ASSERT_GT(kep_monitor_add_many(m.get(), beats.data(), beats.size(), results.data()), 0);
+  const kep_monitor_figures f = Read(m.get());
+  EXPECT_EQ(f.time_ms, lastGapMs + 31'980);  // 14 x 780 + 13 x 800 + 13 x 820 ms, exactly
+  EXPECT_EQ(f.count, 13u);
+  EXPECT_TRUE(std::isfinite(f.rmssd_ms));
+  EXPECT_TRUE(std::isfinite(f.score));
+  EXPECT_GE(f.index, 1);
+}
+
 // A caller's struct from a later header is larger: the fields this library knows are filled, the
 // rest and the size are left as they are. One smaller than the first layout gets nothing.
 TEST(CApiMonitor, FiguresStructIsFilledAsFarAsItsSize) {

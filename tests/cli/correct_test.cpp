@@ -64,6 +64,8 @@ TEST(ToolCorrect, ReportsTheCorrectedSeriesAndWhatWasFound) {
   EXPECT_EQ(RunTool(dir, {file}).out.find("Corrected:"), std::string::npos);
 }
 
+constexpr std::size_t kTraceValueColumn = 2;  // after the line and time_s
+
 TEST(ToolCorrect, TraceGivesEachIntervalsKindAndTheValuesReadItCameFrom) {
   ScratchDir dir;
   const std::string file = dir.Write("rr.txt", WithArtefacts());
@@ -77,10 +79,10 @@ TEST(ToolCorrect, TraceGivesEachIntervalsKindAndTheValuesReadItCameFrom) {
   std::vector<std::string> marked;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> fields = Fields(rows[i]);
-    correctedTotal += std::stoll(fields[1]);
+    correctedTotal += std::stoll(fields[kTraceValueColumn]);
     if (fields[fields.size() - 2] != "normal") {
-      marked.push_back(fields[0] + "," + fields[1] + "," + fields[fields.size() - 2] + "," +
-                       fields.back());
+      marked.push_back(fields[0] + "," + fields[kTraceValueColumn] + "," +
+                       fields[fields.size() - 2] + "," + fields.back());
     }
   }
   for (const std::string& value : Lines(WithArtefacts())) {
@@ -93,7 +95,8 @@ TEST(ToolCorrect, TraceGivesEachIntervalsKindAndTheValuesReadItCameFrom) {
                                       "121,800,ectopic,550 1050", "121,800,ectopic,550 1050"}));
   // Without the option the trace keeps its columns.
   EXPECT_EQ(Lines(RunTool(dir, {"--trace", file}).out).front(),
-            "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index");
+            "line,time_s,value_ms,status,removed,stored.count,stored.total_ms,stored.rmssd_ms,"
+            "score,index");
 }
 
 TEST(ToolCorrect, FigureMarksTheCorrectedIntervals) {

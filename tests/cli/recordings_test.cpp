@@ -65,13 +65,13 @@ TEST(ToolRecordings, EachRealRecordingGivesExactlyItsRrList) {
   struct Case {
     std::string recording;
     std::string list;
-    std::size_t positionColumns;  // annotation and time for WFDB, the line for HRM
+    std::size_t positionColumns;  // the annotation or line, and the time
     std::size_t count;            // intervals of the recording that the list holds
   };
   const Case cases[] = {
       {"wfdb/100.atr", "rr/mitdb_100.txt", 2, SIZE_MAX},
-      {"polar_hrm/noisy_rri.hrm", "rr/polar_s810_exercise_ectopic_40min.txt", 1, SIZE_MAX},
-      {"polar_hrm/exercise_rri.hrm", "rr/polar_s810_seated_rest_6min.txt", 1, 465},
+      {"polar_hrm/noisy_rri.hrm", "rr/polar_s810_exercise_ectopic_40min.txt", 2, SIZE_MAX},
+      {"polar_hrm/exercise_rri.hrm", "rr/polar_s810_seated_rest_6min.txt", 2, 465},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -225,15 +225,16 @@ TEST(ToolRecordings, TraceRowsNameTheAnnotationAndTimeOrTheLine) {
   const std::vector<std::string> wfdb = Lines(RunTool(dir, {"--trace", "rec.atr"}).out);
   ASSERT_EQ(wfdb.size(), 3u);
   EXPECT_EQ(wfdb[0].rfind("annotation,time_s,value_ms,status,", 0), 0u) << wfdb[0];
-  EXPECT_EQ(wfdb[1].rfind("2,1.200,800,accepted,", 0), 0u) << wfdb[1];
+  EXPECT_EQ(wfdb[1].rfind("2,1.2,800,accepted,", 0), 0u) << wfdb[1];
   EXPECT_EQ(wfdb[2].rfind("3,2.004,804,accepted,", 0), 0u) << wfdb[2];
 
   dir.Write("ride.hrm", "[Params]\r\nInterval=238\r\n\r\n[HRData]\r\n812\r\n\r\n790\r\n");
   const std::vector<std::string> hrm = Lines(RunTool(dir, {"--trace", "ride.hrm"}).out);
   ASSERT_EQ(hrm.size(), 3u);
-  EXPECT_EQ(hrm[0].rfind("line,value_ms,status,", 0), 0u) << hrm[0];
-  EXPECT_EQ(hrm[1].rfind("5,812,accepted,", 0), 0u) << hrm[1];
-  EXPECT_EQ(hrm[2].rfind("7,790,accepted,", 0), 0u) << hrm[2];
+  // A line's value ends at the sum of the values so far.
+  EXPECT_EQ(hrm[0].rfind("line,time_s,value_ms,status,", 0), 0u) << hrm[0];
+  EXPECT_EQ(hrm[1].rfind("5,0.812,812,accepted,", 0), 0u) << hrm[1];
+  EXPECT_EQ(hrm[2].rfind("7,1.602,790,accepted,", 0), 0u) << hrm[2];
 }
 
 TEST(ToolRecordings, RecognisesTheFormatByNameAndContentOrTakesTheForcedOne) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,7 +29,10 @@ using kep::cli::test::RunTool;
 using kep::cli::test::ScratchDir;
 using kep::cli::test::ToolRun;
 
-constexpr std::size_t kLeadColumns = 3;  // line, value_ms, status
+constexpr std::size_t kLeadColumns = 4;  // line, time_s, value_ms, status
+constexpr std::size_t kTimeColumn = 1;
+constexpr std::size_t kValueColumn = 2;
+constexpr std::size_t kStatusColumn = 3;
 
 std::vector<std::int64_t> Values(const std::string& recording) {
   std::vector<std::int64_t> values;
@@ -37,16 +42,20 @@ std::vector<std::int64_t> Values(const std::string& recording) {
   return values;
 }
 
-// A row's figures must be the monitor's: the same double (the CSV writes the shortest text that
-// reads back as it), empty where the monitor has none.
-// `trailing`: columns after the figures.
+// A row's figures must be the monitor's after its time (time_s gives time_ms): the same double
+// (the CSV writes the shortest text that reads back as it), empty where the monitor has none,
+// the index too without a score. `trailing`: columns after the figures.
 void ExpectRow(const std::vector<std::string>& fields, const kep::monitor::Figures& figures,
                std::size_t trailing = 0) {
   const auto named = kep::monitor::NamedFigures(figures);
-  ASSERT_EQ(fields.size(), kLeadColumns + named.size() + trailing);
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    const std::string& field = fields[kLeadColumns + i];
-    if (named[i].value) {
+  ASSERT_EQ(std::string(named[0].name), "time_ms");
+  ASSERT_EQ(fields.size(), kLeadColumns + named.size() - 1 + trailing);
+  EXPECT_EQ(std::llround(std::stod(fields[kTimeColumn]) * 1000),
+            static_cast<long long>(figures.timeMs));
+  for (std::size_t i = 1; i < named.size(); ++i) {
+    const std::string& field = fields[kLeadColumns + i - 1];
+    const bool index = std::string(named[i].name) == "index";
+    if (named[i].value && !(index && !figures.score)) {
       ASSERT_FALSE(field.empty()) << named[i].name;
       EXPECT_EQ(std::stod(field), *named[i].value) << named[i].name;
     } else {
@@ -73,11 +82,11 @@ TEST(ToolSliding, RowsAreTheMonitorsFiguresAfterEveryValue) {
   const std::vector<std::string> rows = Lines(run.out);
   ASSERT_EQ(rows.size(), values.size() + 1);
   const std::vector<std::string> header = Fields(rows[0]);
-  ASSERT_EQ(header.size(), kLeadColumns + kep::monitor::kFigureCount);
+  ASSERT_EQ(header.size(), kLeadColumns + kep::monitor::kFigureCount - 1);
   EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + kLeadColumns),
-            (std::vector<std::string>{"line", "value_ms", "status"}));
-  EXPECT_EQ(header[kLeadColumns], "time_ms");
-  EXPECT_EQ(header.back(), "coherence");
+            (std::vector<std::string>{"line", "time_s", "value_ms", "status"}));
+  EXPECT_EQ(header[kLeadColumns], "window.count");
+  EXPECT_EQ(header.back(), "window.coherence");
 
   kep::monitor::Monitor monitor({60'000, 50, 1, true});
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -86,8 +95,8 @@ TEST(ToolSliding, RowsAreTheMonitorsFiguresAfterEveryValue) {
     const std::vector<std::string> fields = Fields(rows[i + 1]);
     ASSERT_GE(fields.size(), kLeadColumns);
     EXPECT_EQ(fields[0], std::to_string(i + 2));  // after the comment line
-    EXPECT_EQ(fields[1], std::to_string(values[i]));
-    EXPECT_EQ(fields[2], accepted ? "accepted" : "rejected");
+    EXPECT_EQ(fields[kValueColumn], std::to_string(values[i]));
+    EXPECT_EQ(fields[kStatusColumn], accepted ? "accepted" : "rejected");
     ExpectRow(fields, monitor.Current());
     if (testing::Test::HasFailure()) {
       return;
@@ -139,8 +148,8 @@ TEST(ToolSliding, CorrectFeedsTheMonitorTheCorrectedSeries) {
     ASSERT_GE(fields.size(), kLeadColumns + 2);
     const kep::artefacts::Origin& origin = correction.origins[k];
     EXPECT_EQ(fields[0], std::to_string(origin.first + 1));  // the line of its first value read
-    EXPECT_EQ(fields[1], std::to_string(interval));
-    EXPECT_EQ(fields[2], accepted ? "accepted" : "rejected");
+    EXPECT_EQ(fields[kValueColumn], std::to_string(interval));
+    EXPECT_EQ(fields[kStatusColumn], accepted ? "accepted" : "rejected");
     // The kind of the values read it came from: the first of them not normal.
     kep::artefacts::Kind kind = kep::artefacts::Kind::kNormal;
     for (std::size_t i = origin.first + origin.count; i-- > origin.first;) {
@@ -159,7 +168,7 @@ TEST(ToolSliding, CorrectFeedsTheMonitorTheCorrectedSeries) {
     read += value;
   }
   EXPECT_EQ(sum, read);  // the time axis is that of the values read
-  EXPECT_EQ(Fields(rows.back())[kLeadColumns], std::to_string(read));
+  EXPECT_EQ(std::llround(std::stod(Fields(rows.back())[kTimeColumn]) * 1000), read);
   // With the figure the same rows, and the figure marks the corrected beats.
   const ToolRun plotted =
       RunTool(dir, {"--sliding", "1m", "--correct", "--plot", "sliding.svg", "beats.txt"});
@@ -184,12 +193,65 @@ TEST(ToolSliding, EveryWritesTheFirstRowAtOrAfterEachMultiple) {
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> times;
   for (const std::string& row : Lines(run.out)) {
-    times.push_back(Fields(row)[kLeadColumns]);
+    times.push_back(Fields(row)[kTimeColumn]);
   }
   // The first value, then the first at or after 5 s, 10 s, ...: 14 * 700 = 9800 is before 10 s,
   // 20 * 700 + 2000 = 16000 passes 15 s in one value.
-  EXPECT_EQ(times, (std::vector<std::string>{"time_ms", "700", "5600", "10500", "16000", "20200",
-                                             "25100"}));
+  EXPECT_EQ(times,
+            (std::vector<std::string>{"time_s", "0.7", "5.6", "10.5", "16.0", "20.2", "25.1"}));
+}
+
+// Values at and beyond the 64-bit range, as a file holds them. They once carried the time to the
+// top of the range, printed through a double ("18446744073709551616"), where it stuck: the window
+// never slid again, and score and index came with an empty RMSSD. Now each takes no time (one
+// that fits takes its time up to monitor::kLastGapTimeMs), the time is printed exact (time_s, in
+// seconds with the ms as decimals), and the window slides on.
+TEST(ToolSliding, HugeValuesTakeNoTimeAndTimesArePrintedExact) {
+  const struct {
+    const char* value;
+    const char* timeS;
+  } huge[] = {
+      {"800", "0.8"},
+      {"810", "1.61"},
+      {"18446744073709551615", "1.61"},     // once 18446744073709551616
+      {"99999999999999999999999", "1.61"},  // beyond 64 bits; once the same
+      {"4611686018427386000", "4611686018427387.61"},
+  };
+  std::string text;
+  for (const auto& row : huge) {
+    text += std::string(row.value) + "\n";
+  }
+  constexpr int kBeats = 45;
+  std::uint64_t timeMs = 4611686018427387610u;
+  std::vector<std::string> beatTimes;
+  for (int i = 0; i < kBeats; ++i) {
+    const int beatMs = 790 + 10 * (i % 3);
+    text += std::to_string(beatMs) + "\n";
+    timeMs += static_cast<std::uint64_t>(beatMs);
+    std::string ms = std::to_string(1000 + timeMs % 1000).substr(1);
+    ms.erase(ms.find_last_not_of('0') + 1);
+    beatTimes.push_back(std::to_string(timeMs / 1000) + "." + (ms.empty() ? "0" : ms));
+  }
+  ScratchDir dir;
+  dir.Write("huge.txt", text);
+  const ToolRun run = RunTool(dir, {"--sliding", "10s", "huge.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = Lines(run.out);
+  ASSERT_EQ(rows.size(), 1 + std::size(huge) + kBeats);
+  const std::vector<std::string> header = Fields(rows[0]);
+  const auto column = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = Fields(rows[i]);
+    SCOPED_TRACE(rows[i]);
+    const std::string& expected =
+        i <= std::size(huge) ? huge[i - 1].timeS : beatTimes[i - 1 - std::size(huge)];
+    EXPECT_EQ(fields[column("time_s")], expected);
+    EXPECT_LE(std::stoul(fields[column("window.count")]), 13u);
+    EXPECT_EQ(fields[column("window.rmssd_ms")].empty(), fields[column("window.score")].empty());
+  }
+  EXPECT_EQ(Fields(rows.back())[column("window.count")], "13");
 }
 
 // The tool on a pipe: each value written, its row must come back before the next is written.
@@ -244,7 +306,7 @@ TEST(ToolSliding, StandardInputGetsEachRowAsItsValueArrives) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::vector<std::string> rows = Lines(received);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(Fields(rows[2])[kLeadColumns], "1610");
+  EXPECT_EQ(Fields(rows[2])[kTimeColumn], "1.61");
 }
 
 // The figure with --sliding adds the sliding score to the score panel and a panel of the sliding

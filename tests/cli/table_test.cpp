@@ -1,9 +1,12 @@
 // The tool over many inputs: the CSV table, folder inputs, jobs at once, progress and notes.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -301,6 +304,116 @@ TEST(ToolTable, TableToAFileAndItsUsageErrors) {
   const ToolRun none = RunTool(dir, {"--table", "-", "none"});
   EXPECT_EQ(none.status, 1);  // a folder without a recording is not a successful run
   EXPECT_NE(none.err.find("no recording"), std::string::npos) << none.err;
+}
+
+// A file name that is not UTF-8 is written in the table as the JSON report writes it, so that
+// CSV readers that expect UTF-8 (pandas) read it.
+TEST(ToolTable, NamesThatAreNotUtf8AreWrittenAsTheJsonWritesThem) {
+  ScratchDir dir;
+  fs::create_directory(dir.Path() / "q");
+  dir.Write("q/caf\xe9.txt", "800\n810\n820\n");
+  dir.Write("q/\xff\xfe\xc3.txt", "800\n810\nx\n");  // an error row
+  const Table rows = ParseCsv(RunTool(dir, {"--table", "-", "q"}).out);
+  ASSERT_EQ(rows.size(), 3u);
+  const json report = json::parse(RunTool(dir, {"--json", "q/caf\xe9.txt"}).out);
+  EXPECT_EQ(rows[1][0], report["source"].get<std::string>());
+  EXPECT_EQ(rows[1][0], "q/caf\xef\xbf\xbd.txt");
+  EXPECT_EQ(rows[2][0], "q/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.txt");
+  EXPECT_FALSE(rows[2][1].empty());
+}
+
+// The names in the scratch folder other than the tool runner's own files.
+std::vector<std::string> FolderNames(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".stdin" && name != ".stdout" && name != ".stderr") {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Waits until the tool has made its temporary table file beside t.csv.
+bool TemporaryTableAppears(const ScratchDir& dir) {
+  constexpr int kPolls = 2000;  // 20 s
+  for (int poll = 0; poll < kPolls; ++poll) {
+    for (const std::string& name : FolderNames(dir)) {
+      if (name.rfind(".t.csv.", 0) == 0) {
+        return true;
+      }
+    }
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// The table is written beside its path and put in place when complete: an interrupted run leaves
+// the earlier table as it was and no temporary file, and ends as the signal ends a process.
+TEST(ToolTable, InterruptedRunLeavesTheEarlierTable) {
+  constexpr const char* kEarlier = "an earlier table\n";
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    ScratchDir dir;
+    dir.Write("a.txt", "800\n810\n820\n");
+    dir.Write("t.csv", kEarlier);
+    // Standard input, the second input, never ends: the run is interrupted while it waits there,
+    // with the first input's row written.
+    StartedTool tool(dir, {"-j", "1", "--table", "t.csv", "a.txt", "-"});
+    ASSERT_TRUE(TemporaryTableAppears(dir)) << "signal " << sig;
+    tool.Signal(sig);
+    const ToolRun run = tool.Wait();
+    EXPECT_EQ(run.status, 128 + sig) << run.err;
+    EXPECT_EQ(ReadFile(dir.Path() / "t.csv"), kEarlier) << "signal " << sig;
+    EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.txt", "t.csv"})) << "signal " << sig;
+  }
+}
+
+TEST(ToolTable, CompleteRunReplacesTheTableWithTheModeOfANewFile) {
+  ScratchDir dir;
+  dir.Write("a.txt", "800\n810\n820\n");
+  const std::string earlier = dir.Write("t.csv", "an earlier table\n");
+  ASSERT_EQ(::chmod(earlier.c_str(), 0600), 0);
+  StartedTool tool(dir, {"--table", "t.csv", "a.txt", "-"});
+  ASSERT_TRUE(TemporaryTableAppears(dir));
+  EXPECT_EQ(ReadFile(dir.Path() / "t.csv"), "an earlier table\n");  // until the run is complete
+  tool.Write("810\n820\n");
+  const ToolRun run = tool.Wait();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir.Path() / "t.csv"),
+            RunTool(dir, {"--table", "-", "a.txt", "-"}, "810\n820\n").out);
+  EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.txt", "t.csv"}));
+  const std::string fresh = dir.Write("fresh", "");
+  EXPECT_EQ(fs::status(dir.Path() / "t.csv").permissions(), fs::status(fresh).permissions());
+}
+
+// In the child, before the tool starts: no thread more may start. Root is not held to the
+// limit, so the child drops to the user nobody first; the test's files are open already.
+bool RefuseThreads() {
+  if (::geteuid() == 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    return false;
+  }
+  // Every user has at least this process, so a limit of one process refuses every thread.
+  const struct rlimit one { 1, 1 };
+  return ::setrlimit(RLIMIT_NPROC, &one) == 0;
+}
+
+// A system that refuses threads (a container's limit on processes) gets the same table from the
+// tool's own thread: the jobs and the spectrum's threads that cannot start are done by the
+// threads that did, with a note; never an abort.
+TEST(ToolTable, RunsOnFewerThreadsWhenTheSystemRefusesThem) {
+  ScratchDir dir;
+  const std::vector<std::string> args{"-j", "4", "--table", "-", kRr};
+  const ToolRun free = RunTool(dir, args);
+  ASSERT_EQ(free.status, 0) << free.err;
+  StartedTool limited(dir, args, RefuseThreads);
+  const ToolRun run = limited.Wait();
+  ASSERT_NE(run.status, 127) << "could not limit the child's processes";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, free.out);
+  EXPECT_NE(run.err.find("0 of 4 jobs could be started"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("one at a time"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void ExpectSameFigures(const json& report, const EngineFigures& engine) {
   EXPECT_EQ(report["stored"]["count"], engine.stored);
   EXPECT_EQ(report["stored"]["total_ms"], engine.total);
   // Doubles are printed so that they read back exactly.
-  EXPECT_EQ(report["rmssd_ms"].get<double>(), engine.rmssd);
+  EXPECT_EQ(report["stored"]["rmssd_ms"].get<double>(), engine.rmssd);
   EXPECT_EQ(report["score"].get<double>(), engine.score);
   EXPECT_EQ(report["raw_score"].get<double>(), engine.rawScore);
   EXPECT_EQ(report["index"], engine.index);
@@ -91,7 +91,7 @@ TEST(Tool, DemonstrationSetByDefaultAgreesWithTheEngine) {
   EXPECT_EQ(report["intervals"]["read"], 35);
   EXPECT_EQ(report["stored"]["count"], engine.m_rris.size());
   EXPECT_EQ(report["stored"]["total_ms"], engine.GetSumOfRRIs());
-  EXPECT_EQ(report["rmssd_ms"].get<double>(), engine.CalcRMSSD());
+  EXPECT_EQ(report["stored"]["rmssd_ms"].get<double>(), engine.CalcRMSSD());
   EXPECT_EQ(report["score"].get<double>(), score);
   EXPECT_EQ(report["index"], engine.GetStressIndex());
 
@@ -173,8 +173,8 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  const std::vector<std::string> keys{"source", "settings",  "intervals", "stored", "rmssd_ms",
-                                      "score",  "raw_score", "index",     "hrv"};
+  const std::vector<std::string> keys{"source", "version",   "settings", "intervals", "stored",
+                                      "score",  "raw_score", "index",    "hrv"};
   const std::vector<std::string> settingKeys{
       "age", "db", "db_selector", "window_ms", "unit", "unit_detected", "column"};
   for (const std::string& line : lines) {
@@ -192,6 +192,7 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   const json first = json::parse(lines[0]);
   EXPECT_TRUE(first["score"].is_number());
   EXPECT_EQ(first["settings"]["db"], "KEP DB");
+  EXPECT_EQ(first["version"], KEP_PROJECT_VERSION);
   const json empty = json::parse(lines[1]);
   EXPECT_EQ(empty["source"], "empty.txt");
   EXPECT_EQ(empty["intervals"]["read"], 0);
@@ -199,7 +200,7 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   EXPECT_EQ(two["source"], "<stdin>");
   EXPECT_EQ(two["stored"]["count"], 2);
   for (const json& unscored : {empty, two}) {
-    EXPECT_TRUE(unscored["rmssd_ms"].is_null());
+    EXPECT_TRUE(unscored["stored"]["rmssd_ms"].is_null());
     EXPECT_TRUE(unscored["score"].is_null());
     EXPECT_TRUE(unscored["raw_score"].is_null());
     EXPECT_TRUE(unscored["index"].is_null());
@@ -228,26 +229,28 @@ TEST(Tool, TraceHasAHeaderAndOneRowPerValue) {
   const std::vector<std::string> rows = Lines(run.out);
   ASSERT_EQ(rows.size(), 7u) << run.out;
   EXPECT_EQ(rows[0],
-            "line,value_ms,status,removed,stored_count,stored_total_ms,rmssd_ms,score,index");
+            "line,time_s,value_ms,status,removed,stored.count,stored.total_ms,stored.rmssd_ms,"
+            "score,index");
+  // A rejected value takes its time, a negative one none.
   const std::vector<std::vector<std::string>> expected{
-      {"3", "800", "accepted", "0", "1", "800", "", "", ""},
-      {"4", "810", "accepted", "0", "2", "1610", "", "", ""},
-      {"6", "4294967646", "rejected", "0", "2", "1610", "", "", ""},  // not taken as 350
-      {"7", "-812", "rejected", "0", "2", "1610", "", "", ""},
-      {"8", "790", "accepted", "0", "3", "2400"},
-      {"9", "806", "accepted", "0", "4", "3206"}};
+      {"3", "0.8", "800", "accepted", "0", "1", "800", "", "", ""},
+      {"4", "1.61", "810", "accepted", "0", "2", "1610", "", "", ""},
+      {"6", "4294969.256", "4294967646", "rejected", "0", "2", "1610", "", "", ""},  // not 350
+      {"7", "4294969.256", "-812", "rejected", "0", "2", "1610", "", "", ""},
+      {"8", "4294970.046", "790", "accepted", "0", "3", "2400"},
+      {"9", "4294970.852", "806", "accepted", "0", "4", "3206"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const std::vector<std::string> fields = Fields(rows[i + 1]);
-    ASSERT_EQ(fields.size(), 9u) << rows[i + 1];
+    ASSERT_EQ(fields.size(), 10u) << rows[i + 1];
     EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + expected[i].size()),
               expected[i]);
   }
   // The last row holds the figures of the report.
   const json report = OnlyReport(RunTool(dir, {"--json", "beats.txt"}));
   const std::vector<std::string> last = Fields(rows.back());
-  EXPECT_EQ(std::stod(last[6]), report["rmssd_ms"].get<double>());
-  EXPECT_EQ(std::stod(last[7]), report["score"].get<double>());
-  EXPECT_EQ(last[8], report["index"].dump());
+  EXPECT_EQ(std::stod(last[7]), report["stored"]["rmssd_ms"].get<double>());
+  EXPECT_EQ(std::stod(last[8]), report["score"].get<double>());
+  EXPECT_EQ(last[9], report["index"].dump());
 }
 
 TEST(Tool, TraceOfAFullDayStaysFast) {

@@ -99,8 +99,8 @@ TEST(MonitorIntake, RejectedValuesTakeTheirTimeNegativeOnesNone) {
       {0, kRejected, 3510, 2},
       {6490, kRejected, 10000, 2},  // t - W = 0: the 800 that ended at 800 is still in
       {800, 1610, 10800, 2},        // t - W = 800: it has left
-      {std::numeric_limits<std::int64_t>::max(), kRejected,
-       10800 + static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), 0},
+      // Beyond what rejected values may bring the clock to: no time (it once took its time).
+      {std::numeric_limits<std::int64_t>::max(), kRejected, 10800, 2},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.value);
@@ -151,16 +151,45 @@ TEST(MonitorIntake, TimeTakenWithAnIntervalEqualsRejectedValues) {
   EXPECT_EQ(shortTook.Current().count, 13u);  // those that ended at 70400..80000 ms
 }
 
-// A clock that saturates keeps every later interval at the same time: the window still holds no
-// more than its storage.
-TEST(MonitorIntake, SaturatedClockKeepsTheWindowBounded) {
+// Huge values, as each front end hands them over (Add's took: a value beyond 64 bits arrives as
+// UINT64_MAX), against a 10 s window. They once carried the clock to its end, where it stuck:
+// every later interval ended at the same time, the window never slid again and filled to its
+// storage, no two intervals formed a difference (RMSSD missing) while score and index were given.
+// Now a value that would carry the clock past kLastGapTimeMs takes no time, so accepted ones
+// always do and the window goes on sliding.
+TEST(MonitorIntake, HugeValuesTakeNoTimeAndTheWindowSlidesOn) {
   Monitor monitor({kTenSeconds, 35, 0, true});
-  for (int i = 0; i < 100; ++i) {
-    (void)monitor.Add(800, std::numeric_limits<std::uint64_t>::max() / 4);
+  const struct {
+    const char* what;
+    std::uint32_t intervalMs;
+    std::uint64_t tookMs;
+    int result;
+    std::uint64_t timeMs;  // once: UINT64_MAX from the second step on
+  } steps[] = {
+      {"an interval", 800, 800, 800, 800},
+      {"a value beyond 64 bits", 0, UINT64_MAX, kRejected, 800},
+      {"2^63 - 1", 0, INT64_MAX, kRejected, 800},
+      {"up to the last gap time", 0, kLastGapTimeMs - 800, kRejected, kLastGapTimeMs},
+      {"a ms past it", 0, 1, kRejected, kLastGapTimeMs},
+      {"an interval after a gap past it", 800, 5000, 800, kLastGapTimeMs + 800},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(monitor.Add(step.intervalMs, step.tookMs), step.result);
+    EXPECT_EQ(monitor.Current().timeMs, step.timeMs);
   }
-  const Figures f = monitor.Current();
-  EXPECT_EQ(f.timeMs, std::numeric_limits<std::uint64_t>::max());
-  EXPECT_LE(f.count, static_cast<std::size_t>(kTenSeconds / 350 + 1));
+  std::uint64_t timeMs = kLastGapTimeMs + 800;
+  for (int i = 0; i < 40; ++i) {
+    const std::uint32_t intervalMs = 780 + 20 * static_cast<std::uint32_t>(i % 3);
+    timeMs += intervalMs;
+    ASSERT_NE(monitor.AddValue(intervalMs), kRejected);
+    const Figures f = monitor.Current();
+    ASSERT_EQ(f.timeMs, timeMs);
+    ASSERT_LE(f.count, 13u) << "a 10 s window of 780 ms and more";
+    ASSERT_EQ(f.score.has_value(), f.hrv.rmssdMs.has_value()) << "after " << i;
+  }
+  // The last 12 intervals span 9600 ms: with the one before them, 13 ended in the last 10 s.
+  EXPECT_EQ(monitor.Current().count, 13u);
 }
 
 TEST(MonitorNullRules, FewerThanThreeIntervalsHaveOnlyCountsAndTimes) {

@@ -54,39 +54,48 @@ def test_analyze_of_values_judges_them_as_the_analyzer_does():
     accepted = sum(total != -1 for total in analyzer.add_rris(values))
     assert report["intervals"] == {"read": len(values), "accepted": accepted,
                                    "rejected": len(values) - accepted, "removed_as_outliers": 0}
-    assert report["stored"] == {"count": analyzer.count, "total_ms": analyzer.total_ms}
+    assert report["stored"] == {"count": analyzer.count, "total_ms": analyzer.total_ms,
+                                "rmssd_ms": analyzer.rmssd()}
     assert report["score"] == analyzer.score(40)
     assert report["source"] == "<values>"
 
 
 def test_analyze_without_a_score():
     report = kepstress.analyze([800, 810])
-    assert (report["rmssd_ms"], report["score"], report["index"]) == (None, None, None)
+    assert (report["stored"]["rmssd_ms"], report["score"], report["index"]) == (None, None, None)
 
 
-def tool_trace(path, *options):
-    rows = list(csv.DictReader(io.StringIO(run_tool("--trace", *options, path))))
-    return {name: [row[name] for row in rows] for name in rows[0]}
+def tool_rows(*arguments):
+    """The tool's CSV output as its header and a dict of columns of text."""
+    text = run_tool(*arguments)
+    header = text.splitlines()[0].split(",")
+    rows = list(csv.DictReader(io.StringIO(text)))
+    return header, {name: [row[name] for row in rows] for name in header}
+
+
+def assert_same_columns(columns, header, expected):
+    """The package's columns are the tool's, value for value: text as text, numbers as the same
+    double, NaN where the tool's cell is empty."""
+    for name in header:
+        if columns[name].dtype == object:
+            assert columns[name].tolist() == expected[name], name
+        else:
+            np.testing.assert_array_equal(
+                np.asarray(columns[name], dtype=float),
+                [float(v) if v else math.nan for v in expected[name]], err_msg=name)
 
 
 @pytest.mark.parametrize("segment", [None, "5m"])
 def test_trace_has_the_tools_trace_columns(segment):
     path = next(p for p in recording_paths() if "ectopic" in p.name)  # rejected and removed
-    expected = tool_trace(path, *([f"--segment={segment}"] if segment else []))
+    header, expected = tool_rows("--trace", *([f"--segment={segment}"] if segment else []), path)
     trace = kepstress.trace(path, segment=segment)
-    assert ("segment" in trace) == (segment is not None)
-    if segment:
-        assert trace["segment"].tolist() == [int(v) for v in expected["segment"]]
-    number = lambda text: float(text) if text else math.nan  # noqa: E731
-    assert trace["line"].tolist() == [int(v) for v in expected["line"]]
-    assert trace["value_ms"].tolist() == [int(v) for v in expected["value_ms"]]
-    assert trace["status"].tolist() == expected["status"]
-    for name in ("removed", "stored_count", "stored_total_ms"):
-        assert trace[name].tolist() == [int(v) for v in expected[name]], name
-    for name in ("rmssd_ms", "score"):
-        np.testing.assert_array_equal(trace[name], [number(v) for v in expected[name]])
-    assert trace["index"].tolist() == [int(v) if v else -3 for v in expected["index"]]
+    # The same columns in the same order, and one the tool's streamed rows cannot have.
+    assert list(trace) == header + ["removed_by"]
+    assert_same_columns(trace, header, expected)
     assert trace["time_s"][-1] == pytest.approx(load_recording(path).sum() / 1000)
+    assert [field["name"] for field in kepstress.fields("trace")
+            if field["name"] in trace] == list(trace)
 
 
 @pytest.mark.parametrize("values, ends_ms", [
@@ -105,6 +114,9 @@ def test_trace_as_frame():
     assert isinstance(frame, pandas.DataFrame)
     assert frame["status"].tolist() == ["accepted"] * 3 + ["rejected"]
     assert frame["score"].isna().tolist() == [True, True, False, False]
+    # No index is pandas' <NA>, not the engine's -3.
+    assert str(frame["index"].dtype) == "Int64"
+    assert frame["index"].isna().tolist() == [True, True, False, False]
 
 
 def test_hrv_of_a_file_of_its_values_and_of_its_accepted_values_agree():
@@ -225,12 +237,10 @@ def test_recording_formats_read_and_analysed_as_the_tool_does(recording, options
     assert kepstress.analyze(path, segment="5m", **options) == json.loads(
         run_tool("--json", "--segment=5m", *flags, path))
     trace = kepstress.trace(path, **options)
-    expected = tool_trace(path, *flags)
-    position = "annotation" if "wfdb" in recording else "line"
-    assert trace[position].tolist() == [int(v) for v in expected[position]]
-    if "time_s" in expected:  # annotation files: the beat's own time
-        np.testing.assert_allclose(trace["time_s"], [float(v) for v in expected["time_s"]])
-    assert trace["status"].tolist() == expected["status"]
+    header, expected = tool_rows("--trace", *flags, path)
+    assert header[0] == ("annotation" if "wfdb" in recording else "line")
+    assert list(trace) == header + ["removed_by"]
+    assert_same_columns(trace, header, expected)  # an annotation's time_s is its own
 
 
 def test_intervals_left_out_by_normal_beats_still_take_their_time():

@@ -53,8 +53,9 @@ def test_correct_true_gives_the_tools_reports(path):
         run_tool("--json", "--correct", path))["hrv"]
     traced = kepstress.trace(str(path), correct=True)
     tool_rows = run_tool("--trace", "--correct", path).splitlines()[1:]
-    assert traced["value_ms"].tolist() == [int(row.split(",")[1]) for row in tool_rows]
+    assert traced["value_ms"].tolist() == [int(row.split(",")[2]) for row in tool_rows]
     assert traced["artefact"].tolist() == [row.split(",")[-2] for row in tool_rows]
+    assert traced["read_ms"].tolist() == [row.split(",")[-1] for row in tool_rows]
 
 
 def test_sliding_feeds_the_monitor_the_corrected_series():
@@ -62,15 +63,19 @@ def test_sliding_feeds_the_monitor_the_corrected_series():
     rows = kepstress.sliding(values, "30s", correct=True, as_frame=False)
     corrected = kepstress.correct(values)["corrected_ms"]
     assert rows["value_ms"].tolist() == corrected.tolist()
-    assert rows["time_ms"][-1] == sum(values)  # the time axis of the values read
+    assert round(rows["time_s"][-1] * 1000) == sum(values)  # the time axis of the values read
     assert rows["artefact"][60] == "missed" and rows["artefact"][122] == "ectopic"
     monitor = kepstress.Monitor("30s")
-    figures = [name for name in rows if name not in ("line", "value_ms", "accepted", "artefact")]
+    figures = [name for name in rows if name.startswith("window.")]
     for at, interval in enumerate(corrected):
-        assert rows["accepted"][at] == (monitor.add(interval) > 0)
+        accepted = monitor.add(interval) > 0
+        assert rows["status"][at] == ("accepted" if accepted else "rejected")
         current = monitor.current()
         for name in figures:
-            expected = math.nan if current[name] is None else current[name]
+            figure = current[name[len("window."):]]
+            if name == "window.index" and current["score"] is None:
+                figure = None  # the engine's -3 is no index
+            expected = math.nan if figure is None else figure
             np.testing.assert_equal(rows[name][at], expected, err_msg=f"{name} at {at}")
 
 
@@ -83,7 +88,9 @@ def test_sliding_correct_gives_the_tools_rows(name):
     rows = [dict(zip(header, line.split(","))) for line in tool[1:]]
     assert len(rows) == len(frame["value_ms"])
     assert frame["artefact"].tolist() == [row["artefact"] for row in rows]
-    for name in ("value_ms", "time_ms", "rmssd_ms", "score", "lf_hf"):
+    assert list(frame) == header
+    for name in ("value_ms", "time_s", "window.rmssd_ms", "window.score", "window.lf_hf",
+                 "window.index"):
         tool_column = [float(row[name]) if row[name] else math.nan for row in rows]
         np.testing.assert_array_equal(np.asarray(frame[name], dtype=float), tool_column,
                                       err_msg=name)

@@ -5,6 +5,7 @@ import math
 import os
 import shutil
 import subprocess
+import threading
 import time
 
 import numpy
@@ -159,3 +160,40 @@ def test_threads_run_the_recordings_at_once(tmp_path):
         if four < one / 1.8:
             break
     assert four < one / 1.8
+
+
+def test_names_that_are_not_utf8_are_written_as_the_json_writes_them(tmp_path):
+    folder = os.fsencode(tmp_path)
+    shutil.copy(RR_DIR / "supine_rest_15min.txt", os.fsdecode(folder + b"/caf\xe9.txt"))
+    (tmp_path / "ok.txt").write_text("800\n810\n820\n")
+    unreadable = folder + b"/\xff\xfe.txt"  # listed, then gone: an error row under its name
+    frame = kepstress.analyze_many([folder + b"/caf\xe9.txt", unreadable, tmp_path / "ok.txt"])
+    json_source = kepstress.analyze(os.fsdecode(folder + b"/caf\xe9.txt"))["source"]
+    assert frame["source"][0] == json_source
+    assert frame["source"][0].endswith("caf\ufffd.txt")
+    assert frame["source"][1].endswith("/\ufffd\ufffd.txt")
+    assert frame["error"].notna().tolist() == [False, True, False]
+    text = frame.to_csv(index=False)  # raised UnicodeEncodeError on the escaped bytes
+    assert pandas.read_csv(io.StringIO(text))["source"].tolist() == frame["source"].tolist()
+    if os.environ.get("KEP_STRESSANALYZER"):
+        _status, table = tool_table(os.fsdecode(folder + b"/caf\xe9.txt"))
+        assert table["source"].tolist() == [json_source]
+
+
+@pytest.mark.parametrize("threads_allowed", [0, 1, 3])
+def test_threads_the_system_refuses_leave_the_work_to_those_that_started(folder, monkeypatch,
+                                                                         threads_allowed):
+    """A limit on processes (a container's) makes Thread.start raise: the table is the same."""
+    whole = kepstress.analyze_many(folder, workers=1)
+    start = threading.Thread.start
+    started = []
+
+    def limited_start(thread):
+        if len(started) >= threads_allowed:
+            raise RuntimeError("can't start new thread")
+        started.append(thread)
+        start(thread)
+
+    monkeypatch.setattr(threading.Thread, "start", limited_start)
+    pandas.testing.assert_frame_equal(kepstress.analyze_many(folder, workers=4), whole)
+    assert len(started) == threads_allowed

@@ -79,13 +79,41 @@ def test_add_many_is_add_one_value_at_a_time():
     (float("inf"), -1, 0),
     (np.int16(-5), -1, 0),
     (2400, -1, 2400),
-    (np.uint64(2**63), -1, 2**63),
+    # Rejected values move the time only up to 2**62 - 1 ms; beyond, they take none (2**63, 2**64 - 1
+    # and float 1e30 once took theirs, the last two stopping the clock at 2**64 - 1).
+    (2**62 - 1, -1, 2**62 - 1),
+    (np.uint64(2**63), -1, 0),
+    (2**64 - 1, -1, 0),
+    (2**64, -1, 0),
+    (1e30, -1, 0),
 ])
 def test_each_value_is_judged_and_takes_its_time(value, result, took_ms):
     monitor = kepstress.Monitor()
     assert monitor.add(value) == result
     assert monitor.time_ms == took_ms
     assert monitor.current()["count"] == (1 if result > 0 else 0)
+
+
+def test_huge_values_leave_the_window_sliding_and_the_times_exact(tmp_path):
+    # The time once stuck at 2**64 - 1: the window never slid again, and score and index came
+    # with no RMSSD. A value that would carry it past 2**62 - 1 takes no time.
+    beats = [790 + 10 * (i % 3) for i in range(45)]
+    values = [800, 2**64 - 1, 2**70, 2**62 - 801] + beats
+    monitor = kepstress.Monitor("10s")
+    for value in values:
+        monitor.add(value)
+        figures = monitor.current()
+        assert figures["count"] <= 13
+        assert (figures["rmssd_ms"] is None) == (figures["score"] is None)
+    assert monitor.time_ms == figures["time_ms"] == 2**62 - 1 + sum(beats)
+    assert figures["count"] == 13
+    path = tmp_path / "huge.txt"
+    path.write_text("".join(f"{value}\n" for value in values))
+    frame = kepstress.sliding(path, "10s", as_frame=False)
+    expected = np.cumsum([800, 0, 0, 2**62 - 801] + beats, dtype=np.int64)
+    # Seconds as the nearest double (the tool's CSV writes them exact).
+    np.testing.assert_array_equal(frame["time_s"], expected / 1000)
+    assert np.array_equal(np.isnan(frame["window.rmssd_ms"]), np.isnan(frame["window.score"]))
 
 
 @pytest.mark.parametrize("call, error", [
@@ -116,12 +144,14 @@ def test_window_edges_are_accepted():
 
 
 def test_sliding_has_the_tools_rows():
-    rows = list(csv.DictReader(io.StringIO(run_tool("--sliding", "1m", RECORDING))))
+    text = run_tool("--sliding", "1m", RECORDING)
+    rows = list(csv.DictReader(io.StringIO(text)))
     frame = kepstress.sliding(RECORDING, "1m", as_frame=False)
-    assert len(rows) == len(frame["time_ms"]) == len(load_recording(RECORDING))
+    assert list(frame) == text.splitlines()[0].split(",")  # the same columns in the same order
+    assert len(rows) == len(frame["time_s"]) == len(load_recording(RECORDING))
     for name, column in frame.items():
-        if name == "accepted":
-            assert [row["status"] == "accepted" for row in rows] == column.tolist()
+        if name == "status":
+            assert [row["status"] for row in rows] == column.tolist()
             continue
         tool = [float(row[name]) if row[name] else math.nan for row in rows]
         np.testing.assert_array_equal(np.asarray(column, dtype=float), tool, err_msg=name)
@@ -132,14 +162,15 @@ def test_sliding_of_values_and_of_the_file_agree_and_every_thins_the_rows():
     values = load_recording(RECORDING)
     whole = kepstress.sliding(RECORDING, "2m")
     assert isinstance(whole, pandas.DataFrame)
-    assert whole["lf_ms2"].notna().any()  # the spectrum is on by default
+    assert whole["window.lf_ms2"].notna().any()  # the spectrum is on by default
+    assert str(whole["window.index"].dtype) == "Int64" and whole["window.index"].isna().any()
     of_values = kepstress.sliding(values, "2m")
     pandas.testing.assert_frame_equal(whole.drop(columns="line"),
                                       of_values.drop(columns="line"))
     thinned = kepstress.sliding(values, "2m", every="30s")
     # The first value, then the first value at or after each multiple of 30 s.
-    times = whole["time_ms"].to_numpy()
+    times = np.round(whole["time_s"].to_numpy() * 1000).astype(np.int64)
     expected = [0] + [int(np.argmax(times >= k * 30_000)) for k in range(1, times[-1] // 30_000 + 1)]
-    assert thinned["time_ms"].tolist() == times[expected].tolist()
+    assert thinned["time_s"].tolist() == whole["time_s"].to_numpy()[expected].tolist()
     pandas.testing.assert_frame_equal(thinned.reset_index(drop=True),
                                       whole.iloc[expected].reset_index(drop=True))

@@ -3,6 +3,7 @@
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import kepstress
@@ -48,3 +49,18 @@ def test_plot_draws_on_given_axes_and_takes_what_trace_takes():
 def test_plot_refuses_a_report_without_the_values():
     with pytest.raises(TypeError):
         kepstress.plot(kepstress.analyze([812, 790, 845]))
+
+
+@pytest.mark.parametrize("as_frame", [True, False], ids=["frame", "dict"])
+def test_plot_takes_sliding_rows_and_draws_the_windows_score(as_frame):
+    import matplotlib.pyplot as plt
+
+    path = next(p for p in recording_paths() if "ectopic" in p.name)
+    rows = kepstress.sliding(path, "1m", as_frame=as_frame)
+    top, bottom = kepstress.plot(rows)
+    drawn = bottom.get_lines()[0].get_ydata()
+    np.testing.assert_array_equal(np.asarray(drawn, dtype=float),
+                                  np.asarray(rows["window.score"], dtype=float))
+    rejected = int((rows["status"] == "rejected").sum())
+    assert f"rejected ({rejected})" in legend_labels(top)
+    plt.close("all")

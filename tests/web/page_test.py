@@ -315,11 +315,16 @@ def test_live_packets_are_decoded_and_measured_as_the_engine_does(browser, serve
         # The monitor's figures after the packet: the native monitor's after its last interval.
         row = sliding[sent + len(intervals) - 1]
         figures = entry["figures"]
-        for name, text in list(row.items())[3:]:
-            assert figures[name] == (None if text == "" else float(text)), (sent, name)
+        assert figures["time_ms"] == round(float(row["time_s"]) * 1000)
+        for column, text in list(row.items())[4:]:
+            name = column[len("window."):]
+            figure = figures[name]
+            if name == "index" and figures["score"] is None:
+                figure = None  # the page's monitor gives the engine's -3, the rows no index
+            assert figure == (None if text == "" else float(text)), (sent, name)
         for k, total in enumerate(entry["totals"]):
             row = trace[sent + k]
-            assert total == (-1 if row["status"] == "rejected" else int(row["stored_total_ms"]))
+            assert total == (-1 if row["status"] == "rejected" else int(row["stored.total_ms"]))
             if total >= window:
                 completed_at = sent + k
         if completed_at is None:

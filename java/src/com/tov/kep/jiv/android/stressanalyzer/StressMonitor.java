@@ -13,6 +13,14 @@ package com.tov.kep.jiv.android.stressanalyzer;
  *
  * <p>Any thread may call any method: each monitor serialises its calls on a lock of its own. After
  * {@link #close} every method but {@code close} throws {@link IllegalStateException}.
+ *
+ * <p><b>{@link #close} is required.</b> A monitor holds native memory that the garbage collector
+ * does not see (some 140 KB with the default window and the spectrum, about 4 MB with a 24 h
+ * window), so use it in try-with-resources or close it when done. A monitor that becomes
+ * unreachable unclosed is released by a cleaner some time after a collection notices it ({@code
+ * java.lang.ref.Cleaner} where the platform has it, from Java 9 and Android API 33; a phantom
+ * reference queue and a daemon thread of this library's elsewhere): a safety net, not a way to
+ * manage the memory, since a collection may not come before the native heap runs out.
  */
 public final class StressMonitor implements AutoCloseable {
   /** Window of {@link #StressMonitor(long, int, int, boolean)} unless another is given: 5 min. */
@@ -39,8 +47,10 @@ public final class StressMonitor implements AutoCloseable {
     }
   }
 
-  private final Object lock = new Object();
-  private long handle; // 0 once closed
+  // The native monitor and the lock of every call on it; the cleaner's action refers to it, never
+  // to this object, so that an unclosed monitor can become unreachable.
+  private final NativeMonitor state;
+  private final NativeCleaner.Cleanable cleanable;
 
   /**
    * A monitor with the default window, age 35, the KEP norms and the spectrum on.
@@ -63,13 +73,25 @@ public final class StressMonitor implements AutoCloseable {
    * @throws OutOfMemoryError if the native monitor cannot be allocated
    */
   public StressMonitor(long windowMs, int age, int db, boolean spectrum) {
+    this(windowMs, age, db, spectrum, NativeCleaner.DEFAULT);
+  }
+
+  // With the cleaner to release it if it is never closed.
+  StressMonitor(long windowMs, int age, int db, boolean spectrum, NativeCleaner.Registrar cleaner) {
     if (windowMs < MIN_WINDOW_MS || windowMs > MAX_WINDOW_MS) {
       throw new IllegalArgumentException(
           "window of " + windowMs + " ms: from " + MIN_WINDOW_MS + " to " + MAX_WINDOW_MS);
     }
-    handle = nativeCreate(windowMs, age, db, spectrum);
+    long handle = nativeCreate(windowMs, age, db, spectrum);
     if (handle == 0) {
       throw new OutOfMemoryError("no room for a monitor of a " + windowMs + " ms window");
+    }
+    state = new NativeMonitor(handle);
+    try {
+      cleanable = cleaner.register(this, state);
+    } catch (RuntimeException | Error failed) {
+      state.run();
+      throw failed;
     }
   }
 
@@ -81,8 +103,8 @@ public final class StressMonitor implements AutoCloseable {
    * @throws IllegalStateException if the monitor is closed
    */
   public int addRRInterval(int rriMs) {
-    synchronized (lock) {
-      return nativeAdd(open(), rriMs);
+    synchronized (state) {
+      return nativeAdd(state.open(), rriMs);
     }
   }
 
@@ -101,8 +123,8 @@ public final class StressMonitor implements AutoCloseable {
    */
   public int addHeartRateMeasurement(byte[] value) {
     int[] intervals = HeartRateMeasurement.parse(value).getRRIntervalsMs();
-    synchronized (lock) {
-      long monitor = open();
+    synchronized (state) {
+      long monitor = state.open();
       int result = REJECTED;
       for (int rriMs : intervals) {
         result = nativeAdd(monitor, rriMs);
@@ -118,8 +140,8 @@ public final class StressMonitor implements AutoCloseable {
    */
   public Figures current() {
     double[] figures = new double[FIGURE_COUNT];
-    synchronized (lock) {
-      nativeRead(open(), figures);
+    synchronized (state) {
+      nativeRead(state.open(), figures);
     }
     return new Figures(figures);
   }
@@ -130,27 +152,47 @@ public final class StressMonitor implements AutoCloseable {
    * @throws IllegalStateException if the monitor is closed
    */
   public void reset() {
-    synchronized (lock) {
-      nativeReset(open());
+    synchronized (state) {
+      nativeReset(state.open());
     }
   }
 
   /** Releases the native monitor. Closing a closed monitor does nothing. */
   @Override
   public void close() {
-    synchronized (lock) {
+    cleanable.clean();
+  }
+
+  /** Native monitors created and not yet released, in this process: for tests. */
+  static long liveNativeMonitors() {
+    return nativeLiveCount();
+  }
+
+  /**
+   * The handle of one native monitor, 0 once released; every call holds its lock, so the release
+   * (by close or by the cleaner) waits for a call in progress.
+   */
+  private static final class NativeMonitor implements Runnable {
+    private long handle;
+
+    NativeMonitor(long handle) {
+      this.handle = handle;
+    }
+
+    long open() {
+      if (handle == 0) {
+        throw new IllegalStateException("the StressMonitor is closed");
+      }
+      return handle;
+    }
+
+    @Override
+    public synchronized void run() {
       if (handle != 0) {
         nativeDestroy(handle);
         handle = 0;
       }
     }
-  }
-
-  private long open() {
-    if (handle == 0) {
-      throw new IllegalStateException("the StressMonitor is closed");
-    }
-    return handle;
   }
 
   /**
@@ -284,4 +326,6 @@ public final class StressMonitor implements AutoCloseable {
   private static native void nativeReset(long handle);
 
   private static native void nativeRead(long handle, double[] figures);
+
+  private static native long nativeLiveCount();
 }
