@@ -15,19 +15,6 @@ namespace {
 constexpr artefacts::AcceptedRange kEngineRange{CKEPStressAnalyzer::kMinRRI,
                                                 CKEPStressAnalyzer::kMaxRRI};
 
-// The reading's value in whole ms; one the component takes for no interval where it does not
-// fit 64 bits.
-std::int64_t ValueOf(const readers::MillisecondsText& ms) {
-  std::int64_t value = 0;
-  const char* first = ms.data();
-  const char* last = first + ms.size();
-  const auto [end, problem] = std::from_chars(first, last, value);
-  if (problem != std::errc() || end != last) {
-    return -1;
-  }
-  return value;
-}
-
 // The entry for index i of a list sorted by index, or nullptr.
 template <typename Value>
 const Value* Find(const std::vector<std::pair<std::size_t, Value>>& list, std::size_t i) {
@@ -64,6 +51,17 @@ std::string Columns(artefacts::Kind kind, const artefacts::Origin& origin, TextO
 }
 
 }  // namespace
+
+std::int64_t ReadValueMs(const readers::Reading& reading) {
+  std::int64_t value = 0;
+  const char* first = reading.ms.data();
+  const char* last = first + reading.ms.size();
+  const auto [end, problem] = std::from_chars(first, last, value);
+  if (problem != std::errc() || end != last) {
+    return -1;
+  }
+  return value;
+}
 
 bool CorrectedSeries::Places::Compact(const readers::Location& at) const {
   if (at.kind != *m_kind) {
@@ -129,7 +127,7 @@ CorrectedSeries::CorrectedSeries(readers::ReadingSource& source) {
 
 void CorrectedSeries::Keep(const readers::Reading& reading) {
   const std::size_t i = m_valuesMs.size();
-  const std::int64_t value = ValueOf(reading.ms);
+  const std::int64_t value = ReadValueMs(reading);
   m_valuesMs.push_back(value);
   m_places.Add(reading.at);
   if (value < 0 || std::to_string(value) != reading.ms) {

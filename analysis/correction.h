@@ -104,6 +104,10 @@ struct CorrectedReadings {
   std::optional<readers::ReadError> error;   // the source's, if it ended at a fault
 };
 
+// The reading's value in whole ms as the artefact detection takes it; -1 (no interval) where it
+// does not fit 64 bits.
+[[nodiscard]] std::int64_t ReadValueMs(const readers::Reading& reading);
+
 // CorrectedSeries(source) with every reading formed.
 [[nodiscard]] CorrectedReadings CorrectReadings(readers::ReadingSource& source);
 

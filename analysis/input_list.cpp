@@ -253,6 +253,28 @@ class Lister {
 
 }  // namespace
 
+bool IsAnnotatorName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::optional<std::vector<std::string>> ParseAnnotators(std::string_view text) {
+  std::vector<std::string> names;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view name = text.substr(0, comma);
+    if (!IsAnnotatorName(name)) {
+      return std::nullopt;
+    }
+    names.emplace_back(name);
+    if (comma == std::string_view::npos) {
+      return names;
+    }
+    text.remove_prefix(comma + 1);
+  }
+}
+
 InputList ListInputs(const std::vector<std::string>& paths, const ListOptions& options) {
   Lister lister(options);
   for (const std::string& path : paths) {

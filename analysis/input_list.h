@@ -1,11 +1,20 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kep::analysis {
 
 // Many recordings named at once: files, and folders that stand for the recordings in them.
+
+// An annotator's name: letters, digits and '_' only, so that NAME.ANNOTATOR stays one file of the
+// record's folder.
+[[nodiscard]] bool IsAnnotatorName(std::string_view name);
+
+// The annotators of a comma-separated list ("atr,qrs"), or nothing if one is not a name.
+[[nodiscard]] std::optional<std::vector<std::string>> ParseAnnotators(std::string_view text);
 
 struct ListOptions {
   // The annotators whose files stand for a record of a WFDB database, the first that exists

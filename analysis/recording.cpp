@@ -1,7 +1,9 @@
 #include "analysis/recording.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -48,33 +50,6 @@ std::unique_ptr<Recording> Recording::FromSource(Source source,
   return recording;
 }
 
-namespace {
-
-// Standard input as it arrives: each read hands out what is there, at least a byte, rather than
-// waiting for a full buffer as a stdio stream does.
-class ArrivingSource final : public readers::ByteSource {
- public:
-  std::size_t Read(char* into, std::size_t capacity) override {
-    while (m_errno == 0) {
-      const ssize_t got = ::read(STDIN_FILENO, into, capacity);
-      if (got >= 0) {
-        return static_cast<std::size_t>(got);
-      }
-      if (errno != EINTR) {
-        m_errno = errno;
-      }
-    }
-    return 0;
-  }
-  [[nodiscard]] bool Failed() const override { return m_errno != 0; }
-  [[nodiscard]] std::string FailureReason() const override { return std::strerror(m_errno); }
-
- private:
-  int m_errno = 0;
-};
-
-}  // namespace
-
 // Opens one recording: recognises its format, reads it through once so that a fault anywhere is
 // known before anything is analysed, and readies the second pass that the analysis streams.
 struct Opener {
@@ -86,9 +61,14 @@ struct Opener {
   Opened Open() {
     const bool list = options.format == InputFormat::kAuto || options.format == InputFormat::kList;
     if (options.asItArrives && path == "-" && list) {
-      return OpenArriving();
+      return OpenStandardInput();
     }
     recording->m_file = std::make_unique<TwoPassInput>(path);
+    return OpenFile();
+  }
+
+ private:
+  Opened OpenFile() {
     TwoPassInput& input = *recording->m_file;
     if (input.Error()) {
       return CannotOpen();
@@ -111,7 +91,61 @@ struct Opener {
     return OpenText();
   }
 
- private:
+  // Standard input to be read as it arrives. Only a plain list can be: the lines up to its first
+  // value decide, and anything else they show (a preamble or header, a table, decimal commas,
+  // values in seconds without --unit, bytes of a binary file), or a column or comma option, or a
+  // file redirected to it, makes it read as a file of that name would be, from a copy.
+  Opened OpenStandardInput() {
+    struct stat status {};
+    const bool regular = ::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+    const bool textOptions = options.text.column.kind != readers::ColumnChoice::Kind::kOnly ||
+                             options.text.comma != readers::Comma::kAuto;
+    if (regular || textOptions) {
+      recording->m_file = std::make_unique<TwoPassInput>(path);
+      return OpenFile();
+    }
+    auto arriving = std::make_unique<ArrivingInput>();
+    if (!ArrivesAsPlainList(*arriving)) {
+      recording->m_file = std::make_unique<TwoPassInput>(std::move(arriving));
+      return OpenFile();
+    }
+    recording->m_layout =
+        std::make_unique<readers::TextLayout>(readers::PlainListLayout(options.text.unit));
+    recording->m_source.seconds = recording->m_layout->seconds;
+    recording->m_readings = std::make_unique<readers::TextReader>(*arriving, *recording->m_layout);
+    recording->m_arriving = std::move(arriving);
+    return Done();
+  }
+
+  // Reads ahead until the first value's line is complete: whether the lines so far are laid out
+  // as a plain list read as it arrives takes them. A failure to read is the one pass's to report.
+  bool ArrivesAsPlainList(ArrivingInput& input) const {
+    while (input.ReadAhead()) {
+      const std::string_view ahead = input.Ahead();
+      const bool binary = std::any_of(ahead.begin(), ahead.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+      });
+      if (binary) {
+        return false;
+      }
+      const std::size_t lineEnd = ahead.rfind('\n');
+      if (lineEnd != std::string_view::npos) {
+        readers::MemorySource lines(ahead.substr(0, lineEnd + 1));
+        const readers::TextLayout layout = readers::ScanText(lines, options.text);
+        if (layout.error || layout.skippedLines > 0) {
+          return false;
+        }
+        if (layout.values > 0) {
+          return !layout.decimalComma && !layout.secondsDetected;
+        }
+      }
+      if (ahead.size() >= readers::kLongestLine) {
+        return false;
+      }
+    }
+    return input.Failed();
+  }
+
   readers::Format FormatOf(std::string_view firstBytes) const {
     switch (options.format) {
       case InputFormat::kList:
@@ -146,16 +180,6 @@ struct Opener {
     return Done();
   }
 
-  Opened OpenArriving() {
-    recording->m_arriving = std::make_unique<ArrivingSource>();
-    recording->m_layout =
-        std::make_unique<readers::TextLayout>(readers::PlainListLayout(options.text.unit));
-    recording->m_source.seconds = recording->m_layout->seconds;
-    recording->m_readings =
-        std::make_unique<readers::TextReader>(*recording->m_arriving, *recording->m_layout);
-    return Done();
-  }
-
   // A file taken for WFDB annotations by its bytes alone (text with stray control bytes, say)
   // that holds no beat annotation is reported as no annotation file, before any complaint about
   // its header or its words: those would point the wrong way.
@@ -184,13 +208,15 @@ struct Opener {
     RecordingInput described;
     described.format = readers::Format::kWfdb;
     described.frequency = *fs.frequency;
-    described.frequencyFrom = fs.origin;
+    described.frequencyFrom = fs.given ? RecordingInput::FrequencySource::kOption
+                                       : RecordingInput::FrequencySource::kHeader;
+    described.headerPath = fs.headerPath;
     described.normalBeatsOnly = options.beats == readers::BeatSelection::kNormal;
     described.leftOut = decoder.LeftOut();
     described.endWordRead = decoder.EndWordRead();
     if (decoder.OwnTimeResolution()) {
       described.frequency = decoder.TimeResolution();
-      described.frequencyFrom = "the file's time resolution";
+      described.frequencyFrom = RecordingInput::FrequencySource::kFileResolution;
     }
     recording->m_input = std::move(described);
     recording->m_readings =

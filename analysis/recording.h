@@ -25,9 +25,11 @@ struct OpenOptions {
   readers::ReadOptions text;             // lists and tables: unit, column, comma
   std::optional<readers::Frequency> fs;  // WFDB: instead of the record header's frequency
   readers::BeatSelection beats = readers::BeatSelection::kAll;
-  // Standard input, unless a format other than a list is forced, is read as a plain list as it
-  // arrives: one pass, each value handed on as soon as its line is complete (a pipe from a
-  // logger). No preamble, header or decimal comma; seconds only with the unit given.
+  // Standard input that is not a regular file, unless a format other than a list is forced or a
+  // column or comma is given, is read as a plain list as it arrives if the lines up to its first
+  // value are one: one pass, each value handed on as soon as its line is complete (a pipe from a
+  // logger). A preamble or header, a table, decimal commas, a first value below 10 without a unit
+  // or binary bytes make it read as a file of that name would be, from a copy.
   bool asItArrives = false;
 };
 
@@ -45,6 +47,9 @@ struct Source {
   bool seconds = false;       // values were read as seconds
   bool unitDetected = false;  // ... because most were below 10 and no unit was given
   readers::ColumnChoice column;
+  // Values handed over as numbers rather than read from a file: how many had a fraction of a ms
+  // and were rounded to whole ms.
+  std::optional<std::uint64_t> rounded;
 };
 
 // How a recording that is not a list or table was read; the reports describe it in a line of
@@ -52,7 +57,10 @@ struct Source {
 struct RecordingInput {
   readers::Format format = readers::Format::kHrm;  // kWfdb or kHrm
   readers::Frequency frequency;                    // WFDB: what the times count in
-  std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
+  // WFDB: where the frequency came from, and the record header's path when from there.
+  enum class FrequencySource { kOption, kHeader, kFileResolution };
+  FrequencySource frequencyFrom = FrequencySource::kHeader;
+  std::string headerPath;
   bool normalBeatsOnly = false;
   std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
   bool endWordRead = true;    // WFDB: false when the file ends without its end-of-file word
@@ -91,6 +99,8 @@ class Recording {
   [[nodiscard]] const std::optional<RecordingInput>& Input() const { return m_input; }
   // Lists and tables: what the first pass found (preamble, decimal commas, unit), for notes.
   [[nodiscard]] const readers::TextLayout* Layout() const { return m_layout.get(); }
+  // The values are read as they arrive (OpenOptions::asItArrives), in one pass.
+  [[nodiscard]] bool Arriving() const { return m_arriving != nullptr; }
   // Whether readings are numbered by line or by annotation.
   [[nodiscard]] readers::Location::Kind Positions() const;
 
@@ -106,7 +116,7 @@ class Recording {
   friend struct Opener;
 
   std::unique_ptr<TwoPassInput> m_file;
-  std::unique_ptr<readers::ByteSource> m_arriving;  // standard input read as it arrives
+  std::unique_ptr<ArrivingInput> m_arriving;  // standard input read as it arrives
   std::unique_ptr<readers::TextLayout> m_layout;
   std::unique_ptr<readers::ReadingSource> m_readings;
   Source m_source;

@@ -136,7 +136,9 @@ std::vector<Field> MakeReportFields() {
   std::vector<Field> fields = {
       {"source", T::kText, "", "the input's name as given", "", ""},
       {"version", T::kText, "", "version of the library that made the report", "", ""},
-      {"input.format", T::kText, "", "\"wfdb\" or \"hrm\"", "", "", P::kInput},
+      {"input.format", T::kText, "",
+       "\"wfdb\" or \"hrm\"; \"values\" for values handed over as numbers (the Python package)", "",
+       "", P::kInput},
       {"input.frequency_hz", T::kReal, "Hz", "the annotations' sampling frequency", "", "",
        P::kWfdb},
       {"input.frequency_from", T::kText, "",
@@ -149,6 +151,10 @@ std::vector<Field> MakeReportFields() {
        P::kWfdb},
       {"input.end_of_file_word", T::kBoolean, "",
        "whether the file ends with its end word (false: it may be cut short)", "", "", P::kWfdb},
+      {"input.rounded", T::kInteger, "",
+       "values handed over as numbers that had a fraction of a ms, rounded to whole ms as the "
+       "text reader rounds a decimal",
+       "", "", P::kPythonOnly},
       {"settings.age", T::kInteger, "years", "age the score is normed for", "", ""},
       {"settings.db", T::kText, "", "name of the norm database", "", ""},
       {"settings.db_selector", T::kInteger, "", "norm selector: 1 HeartMath, others KEP", "", ""},
@@ -162,6 +168,14 @@ std::vector<Field> MakeReportFields() {
   };
   AddTally(fields);
   AddArtefacts(fields);
+  fields.push_back({"artefact_share", T::kReal, "",
+                    "share of the values read that one round of the artefact detection flags "
+                    "(ectopic, missed, extra, long or short), without the correction",
+                    kValuesRead, "no value was read", P::kUncorrected});
+  fields.push_back({"correct_advised", T::kBoolean, "",
+                    "whether artefact_share is 0.10 or more: the correction would change the "
+                    "result; the results are of the values as read all the same",
+                    kValuesRead, "", P::kUncorrected});
   return fields;
 }
 

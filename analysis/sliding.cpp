@@ -38,6 +38,7 @@ bool SlidingFeed::Feed(const Reading& reading) {
   // A value the engine cannot take (negative, beyond 32 bits) is rejected with its time.
   m_accepted = m_monitor.Add(reading.rri.value_or(0), tookMs) != monitor::kRejected;
   ++m_fed;
+  m_rejected += m_accepted ? 0 : 1;
   if (m_everyMs > 0) {
     const std::uint64_t timeMs = m_monitor.TimeMs();
     if (timeMs < m_nextRowMs) {
@@ -51,29 +52,31 @@ bool SlidingFeed::Feed(const Reading& reading) {
 
 namespace {
 
-std::uint64_t SlideSeries(readers::ReadingSource& source, const SlidingSettings& settings,
+SlidingCounts SlideSeries(readers::ReadingSource& source, const SlidingSettings& settings,
                           const SlidingObserver& observe, const CorrectedSeries* correction) {
   SlidingFeed feed(settings);
-  std::uint64_t read = 0;
-  for (Reading reading; source.Next(reading); ++read) {
+  SlidingCounts counts;
+  for (Reading reading; source.Next(reading); ++counts.read) {
     if (feed.Feed(reading)) {
       observe(feed.Row(reading, correction));
     }
   }
-  return read;
+  counts.rejected = feed.Rejected();
+  return counts;
 }
 
 }  // namespace
 
-std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
+SlidingCounts Slide(readers::ReadingSource& source, const SlidingSettings& settings,
                     const SlidingObserver& observe) {
   if (!settings.correct) {
     return SlideSeries(source, settings, observe, nullptr);
   }
   const CorrectedSeries corrected(source);
   CorrectedSource list(corrected);
-  (void)SlideSeries(list, settings, observe, &corrected);
-  return corrected.ReadCount();
+  SlidingCounts counts = SlideSeries(list, settings, observe, &corrected);
+  counts.read = corrected.ReadCount();
+  return counts;
 }
 
 SlidingWriter::SlidingWriter(std::FILE* out, readers::Location::Kind positions, bool immediate,

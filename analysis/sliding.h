@@ -48,6 +48,8 @@ class SlidingFeed {
   explicit SlidingFeed(const SlidingSettings& settings);
   // Feeds one reading; true if its row is due, which Row then describes.
   bool Feed(const readers::Reading& reading);
+  // The readings fed so far that the monitor rejected.
+  [[nodiscard]] std::uint64_t Rejected() const { return m_rejected; }
   [[nodiscard]] SlidingRow Row(const readers::Reading& reading,
                                const CorrectedSeries* correction = nullptr) const {
     return {reading, m_accepted, m_figures, m_fed - 1, correction};
@@ -59,16 +61,23 @@ class SlidingFeed {
   std::uint64_t m_nextRowMs = 0;  // with everyMs: the multiple the next row waits for
   bool m_accepted = false;
   std::size_t m_fed = 0;
+  std::uint64_t m_rejected = 0;
   monitor::Figures m_figures;
+};
+
+// What a slide read and how much of what it fed the monitor was rejected.
+struct SlidingCounts {
+  std::uint64_t read = 0;
+  std::uint64_t rejected = 0;
 };
 
 // Feeds every reading of the source to a monitor with the settings (assumed to pass
 // monitor::CheckSettings): a value takes the time the reader left out before it and its own
 // duration (DurationMs), an interval goes in if the engine would take it. Calls observe for every
-// row due. Stops at the source's end or error; returns the number of values read. With
-// SlidingSettings::correct the whole source is read and corrected first, and the corrected series
-// is fed (none of it where the source ended at a fault).
-std::uint64_t Slide(readers::ReadingSource& source, const SlidingSettings& settings,
+// row due. Stops at the source's end or error. With SlidingSettings::correct the whole source is
+// read and corrected first, and the corrected series is fed (none of it where the source ended at
+// a fault).
+SlidingCounts Slide(readers::ReadingSource& source, const SlidingSettings& settings,
                     const SlidingObserver& observe);
 
 // The figure's value in a sliding row: none where it does not exist, the index too without a

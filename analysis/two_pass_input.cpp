@@ -1,7 +1,9 @@
 #include "analysis/two_pass_input.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,7 +37,57 @@ class CopyingSource final : public ByteSource {
   int m_copyErrno = 0;
 };
 
+// Read at once from standard input while looking ahead: what a pipe holds, up to a line's worth.
+constexpr std::size_t kAheadStep = 4096;
+
 }  // namespace
+
+std::size_t ArrivingInput::ReadNow(char* into, std::size_t capacity) {
+  while (m_errno == 0) {
+    const ssize_t got = ::read(STDIN_FILENO, into, capacity);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      m_errno = errno;
+    }
+  }
+  return 0;
+}
+
+std::size_t ArrivingInput::Read(char* into, std::size_t capacity) {
+  if (m_next < m_ahead.size()) {
+    const std::size_t count = std::min(capacity, m_ahead.size() - m_next);
+    std::copy_n(m_ahead.data() + m_next, count, into);
+    m_next += count;
+    return count;
+  }
+  return ReadNow(into, capacity);
+}
+
+bool ArrivingInput::ReadAhead() {
+  const std::size_t had = m_ahead.size();
+  m_ahead.resize(had + kAheadStep);
+  const std::size_t got = ReadNow(m_ahead.data() + had, kAheadStep);
+  m_ahead.resize(had + got);
+  return got > 0;
+}
+
+std::string ArrivingInput::FailureReason() const {
+  return std::strerror(m_errno);
+}
+
+TwoPassInput::TwoPassInput(std::unique_ptr<ArrivingInput> arrived)
+    : m_isStdin(true), m_arrived(std::move(arrived)) {
+  MakeCopy();
+}
+
+void TwoPassInput::MakeCopy() {
+  m_copy = std::tmpfile();
+  if (m_copy == nullptr) {
+    Fail(errno, std::string("cannot make a temporary copy: ") + std::strerror(errno));
+  }
+}
 
 TwoPassInput::TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
   m_file = m_isStdin ? stdin : std::fopen(path.c_str(), "rb");
@@ -48,10 +100,7 @@ TwoPassInput::TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
   struct stat status {};
   m_start = std::ftell(m_file);
   if (::fstat(fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode) || m_start < 0) {
-    m_copy = std::tmpfile();
-    if (m_copy == nullptr) {
-      Fail(errno, std::string("cannot make a temporary copy: ") + std::strerror(errno));
-    }
+    MakeCopy();
   }
 }
 
@@ -70,7 +119,12 @@ TwoPassInput::~TwoPassInput() {
 }
 
 std::string_view TwoPassInput::Probe() {
-  if (!m_probed) {
+  if (!m_probed && m_arrived) {
+    m_probed = std::make_unique<readers::ProbedSource>(*m_arrived, readers::kFormatProbeBytes);
+    if (m_arrived->Failed()) {
+      Fail(m_arrived->ErrorNumber(), m_arrived->FailureReason());
+    }
+  } else if (!m_probed) {
     m_fileSource = std::make_unique<FileSource>(m_file);
     m_probed = std::make_unique<readers::ProbedSource>(*m_fileSource, readers::kFormatProbeBytes);
     if (m_fileSource->Failed()) {

@@ -22,7 +22,7 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
   WfdbFrequency found;
   if (fs) {
     found.frequency = fs;
-    found.origin = "--fs";
+    found.given = true;
     return found;
   }
   MissingFrequency missing;
@@ -53,7 +53,7 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
     found.missing = missing;
   }
   found.frequency = header.samplingFrequency;
-  found.origin = missing.headerPath;
+  found.headerPath = missing.headerPath;
   return found;
 }
 

@@ -28,7 +28,8 @@ struct MissingFrequency {
 // resolution): the one given when there is one, else the one in the record header beside the file.
 struct WfdbFrequency {
   std::optional<readers::Frequency> frequency;
-  std::string origin;  // "--fs" for the one given (as the reports name it), or the header's path
+  bool given = false;                       // the front end's option gave it
+  std::string headerPath;                   // otherwise: the record header's
   std::optional<MissingFrequency> missing;  // when there is no frequency
 };
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <thread>
 
+#include "analysis/input_list.h"
 #include "cli/wording.h"
 #include "engine/stress_analyzer.h"
 #include "monitor/monitor.h"
@@ -80,6 +82,9 @@ Sliding window:
   writes a row only for the first value at or after each 5 s. From standard input ('-') a plain
   list is read as it arrives and each row is written at once, for a pipe from a logger:
     logger | stressanalyzer --sliding 5m --every 5s -
+  Anything but a plain list (a header, a table, decimal commas, a first value below 10 without
+  --unit, a WFDB or HRM file), or --column or --comma, is read whole as the same file by name.
+  --window and --no-hrv apply only to the figure's analysis (--plot).
   With --plot FILE.svg the figure also draws the sliding score in the score panel and the
   sliding RMSSD and LF/HF in a panel of their own.
   With --correct the whole input is read and corrected first, the monitor is fed the corrected
@@ -99,9 +104,12 @@ Output:
   --table FILE.csv (- for standard output) writes one CSV table instead of the reports: a row
   per input (with --segment, per segment), the JSON report's fields flattened with '.' in a fixed
   order after "source" and "error"; empty for null. Every output writes a real number in the
-  shortest form that reads back exactly, a whole one with ".0". An input that fails gets a row with its message in "error". With --correct the rows
-  end with the artefact counts of the whole recording (artefacts.values_read, then found and
-  corrected of each kind). The table and the figure are written under a temporary name beside
+  shortest form that reads back exactly, a whole one with ".0". An input that fails gets a row
+  with its message in "error". With --correct the rows end with the artefact counts of the
+  whole recording (artefacts.values_read, then found and corrected of each kind); without it
+  with artefact_share and correct_advised: the share of values read that look like artefacts,
+  and whether it is 10 % or more, when the text report also says so and points to --correct.
+  The table and the figure are written under a temporary name beside
   them and renamed when complete: an interrupted run leaves an earlier file as it was.
 
 Many inputs:
@@ -111,7 +119,8 @@ Many inputs:
   in it that hold a recording (annotation and HRM files, text with an interval in its first
   lines), in name order; a note names each file skipped. -j N analyses N inputs at once
   (default: the machine's cores); the output is the same for every N. A progress bar goes to
-  standard error when it is a terminal (--progress: always); --quiet leaves out the notes.
+  standard error when it is a terminal (--progress: always); --quiet leaves out the notes, not
+  the warnings about the data.
 
 Exit status:
   0  every input analysed (an input with fewer than 3 intervals has no score; that is not an
@@ -207,6 +216,7 @@ struct RawOptions {
   std::string annotator = "atr";
   std::string jobs;
   bool noHrv = false;
+  bool windowGiven = false;
   bool correct = false;
   bool tableGiven = false;
   bool plotGiven = false;
@@ -243,27 +253,6 @@ std::optional<std::string> CheckFigurePath(const RawOptions& raw, const Options&
   return std::nullopt;
 }
 
-// The annotators named in a comma-separated list, each letters, digits and '_' only.
-std::optional<std::vector<std::string>> ParseAnnotators(const std::string& text) {
-  std::vector<std::string> names;
-  std::string_view rest = text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view name = rest.substr(0, comma);
-    const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-    if (!valid) {
-      return std::nullopt;
-    }
-    names.emplace_back(name);
-    if (comma == std::string_view::npos) {
-      return names;
-    }
-    rest.remove_prefix(comma + 1);
-  }
-}
-
 // The table, the annotators and the number of jobs of a run over many inputs.
 std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options) {
   if (raw.tableGiven && options.table.empty()) {
@@ -284,7 +273,8 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
       }
     }
   }
-  const std::optional<std::vector<std::string>> annotators = ParseAnnotators(raw.annotator);
+  const std::optional<std::vector<std::string>> annotators =
+      analysis::ParseAnnotators(raw.annotator);
   if (!annotators) {
     return "--annotator: not annotator names (letters, digits, '_') separated by commas: " +
            QuoteInput(raw.annotator);
@@ -294,7 +284,8 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
   if (!raw.jobs.empty()) {
     const std::optional<int> jobs = ParseInt(raw.jobs);
     if (!jobs || *jobs < 1) {
-      return "-j: not a whole number of inputs at once, at least 1: " + QuoteInput(raw.jobs);
+      return "-j: not a whole number of inputs at once from 1 to " +
+             std::to_string(std::numeric_limits<int>::max()) + ": " + QuoteInput(raw.jobs);
     }
     options.jobs = static_cast<std::size_t>(*jobs);
   }
@@ -339,6 +330,12 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& 
   return std::nullopt;
 }
 
+// What a duration of --segment and --every must be, with examples; the text given follows.
+std::string NotADuration(const char* examples) {
+  return std::string("not a whole positive number of seconds, optionally with s, m or h (") +
+         examples + "), of at most " + std::to_string(analysis::kLongestSegmentMs) + " ms: ";
+}
+
 // --sliding and --every, both durations as --segment takes them; the window within the monitor's
 // range.
 std::optional<std::string> ConvertSliding(const RawOptions& raw, Options& options) {
@@ -357,11 +354,16 @@ std::optional<std::string> ConvertSliding(const RawOptions& raw, Options& option
   if (!raw.every.empty()) {
     const std::optional<std::uint64_t> every = ParseSegmentLength(raw.every);
     if (!every) {
-      return "--every: not a whole positive number of seconds, optionally with s, m or h (5, "
-             "5s, 1m): " +
-             QuoteInput(raw.every);
+      return "--every: " + NotADuration("5, 5s, 1m") + QuoteInput(raw.every);
     }
     options.everyMs = *every;
+  }
+  // Without a figure only the monitor runs: the engine's outlier window and the HRV measures of
+  // its analysis have nothing to act on.
+  if (options.plot.empty() && (raw.noHrv || raw.windowGiven)) {
+    return std::string(raw.noHrv ? "--no-hrv" : "--window") +
+           " does not apply to --sliding, whose rows are the live monitor's (always with its HRV "
+           "measures); with --plot it sets the figure's analysis";
   }
   if (options.files.size() > 1) {
     return "--sliding takes one input at a time";
@@ -400,9 +402,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   }
   std::optional<std::uint64_t> segmentMs = 0;
   if (!raw.segment.empty() && !(segmentMs = ParseSegmentLength(raw.segment))) {
-    return "--segment: not a whole positive number of seconds, optionally with s, m or h "
-           "(300, 300s, 5m, 1h), of at most " +
-           std::to_string(analysis::kLongestSegmentMs) + " ms: " + QuoteInput(raw.segment);
+    return "--segment: " + NotADuration("300, 300s, 5m, 1h") + QuoteInput(raw.segment);
   }
   if (std::optional<std::string> error = ConvertSliding(raw, options)) {
     return error;
@@ -433,6 +433,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
   options.settings.hrv = !options.trace && !raw.noHrv;
+  options.settings.screenArtefacts = !options.trace;  // nor the advice to correct
   options.settings.correct = raw.correct;
   return std::nullopt;
 }
@@ -520,7 +521,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("N");
   app.add_flag("--progress", options.progress,
                "Show the progress bar also when standard error is not a terminal");
-  app.add_flag("--quiet", options.quiet, "Leave out the notes; errors are still written");
+  app.add_flag("--quiet", options.quiet,
+               "Leave out the notes; errors and warnings are still written");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -537,6 +539,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   raw.columnGiven = column->count() > 0;
   raw.plotGiven = plot->count() > 0;
   raw.tableGiven = table->count() > 0;
+  raw.windowGiven = app.count("--window") > 0;
   if (segment->count() > 0 && raw.segment.empty()) {
     raw.segment = "0";  // an empty length is as bad as zero
   }

@@ -23,6 +23,7 @@ class ProgressBar {
   explicit ProgressBar(std::FILE* err) : m_err(err) {}
 
   void Start(std::size_t total, bool forced);
+  [[nodiscard]] bool On() const { return m_on; }
   void Started(const std::string& name) { m_current = name; }
   void Done() { ++m_done; }
   // Redraws now, or only when the last drawing is a period old.

@@ -78,8 +78,13 @@ class InputRun {
 
   void Note(const std::string& name, const std::string& message) {
     if (!m_options.quiet) {
-      m_outcome.err += "stressanalyzer: " + kep::readers::ShowName(name) + ": " + message + "\n";
+      Warn(name, message);
     }
+  }
+
+  // A doubt about the data itself, which --quiet does not hide.
+  void Warn(const std::string& name, const std::string& message) {
+    m_outcome.err += "stressanalyzer: " + kep::readers::ShowName(name) + ": " + message + "\n";
   }
 
   // Every input is read through once before anything is reported, so that a fault anywhere
@@ -102,8 +107,8 @@ class InputRun {
     NoteOptionsThatDoNotApply(m_name, *opened.recording);
     const std::optional<RecordingInput>& input = opened.recording->Input();
     if (input && input->format == kep::readers::Format::kWfdb && !input->endWordRead) {
-      Note(m_name,
-           "the annotation file has no end-of-file word: it may have been cut short (the "
+      Warn(m_name,
+           "warning: the annotation file has no end-of-file word: it may have been cut short (the "
            "intervals up to where it ends are analysed)");
     }
     Report(*opened.recording);
@@ -137,21 +142,20 @@ class InputRun {
 
   // Names what could explain it for the input's format: the unit of a list, the frequency of
   // WFDB annotations.
-  void WarnIfNearlyAllRejected(const std::string& name, const Summary& summary,
+  void WarnIfNearlyAllRejected(const std::string& name, std::uint64_t read, std::uint64_t rejected,
                                const std::optional<RecordingInput>& input) {
-    if (summary.read == 0 || static_cast<double>(summary.rejected) <
-                                 kNearlyAllRejected * static_cast<double>(summary.read)) {
+    if (read == 0 ||
+        static_cast<double>(rejected) < kNearlyAllRejected * static_cast<double>(read)) {
       return;
     }
     std::string check = "check the unit (--unit ms|s)";
     if (input && input->format == kep::readers::Format::kWfdb) {
       check = "check the sampling frequency (" + input->frequency.text + " Hz from " +
-              input->frequencyFrom + "; --fs HZ sets it)";
+              analysis::FrequencyFromText(*input, {}) + "; --fs HZ sets it)";
     } else if (input) {
       check = "check that the file was recorded in R-R mode";
     }
-    Note(name, "warning: " + std::to_string(summary.rejected) + " of " +
-                   std::to_string(summary.read) +
+    Warn(name, "warning: " + std::to_string(rejected) + " of " + std::to_string(read) +
                    " values rejected as implausible (outside 350..1550 ms); " + check);
   }
 
@@ -192,11 +196,12 @@ class InputRun {
     sliding.everyMs = m_options.everyMs;
     sliding.correct = correct;
     const Source& source = recording.Describe();
-    const bool immediate = m_options.open.asItArrives && source.name == kStdinName && !correct;
+    const bool immediate = recording.Arriving() && !correct;
     analysis::SlidingWriter writer(m_out, recording.Positions(), immediate, correct);
     ReadingSource& readings = recording.Readings();
+    analysis::SlidingCounts counts;
     if (m_options.plot.empty()) {
-      (void)analysis::Slide(readings, sliding, [&](const analysis::SlidingRow& row) {
+      counts = analysis::Slide(readings, sliding, [&](const analysis::SlidingRow& row) {
         writer.Row(row, ArtefactColumns(row.correction, row.number));
       });
     } else {
@@ -212,6 +217,7 @@ class InputRun {
               figure.ObserveSliding(row.figures, m_options.slidingMs);
             }
           });
+      counts = {summary.read, feed.Rejected()};
       if (!readings.Error()) {
         WriteFigure(kep::plot::DrawFigure(figure.Finish(source, settings, summary)));
       }
@@ -222,7 +228,9 @@ class InputRun {
     (void)writer.Flush();
     if (readings.Error()) {
       Fail(DescribeReadError(source.name, *readings.Error()));
+      return;
     }
+    WarnIfNearlyAllRejected(source.name, counts.read, counts.rejected, recording.Input());
   }
 
   // The trace's and the sliding rows' two last columns for a corrected interval; none without
@@ -274,11 +282,11 @@ class InputRun {
       return;
     }
     if (!m_options.table.empty()) {
-      WarnIfNearlyAllRejected(source.name, summary, recording.Input());
+      WarnIfNearlyAllRejected(source.name, summary.read, summary.rejected, recording.Input());
       m_outcome.rows = analysis::TableRows(source, settings, summary, recording.Input());
       return;
     }
-    WarnIfNearlyAllRejected(source.name, summary, recording.Input());
+    WarnIfNearlyAllRejected(source.name, summary.read, summary.rejected, recording.Input());
     if (figure) {
       WriteFigure(kep::plot::DrawFigure(figure->Finish(source, settings, summary)));
     }
@@ -536,11 +544,20 @@ class Batch {
       }
       return;
     }
+    if (outcome.out.empty()) {
+      return;
+    }
+    // The report takes the bar's line, and is out before the bar is drawn again below it: on one
+    // terminal, standard output and error share the lines.
+    m_progress.Clear();
     if (outcome.textReport && m_reported) {
       std::fputc('\n', m_out);
     }
     std::fwrite(outcome.out.data(), 1, outcome.out.size(), m_out);
     m_reported = m_reported || outcome.textReport;
+    if (m_progress.On()) {
+      std::fflush(m_out);
+    }
   }
 
   const Options& m_options;

@@ -72,6 +72,14 @@ JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor
   env->SetDoubleArrayRegion(figures, 0, static_cast<jsize>(named.size()), values);
 }
 
+// The time exactly, which the figures' doubles hold only up to 2^53 ms; the monitor's clock ends
+// at INT64_MAX, so it fits a Java long.
+JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeTimeMs(
+    JNIEnv* /*env*/, jclass /*type*/, jlong handle) {
+  static_assert(kep::monitor::kLastTimeMs <= static_cast<std::uint64_t>(INT64_MAX), "a long");
+  return static_cast<jlong>(MonitorOf(handle)->TimeMs());
+}
+
 JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_nativeLiveCount(
     JNIEnv* /*env*/, jclass /*type*/) {
   return g_liveMonitors.load(std::memory_order_relaxed);

@@ -83,6 +83,12 @@ MillisecondsText RoundScaled(const Decimal& value, int shift) {
   return result;
 }
 
+bool RoundsAway(const Decimal& value, int shift) {
+  const auto kept = static_cast<std::size_t>(std::max(shift, 0));
+  const std::string_view fraction = value.fractionDigits;
+  return fraction.size() > kept && fraction.find_first_not_of('0', kept) != std::string_view::npos;
+}
+
 std::optional<std::uint32_t> ToInterval(const MillisecondsText& ms) {
   constexpr std::string_view kLargest = "4294967295";
   const std::string_view digits = WithoutLeadingZeros(ms);

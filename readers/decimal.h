@@ -31,6 +31,10 @@ using MillisecondsText = std::string;
 // 0.8125 with shift 3 gives exactly 813, which binary floating point would not guarantee.
 [[nodiscard]] MillisecondsText RoundScaled(const Decimal& value, int shift);
 
+// True when value * 10^shift is not a whole number, so that RoundScaled rounds it: a digit other
+// than 0 lies beyond the first `shift` fraction digits.
+[[nodiscard]] bool RoundsAway(const Decimal& value, int shift);
+
 // The value as the unsigned 32-bit interval the engine takes, or nothing if it is negative or does
 // not fit: such a value is implausible and must never be wrapped into range.
 [[nodiscard]] std::optional<std::uint32_t> ToInterval(const MillisecondsText& ms);

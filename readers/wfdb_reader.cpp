@@ -89,6 +89,12 @@ std::string DescribeWhere(const WfdbError& error) {
   return error.after ? DescribePlace(*error.after) : "before the first annotation";
 }
 
+bool BeatIntervalMs(const TicksToMs& toMs, std::int64_t fromTicks, std::int64_t toTicks,
+                    std::int64_t& ms) {
+  std::int64_t ticks = 0;
+  return !__builtin_sub_overflow(toTicks, fromTicks, &ticks) && toMs.Convert(ticks, ms);
+}
+
 WfdbAnnotationReader::WfdbAnnotationReader(ByteSource& source, const Frequency& samplingFrequency,
                                            BeatSelection selection)
     : m_bytes(source),
@@ -249,9 +255,7 @@ bool WfdbAnnotationReader::TakeBeat(int code, WfdbInterval& interval) {
   if (!previous) {
     return false;
   }
-  std::int64_t ticks = 0;
-  if (__builtin_sub_overflow(m_last->ticks, previous->ticks, &ticks) ||
-      !m_toMs.Convert(ticks, interval.ms)) {
+  if (!BeatIntervalMs(m_toMs, previous->ticks, m_last->ticks, interval.ms)) {
     Fail(m_bytes.Offset() - 2, "interval beyond the 64-bit range");
     return false;
   }

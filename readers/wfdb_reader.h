@@ -44,6 +44,12 @@ enum class BeatSelection {
   kNormal,  // only intervals between two consecutive normal beats
 };
 
+// The interval between two beats at `fromTicks` and `toTicks`, rounded to whole ms as `toMs`
+// rounds: the difference of the ticks converted, not of the converted times. False when it does
+// not fit in 64 bits.
+[[nodiscard]] bool BeatIntervalMs(const TicksToMs& toMs, std::int64_t fromTicks,
+                                  std::int64_t toTicks, std::int64_t& ms);
+
 // An annotation's place in the file.
 struct AnnotationPlace {
   std::uint64_t index = 0;  // from 0, counting every annotation of the file

@@ -7,8 +7,16 @@
 >>> round(analyzer.score(35), 4)
 -1.3196
 
-``read``, ``correct``, ``analyze``, ``trace`` and ``hrv`` take a recording as a path (any format
-the stressanalyzer tool reads) or as intervals in ms (a sequence, NumPy array or pandas Series).
+``read``, ``correct``, ``analyze``, ``trace``, ``hrv`` and ``sliding`` take a recording as a path
+(any format the stressanalyzer tool reads) or as values: intervals in ms (a sequence, NumPy array
+or pandas Series), or in seconds with ``unit="s"``. Values are read by the rule the tool's text
+reader applies to a number written in a file: a float is taken as the shortest decimal that
+reads back as it (what ``repr`` prints) and rounded to whole ms on its digits, halves away from
+zero (``report["input"]["rounded"]`` counts the values rounded); a whole number stays as it is. A
+value that fits no rule (NaN, an infinity, beyond the signed 64-bit range of whole ms) raises
+ValueError naming it (``values[3] = nan: ...``), one that is no number TypeError. Beat times as
+sample indices become intervals with ``from_beats(samples, fs)``. Durations (``segment``,
+``window``, ``every``) are whole ms as an int, or texts such as "300" (seconds), "30s", "5m", "1h".
 """
 
 import json
@@ -24,7 +32,7 @@ from ._many import analyze_many
 from .errors import ReadError
 
 __all__ = ["Analyzer", "Monitor", "ReadError", "__version__", "analyze", "analyze_many", "correct",
-           "fields", "hrv", "plot", "read", "sliding", "trace"]
+           "fields", "from_beats", "hrv", "plot", "read", "sliding", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -64,9 +72,25 @@ def _is_path(source):
 
 def _read_options(source, format, unit, column, comma, fs, beats):
     options = (format, unit, column, comma, fs, beats)
-    if not _is_path(source) and options != (None,) * len(options):
-        raise ValueError("format, unit, column, comma, fs and beats apply to files, not to values")
+    file_options = (format, column, comma, fs, beats)
+    if not _is_path(source) and file_options != (None,) * len(file_options):
+        raise ValueError("format, column, comma, fs and beats apply to files, not to values "
+                         "(unit does: 'ms' or 's')")
     return options
+
+
+def from_beats(samples: npt.ArrayLike, fs: Union[int, float, str]) -> npt.NDArray[np.int64]:
+    """The RR intervals between beats given as sample indices, in whole ms (int64 array).
+
+    samples: the beats' sample indices in time order (whole numbers from 0, as ``numpy.where``
+    or a WFDB reader gives them); fs: the sampling frequency in Hz, as the ``fs`` read option
+    takes it. Each interval is the difference of the two indices converted to ms and rounded,
+    halves up, exactly as the tool converts a WFDB annotation file of the same beats, so
+    ``analyze(from_beats(samples, fs))`` scores what ``analyze("NAME.atr", fs=fs)`` scores. A
+    sample that is not a whole number from 0 or comes before the one before it raises
+    ValueError naming it.
+    """
+    return _core.from_beats(samples, fs)
 
 
 def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = None,
@@ -127,7 +151,7 @@ def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms:
 
     Every value goes through one fresh analyzer as the Java bridge would pass it; the result
     has the same keys and numbers as ``stressanalyzer --json`` (None for JSON's null). segment
-    (the tool's ``--segment``: "300", "300s", "5m", "1h", or whole seconds as an int) also cuts
+    (whole ms as an int, or the tool's ``--segment`` text: "300", "300s", "5m", "1h") also cuts
     the recording into consecutive segments, each analysed from a fresh analyzer, listed under
     "segments". correct=True (the tool's ``--correct``) analyses the series ``correct`` gives and
     adds "artefacts", how many of each kind were found and corrected. The read options are those
@@ -147,8 +171,7 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     The columns are the tool's ``--trace`` columns in its order (``fields("trace")`` describes
     them): ``line`` (the value's line, or its position for values; ``annotation``, its index,
     for a WFDB file), ``time_s`` (the time at the end of the value: every value read takes its
-    time; a WFDB annotation's own time), ``value_ms`` (whole ms as read; a value given as NaN or
-    infinity shows as 0), ``status`` ("accepted" or "rejected": an object array of two shared
+    time; a WFDB annotation's own time), ``value_ms`` (whole ms as read), ``status`` ("accepted" or "rejected": an object array of two shared
     strings, a categorical column in a DataFrame), ``removed`` (intervals removed by the outlier
     pass the value triggered), ``stored.count``, ``stored.total_ms``, ``stored.rmssd_ms``,
     ``score`` and ``index`` (NaN without a score; in a DataFrame the index is Int64, <NA>
@@ -188,14 +211,15 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
             correct: bool = False) -> Any:
     """A recording through a live ``Monitor``: its figures after every value, one row each.
 
-    window: 10 s to 24 h ("30s", "5m", "1h" or whole seconds); age, db and spectrum as for
-    ``Monitor``. every (a duration, None for every value) keeps only the row of the first value
-    at or after each multiple of it. The columns are the tool's ``--sliding`` columns in its
-    order (``fields("sliding")`` describes them): ``line`` (or ``annotation`` for a WFDB file),
-    ``time_s`` (the time at the end of the value: every value takes its time, rejected ones too,
-    as far as ``Monitor`` lets them; a WFDB annotation's own time), ``value_ms``, ``status``
-    ("accepted" or "rejected"), then every figure of ``Monitor.current()`` but ``time_ms``, named ``window.`` and the figure's
-    name (``window.rmssd_ms``: the window's RMSSD). NaN where a figure does not exist; in a
+    window: 10 s to 24 h ("30s", "5m", "1h" or whole ms as an int); age, db and spectrum as for
+    ``Monitor``. every (a duration as window takes it, None for every value) keeps only the row
+    of the first value at or after each multiple of it. The columns are the tool's ``--sliding``
+    columns in its order (``fields("sliding")`` describes them): ``line`` (or ``annotation`` for
+    a WFDB file), ``time_s`` (the time at the end of the value: every value takes its time,
+    rejected ones too, as far as ``Monitor`` lets them; a WFDB annotation's own time),
+    ``value_ms``, ``status`` ("accepted" or "rejected"), then every figure of
+    ``Monitor.current()`` but ``time_ms``, named ``window.`` and the figure's name
+    (``window.rmssd_ms``: the window's RMSSD). NaN where a figure does not exist; in a
     DataFrame ``window.index`` is Int64, <NA> without a score. A pandas DataFrame, or with
     ``as_frame=False`` a dict of NumPy arrays. The read options are those of ``read``.
     correct=True reads the whole recording, corrects it as ``correct`` does and feeds the

@@ -72,7 +72,7 @@ std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::ha
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   return kep::analysis::JsonReport(analysed.recording->Describe(), settings, analysed.summary,
-                                   analysed.recording->Input());
+                                   analysed.recording->Input(), PythonWords());
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
@@ -134,8 +134,9 @@ class TraceColumns {
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
                py::handle segment, const py::tuple& options, py::handle correct) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
-  settings.nameRemovals = true;  // for removed_by
-  settings.hrv = false;          // a trace shows no HRV measures, as the tool's
+  settings.nameRemovals = true;      // for removed_by
+  settings.hrv = false;              // a trace shows no HRV measures, as the tool's
+  settings.screenArtefacts = false;  // nor the advice to correct
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
@@ -314,7 +315,7 @@ py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle 
   {
     py::gil_scoped_release release;
     rows = kep::analysis::TableRows(analysed.recording->Describe(), settings, analysed.summary,
-                                    analysed.recording->Input());
+                                    analysed.recording->Input(), PythonWords());
   }
   py::list out;
   for (const kep::analysis::Row& row : rows) {
@@ -480,6 +481,8 @@ void BindAnalysis(py::module_& module) {
   module.def("list_inputs", &ListInputs,
              "list_inputs(paths, annotators) -> (inputs, skipped, same)\n\n"
              "The recordings that files and folders stand for; see kepstress.analyze_many.");
+  module.def("from_beats", &FromBeats,
+             "from_beats(samples, fs) -> numpy.ndarray\n\nSee kepstress.from_beats.");
   module.def("read", &Read, "read(path, options) -> numpy.ndarray\n\nSee kepstress.read.");
   module.def("analyze_json", &AnalyzeJson,
              "analyze_json(source, age, db, window_ms, segment, options, correct) -> str\n\n"

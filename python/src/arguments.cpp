@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "analysis/report.h"
 
 namespace kep::python {
 
@@ -30,22 +31,48 @@ int Int32Argument(py::handle value, const char* name) {
   return static_cast<int>(whole);
 }
 
-std::uint64_t DurationArgument(py::handle value, const char* name) {
-  std::string text;
+namespace {
+
+std::string RangeText(DurationRange range) {
+  if (range.mostMs == UINT64_MAX) {
+    return "of at least " + std::to_string(range.leastMs) + " ms";
+  }
+  return "from " + kep::analysis::SegmentLengthText(range.leastMs) + " to " +
+         kep::analysis::SegmentLengthText(range.mostMs) + " (" + std::to_string(range.leastMs) +
+         " to " + std::to_string(range.mostMs) + " ms)";
+}
+
+// Whole ms of an int, or nothing for one below 0 or beyond 64 bits.
+std::optional<std::uint64_t> WholeMs(py::handle value) {
+  const py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!number) {
+    throw py::error_already_set();
+  }
+  const unsigned long long ms = PyLong_AsUnsignedLongLong(number.ptr());
+  if (ms == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
+    PyErr_Clear();  // negative or beyond 64 bits: outside every range
+    return std::nullopt;
+  }
+  return ms;
+}
+
+}  // namespace
+
+std::uint64_t DurationArgument(py::handle value, const char* name, DurationRange range) {
+  std::optional<std::uint64_t> ms;
   if (py::isinstance<py::str>(value)) {
-    text = value.cast<std::string>();
+    ms = kep::analysis::ParseSegmentLength(value.cast<std::string>());
   } else if (!PyBool_Check(value.ptr()) && PyIndex_Check(value.ptr())) {
-    text = py::str(py::module_::import("operator").attr("index")(value)).cast<std::string>();
+    ms = WholeMs(value);
   } else {
     throw py::type_error(std::string(name) +
-                         " must be a length such as '5m' or whole seconds (int)");
+                         " must be whole ms (int) or a duration such as '30s', '5m' or '1h'");
   }
-  const std::optional<std::uint64_t> ms = kep::analysis::ParseSegmentLength(text);
-  if (!ms) {
-    throw py::value_error(std::string(name) +
-                          ": not a whole positive number of seconds, optionally with s, m or h "
-                          "(300, 300s, 5m, 1h), of at most " +
-                          std::to_string(kep::analysis::kLongestSegmentMs) + " ms: '" + text + "'");
+  if (!ms || *ms < range.leastMs || *ms > range.mostMs) {
+    throw py::value_error(std::string(name) + ": a duration " + RangeText(range) +
+                          ", as whole ms (int) or whole seconds, minutes or hours ('300', "
+                          "'300s', '5m', '1h'), not " +
+                          std::string(py::repr(value)));
   }
   return *ms;
 }

@@ -14,9 +14,18 @@ namespace py = pybind11;
 // int cannot hold and which must not be wrapped.
 [[nodiscard]] int Int32Argument(py::handle value, const char* name);
 
-// A duration as the tool's --segment and --sliding take it ("300", "300s", "5m", "1h") or whole
-// seconds as an int, in ms. Raises TypeError for another type, ValueError for another text.
-[[nodiscard]] std::uint64_t DurationArgument(py::handle value, const char* name);
+// The durations a parameter takes, in ms, inclusive.
+struct DurationRange {
+  std::uint64_t leastMs = 1;
+  std::uint64_t mostMs = UINT64_MAX;
+};
+
+// A duration in ms: whole ms as an int (as the C API and Java take durations), or a text as the
+// tool's --segment and --sliding take it ("300" and "300s" are seconds, "5m", "1h"). Raises
+// TypeError for another type, ValueError for another text or a duration outside the range, the
+// message saying the range.
+[[nodiscard]] std::uint64_t DurationArgument(py::handle value, const char* name,
+                                             DurationRange range = {});
 
 // Whether the values are corrected before the analysis: correct=True or False (TypeError for
 // anything else).

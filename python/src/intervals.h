@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 namespace kep::python {
@@ -59,6 +60,9 @@ struct RawValues {
 // order; object elements are converted one by one with IntervalOf (rejected ones become -1).
 // Raises TypeError for a scalar or a non-numeric element type, ValueError for more dimensions.
 [[nodiscard]] py::array IntervalArray(py::handle values);
+
+// IntervalArray's array before object elements are converted: an object array stays as it is.
+[[nodiscard]] py::array NumericArray(py::handle values);
 
 // Describes an array returned by IntervalArray; the array must outlive the result.
 [[nodiscard]] RawValues RawValuesOf(const py::array& array);
@@ -128,6 +132,48 @@ std::uint64_t TookMsFrom(T value) {
     return static_cast<std::uint64_t>(value);
   }
 }
+
+// The values of recordings and monitors (kepstress.analyze, trace, hrv, sliding, correct and
+// Monitor) are read by one rule, the text reader's for a number written in a file: a float is
+// taken as the shortest decimal that reads back as it (what Python's repr prints) and rounded to
+// whole ms on its digits, halves away from zero; in seconds its digits are scaled by 1000 first.
+// A whole number stays as it is. The result must lie in the signed 64-bit range of whole ms;
+// NaN, an infinity and a value beyond that range fit no rule.
+
+enum class ValueUnit { kMilliseconds, kSeconds };
+
+enum class ValueFault { kNone, kNaN, kInfinite, kBeyondRange, kNotWhole };
+
+struct ValueMs {
+  std::int64_t ms = 0;
+  bool rounded = false;  // the value had a fraction of a ms
+  ValueFault fault = ValueFault::kNone;
+};
+
+// Why a value fits no rule, in words: "NaN is not an interval".
+[[nodiscard]] std::string FaultText(ValueFault fault);
+
+// One Python scalar (int, float or NumPy number) by that rule; raises TypeError for a value that
+// is not a number.
+[[nodiscard]] ValueMs ScalarValue(py::handle value, ValueUnit unit);
+
+// A sequence or array of values read by the rule, as whole ms.
+struct MsValues {
+  py::array_t<std::int64_t> ms;
+  std::uint64_t rounded = 0;  // how many had a fraction of a ms
+};
+
+// Raises ValueError naming the first value that fits no rule (its index and value), TypeError
+// for a value that is not a number, as IntervalArray does for the array's shape and type. An
+// int64 array in ms is used as it is, without a copy.
+[[nodiscard]] MsValues MsArray(py::handle values, ValueUnit unit);
+
+// Whole numbers (sample indices, say) of a sequence or array, by the same rule in ms; a fraction
+// fits no rule here. Messages name the list `name`.
+[[nodiscard]] py::array_t<std::int64_t> WholeArray(py::handle values, const char* name);
+
+// The unit argument of the value entry points: None or "ms" for ms, "s" for seconds.
+[[nodiscard]] ValueUnit ValueUnitOf(const std::optional<std::string>& unit);
 
 // Calls visit(std::optional<uint32_t>) for every value in order; needs no GIL.
 template <typename Visit>

@@ -21,14 +21,30 @@
 namespace kep::python {
 namespace {
 
-// The window as a duration ("5m", "30s", "24h", whole seconds), within the monitor's range.
+constexpr const char* kDefaultWindow = "5m";
+
+// The window as a duration ("5m", "30s", "24h", whole ms), within the monitor's range.
 std::int64_t WindowMsOf(py::handle window) {
-  const std::uint64_t ms = DurationArgument(window, "window");
-  if (ms < static_cast<std::uint64_t>(monitor::kMinWindowMs) ||
-      ms > static_cast<std::uint64_t>(monitor::kMaxWindowMs)) {
-    throw py::value_error("window: from 10 s to 24 h, not " + std::to_string(ms) + " ms");
+  return static_cast<std::int64_t>(
+      DurationArgument(window, "window",
+                       {static_cast<std::uint64_t>(monitor::kMinWindowMs),
+                        static_cast<std::uint64_t>(monitor::kMaxWindowMs)}));
+}
+
+// window or window_ms, whichever was given (not both), or the default window.
+py::object GivenWindow(py::handle window, py::handle windowMs, const py::object& unset) {
+  const bool hasWindow = !window.is(unset);
+  const bool hasWindowMs = !windowMs.is(unset);
+  if (hasWindow && hasWindowMs) {
+    throw py::type_error("give the window once: window or window_ms");
   }
-  return static_cast<std::int64_t>(ms);
+  if (hasWindowMs) {
+    if (PyBool_Check(windowMs.ptr()) || PyIndex_Check(windowMs.ptr()) == 0) {
+      throw py::type_error("window_ms must be whole ms (int)");
+    }
+    return py::reinterpret_borrow<py::object>(windowMs);
+  }
+  return hasWindow ? py::reinterpret_borrow<py::object>(window) : py::str(kDefaultWindow);
 }
 
 monitor::Settings SettingsOf(py::handle window, py::handle age, py::handle db, bool spectrum) {
@@ -54,21 +70,27 @@ class PyMonitor {
 
   int Add(py::handle value) {
     EnsureIdle();
-    int result = monitor::kRejected;
-    VisitValues(RawValuesOf(Values(py::make_tuple(value))), [&](auto v) { result = AddOne(v); });
-    return result;
+    const ValueMs read = ScalarValue(value, ValueUnit::kMilliseconds);
+    if (read.fault == ValueFault::kBeyondRange) {
+      return m_monitor.Add(0, 0);  // beyond 64 bits: rejected, and it takes no time
+    }
+    if (read.fault != ValueFault::kNone) {
+      throw py::value_error("value = " + std::string(py::repr(value)) + ": " +
+                            FaultText(read.fault));
+    }
+    return AddOne(read.ms);
   }
 
   py::array_t<std::int32_t> AddMany(py::handle values) {
     EnsureIdle();
-    const py::array array = Values(values);
-    const RawValues raw = RawValuesOf(array);
+    const MsValues read = MsArray(values, ValueUnit::kMilliseconds);
+    const RawValues raw = RawValuesOf(read.ms);
     py::array_t<std::int32_t> results(static_cast<py::ssize_t>(raw.count));
     std::int32_t* out = results.mutable_data();
     m_busy = true;
     {
       py::gil_scoped_release release;
-      VisitValues(raw, [&](auto v) { *out++ = AddOne(v); });
+      VisitValues(raw, [&](std::int64_t ms) { *out++ = AddOne(ms); });
     }
     m_busy = false;
     return results;
@@ -88,11 +110,11 @@ class PyMonitor {
   [[nodiscard]] std::uint64_t TimeMs() const { return m_monitor.TimeMs(); }
 
  private:
-  static py::array Values(py::handle values) { return IntervalArray(values); }
-
-  template <typename T>
-  int AddOne(T value) {
-    return m_monitor.Add(IntervalFrom(value).value_or(0), TookMsFrom(value));
+  // A value in whole ms takes its time; a negative one none.
+  int AddOne(std::int64_t ms) {
+    const bool fits = ms >= 0 && ms <= static_cast<std::int64_t>(UINT32_MAX);
+    return m_monitor.Add(fits ? static_cast<std::uint32_t>(ms) : 0,
+                         ms > 0 ? static_cast<std::uint64_t>(ms) : 0);
   }
 
   void EnsureIdle() const {
@@ -180,39 +202,49 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
 }  // namespace
 
 void BindMonitor(py::module_& module) {
+  // The default of window and window_ms: neither given, unlike None, which no window is.
+  const py::object unset = py::module_::import("builtins").attr("object")();
   py::class_<PyMonitor>(module, "Monitor", R"doc(
-Monitor(window: str | int = "5m", age: int = 35, db: int = 0, spectrum: bool = True)
+Monitor(window: str | int = "5m", age: int = 35, db: int = 0, spectrum: bool = True, *,
+        window_ms: int | None = None)
 
 The live monitor: HRV measures, stress score and (with spectrum) the Lomb-Scargle spectral
 measures and coherence over the last `window` of accepted intervals, updated with every value at
 a cost that does not grow with the window.
 
-window: 10 s to 24 h, as "30s", "5m", "1h" or whole seconds. A value is accepted in 350..1550 ms
-and judged as Analyzer.add_rri judges it; every value takes its time, rejected ones too (a
-negative value, NaN and infinities none, nor one that would carry the time past 2**62 - 1 ms,
-such as any value beyond 64 bits). After a value at time t the window holds the accepted
-intervals that ended in (t - window, t]. The time-domain measures, score and index are bit for
-bit those of kepstress.hrv and of a fresh Analyzer fed the window's intervals.
+window: 10 s to 24 h, as whole ms (an int, as the C API and Java take it: 300000) or a text
+("30s", "5m", "1h"); window_ms, the same as an int, is what the repr writes (give one of the
+two). A value is read as kepstress.analyze reads values (a float rounded to whole ms by the text
+reader's rule) and accepted in 350..1550 ms; every value takes its time, rejected ones too (a
+negative value none, nor one that would carry the time past 2**62 - 1 ms, such as any value
+beyond 64 bits). After a value at time t the window holds the accepted intervals that ended in
+(t - window, t]. The time-domain measures, score and index are bit for bit those of
+kepstress.hrv and of a fresh Analyzer fed the window's intervals.
 
 Use one Monitor from one thread at a time: add_many releases the GIL, and another call on the
 same Monitor meanwhile raises RuntimeError. Distinct Monitors are independent.
 )doc")
-      .def(py::init([](py::handle window, py::handle age, py::handle db, bool spectrum) {
-             return std::make_unique<PyMonitor>(SettingsOf(window, age, db, spectrum));
+      .def(py::init([unset](py::handle window, py::handle age, py::handle db, bool spectrum,
+                            py::handle windowMs) {
+             return std::make_unique<PyMonitor>(
+                 SettingsOf(GivenWindow(window, windowMs, unset), age, db, spectrum));
            }),
-           py::arg("window") = "5m", py::arg("age") = 35, py::arg("db") = 0,
-           py::arg("spectrum") = true)
+           py::arg("window") = unset, py::arg("age") = 35, py::arg("db") = 0,
+           py::arg("spectrum") = true, py::kw_only(), py::arg("window_ms") = unset)
       .def("add", &PyMonitor::Add, py::arg("value"), R"doc(
 add(value: int | float) -> int
 
 Adds one value in ms. Returns the covered time of the window in ms after it, or -1 if the value
-was rejected.
+was rejected. A value beyond the signed 64-bit range of whole ms is rejected and takes no time;
+NaN and infinities raise ValueError, a value that is no number TypeError.
 )doc")
       .def("add_many", &PyMonitor::AddMany, py::arg("values"), R"doc(
 add_many(values: ArrayLike) -> numpy.ndarray
 
 Adds every value of a one-dimensional sequence or array in order, as add would, and returns
-add's results as an int32 array; the GIL is released meanwhile.
+add's results as an int32 array; the GIL is released meanwhile. The values are read as a list
+first, as kepstress.analyze reads them: one that fits no rule (NaN, an infinity, beyond the signed
+64-bit range of whole ms) raises ValueError naming it before any value is added.
 )doc")
       .def("current", &PyMonitor::Current, R"doc(
 current() -> dict

@@ -1,11 +1,9 @@
 #include "python/src/recording.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 
 #include "analysis/wfdb_input.h"
 #include "python/src/intervals.h"
@@ -144,21 +142,6 @@ kep::readers::ColumnChoice ColumnOf(const py::object& column) {
   return choice;
 }
 
-// The whole number of ms a value stands for, as the readers write it.
-template <typename T>
-std::string MillisecondsText(T value) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isfinite(value)) {
-      return "0";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0Lf", static_cast<long double>(std::round(value)));
-    return std::strcmp(text, "-0") == 0 ? "0" : text;
-  } else {
-    return std::to_string(value);
-  }
-}
-
 std::optional<kep::readers::Frequency> FrequencyOf(const std::optional<std::string>& fs) {
   if (!fs) {
     return std::nullopt;
@@ -253,28 +236,24 @@ std::unique_ptr<kep::analysis::Recording> OpenPath(const std::string& path,
   return std::move(result.recording);
 }
 
-// Values handed over in an array, one reading each as it is asked for, so that the analysis
-// holds no copy of them. Reads the array without the GIL; it is released with the GIL held, when
-// the recording is.
+// Values handed over as numbers, read by the value rule (MsArray) into whole ms, one reading each
+// as it is asked for. An int64 array in ms is read where it is, without a copy, and without the
+// GIL; it is released with the GIL held, when the recording is.
 class ArrayReadings final : public kep::readers::ReadingSource {
  public:
-  explicit ArrayReadings(py::array array)
-      : m_array(std::move(array)), m_raw(RawValuesOf(m_array)) {}
+  explicit ArrayReadings(py::array_t<std::int64_t> ms)
+      : m_ms(std::move(ms)), m_raw(RawValuesOf(m_ms)) {}
 
   bool Next(kep::readers::Reading& reading) override {
     if (m_next == m_raw.count) {
       return false;
     }
-    VisitValues(
-        m_raw,
-        [&](auto value) {
-          reading.at = kep::readers::Location::Line(m_next + 1);
-          reading.ms = MillisecondsText(value);
-          reading.rri = IntervalFrom(value);
-          reading.leftOutMs = 0;
-        },
-        m_next, m_next + 1);
+    std::int64_t ms = 0;
+    std::memcpy(&ms, m_raw.data + static_cast<py::ssize_t>(m_next) * m_raw.stride, sizeof ms);
     ++m_next;
+    reading.at = kep::readers::Location::Line(m_next);
+    kep::readers::SetMilliseconds(reading, std::to_string(ms));
+    reading.leftOutMs = 0;
     return true;
   }
   [[nodiscard]] const std::optional<kep::readers::ReadError>& Error() const override {
@@ -282,17 +261,22 @@ class ArrayReadings final : public kep::readers::ReadingSource {
   }
 
  private:
-  py::array m_array;
+  py::array_t<std::int64_t> m_ms;
   RawValues m_raw;
   std::size_t m_next = 0;
   std::optional<kep::readers::ReadError> m_error;  // never set
 };
 
-std::unique_ptr<kep::analysis::Recording> OpenValues(py::handle values) {
+std::unique_ptr<kep::analysis::Recording> OpenValues(py::handle values,
+                                                     const ReadRequest& request) {
+  const ValueUnit unit = ValueUnitOf(request.unit);
+  MsValues read = MsArray(values, unit);
   kep::analysis::Source source;
   source.name = "<values>";
-  return kep::analysis::Recording::FromSource(
-      std::move(source), std::make_unique<ArrayReadings>(IntervalArray(values)));
+  source.seconds = unit == ValueUnit::kSeconds;
+  source.rounded = read.rounded;
+  return kep::analysis::Recording::FromSource(std::move(source),
+                                              std::make_unique<ArrayReadings>(std::move(read.ms)));
 }
 
 std::optional<std::string> OptionalText(py::handle value, const char* name) {
@@ -332,13 +316,49 @@ std::unique_ptr<kep::analysis::Recording> OpenSource(py::handle source,
     // The path's bytes as the OS takes them, whatever their encoding.
     return OpenPath(os.attr("fsencode")(source).cast<std::string>(), request);
   }
-  return OpenValues(source);
+  return OpenValues(source, request);
+}
+
+py::array_t<std::int64_t> FromBeats(py::handle samples, py::handle fs) {
+  if (fs.is_none()) {
+    throw py::type_error("from_beats needs the sampling frequency fs in Hz");
+  }
+  const kep::readers::TicksToMs toMs(*FrequencyOf(py::str(fs).cast<std::string>()));
+  const py::array_t<std::int64_t> beats = WholeArray(samples, "samples");
+  const auto at = beats.unchecked<1>();
+  const py::ssize_t count = at.shape(0);
+  py::array_t<std::int64_t> intervals(std::max<py::ssize_t>(count - 1, 0));
+  auto out = intervals.mutable_unchecked<1>();
+  for (py::ssize_t k = 0; k < count; ++k) {
+    const std::string named = "samples[" + std::to_string(k) + "] = " + std::to_string(at(k));
+    if (at(k) < 0) {
+      throw py::value_error(named + ": a sample index counts from 0");
+    }
+    if (k == 0) {
+      continue;
+    }
+    if (at(k) < at(k - 1)) {
+      throw py::value_error(named + " comes before samples[" + std::to_string(k - 1) +
+                            "] = " + std::to_string(at(k - 1)) + ": beats must be in time order");
+    }
+    std::int64_t ms = 0;
+    if (!kep::readers::BeatIntervalMs(toMs, at(k - 1), at(k), ms)) {
+      throw py::value_error(named + ": the interval is beyond the 64-bit range of whole ms");
+    }
+    out(k - 1) = ms;
+  }
+  return intervals;
 }
 
 void RaiseIfFailed(kep::analysis::Recording& recording) {
   if (const std::optional<kep::readers::ReadError>& error = recording.Readings().Error()) {
     RaiseReadError(recording.Describe().name, *error);
   }
+}
+
+const analysis::ReportWords& PythonWords() {
+  static const analysis::ReportWords words{"fs"};
+  return words;
 }
 
 }  // namespace kep::python

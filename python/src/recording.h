@@ -1,12 +1,16 @@
 #pragma once
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+
+#include <cstdint>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "analysis/recording.h"
+#include "analysis/report.h"
 #include "readers/reading.h"
 
 namespace kep::python {
@@ -39,8 +43,17 @@ struct ReadRequest {
 [[nodiscard]] std::unique_ptr<analysis::Recording> OpenSource(py::handle source,
                                                               const ReadRequest& request);
 
+// kepstress.from_beats: the RR intervals between beats given as sample indices at `fs` Hz (as the
+// fs= read option takes it), in whole ms as a WFDB annotation file of those beats gives them.
+// Raises ValueError naming a sample that is not a whole number from 0 or comes before the one
+// before it.
+[[nodiscard]] py::array_t<std::int64_t> FromBeats(py::handle samples, py::handle fs);
+
 // Raises kepstress.ReadError for a fault found while the readings stream (a file that changed
 // between its two passes), if there is one.
 void RaiseIfFailed(analysis::Recording& recording);
+
+// How the package's reports name its options: fs for the sampling frequency.
+[[nodiscard]] const analysis::ReportWords& PythonWords();
 
 }  // namespace kep::python

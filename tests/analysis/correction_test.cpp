@@ -170,7 +170,8 @@ TEST(CorrectedAnalysis, AnalysesTheCorrectedSeriesAndAttachesWhatWasFound) {
                   [&](const SlidingRow& row) {
                     ASSERT_NE(row.correction, nullptr);
                     rows.push_back(ArtefactColumns(*row.correction, row.number));
-                  }),
+                  })
+                .read,
             values.size());
   EXPECT_EQ(rows, columns);
 }

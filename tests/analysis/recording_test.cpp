@@ -84,7 +84,8 @@ TEST(OpenRecording, RecognisesEachFormatAndSaysHowItWasRead) {
   ASSERT_TRUE(wfdb.recording->Input());
   EXPECT_EQ(wfdb.recording->Input()->format, readers::Format::kWfdb);
   EXPECT_EQ(wfdb.recording->Input()->frequency.text, "250");
-  EXPECT_EQ(wfdb.recording->Input()->frequencyFrom, folder.Path("rec.hea"));
+  EXPECT_EQ(wfdb.recording->Input()->frequencyFrom, RecordingInput::FrequencySource::kHeader);
+  EXPECT_EQ(wfdb.recording->Input()->headerPath, folder.Path("rec.hea"));
   EXPECT_EQ(wfdb.recording->Positions(), readers::Location::Kind::kAnnotation);
   EXPECT_EQ(ValuesOf(*wfdb.recording), (std::vector<std::string>{"1600"}));
 

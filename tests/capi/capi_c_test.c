@@ -102,11 +102,39 @@ static void live_monitor(void) {
   kep_monitor_destroy(m);
 }
 
+/* Counts no buffer can hold and the largest values: answers, never the end of the process (the
+ * correction of SIZE_MAX values once ended it) nor a stuck clock. */
+static void huge_counts_and_values(void) {
+  const uint32_t rris[] = {800, 810, 790};
+  uint8_t kinds[3] = {9, 9, 9};
+  uint32_t corrected[3] = {7, 7, 7};
+  size_t count = 5;
+  int32_t error = KEP_MONITOR_OK;
+  kep_monitor_figures figures;
+  kep_monitor* m = kep_monitor_create(10000, 35, KEP_DB_KEP, 0, &error);
+  CHECK(kep_correct_rris(rris, SIZE_MAX, kinds, corrected, 3, &count) == KEP_OUT_OF_MEMORY);
+  CHECK(count == 5 && kinds[0] == 9 && corrected[0] == 7);
+  CHECK(m != NULL);
+  CHECK(kep_monitor_add(m, 800) == 800);
+  CHECK(kep_monitor_add(m, INT64_MAX) == KEP_REJECTED);
+  CHECK(kep_monitor_add(m, INT64_MAX) == KEP_REJECTED);
+  CHECK(kep_monitor_add(m, KEP_MONITOR_LAST_GAP_TIME_MS - 800) == KEP_REJECTED);
+  CHECK(kep_monitor_add(m, 800) == 800 && kep_monitor_add(m, 810) == 1610);
+  CHECK(kep_monitor_add(m, 790) == 2400);
+  memset(&figures, 0, sizeof figures);
+  figures.size = sizeof figures;
+  CHECK(kep_monitor_read(m, &figures) == KEP_MONITOR_OK);
+  CHECK(figures.time_ms == (uint64_t)KEP_MONITOR_LAST_GAP_TIME_MS + 2400);
+  CHECK(figures.count == 3 && figures.rmssd_ms > 0.0 && figures.index >= 1);
+  kep_monitor_destroy(m);
+}
+
 int main(void) {
   demonstration_set();
   live_monitor();
   batch_and_copy();
   null_analyzer();
+  huge_counts_and_values();
   CHECK(strcmp(kep_version(), KEP_STRESS_VERSION_STRING) == 0);
   printf("%s\n", failures == 0 ? "OK" : "FAILED");
   return failures == 0 ? 0 : 1;

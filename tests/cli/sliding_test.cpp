@@ -27,6 +27,7 @@ using kep::cli::test::Lines;
 using kep::cli::test::ReadFile;
 using kep::cli::test::RunTool;
 using kep::cli::test::ScratchDir;
+using kep::cli::test::StartedTool;
 using kep::cli::test::ToolRun;
 
 constexpr std::size_t kLeadColumns = 4;  // line, time_s, value_ms, status
@@ -292,7 +293,7 @@ TEST(ToolSliding, StandardInputGetsEachRowAsItsValueArrives) {
     }
     return true;
   };
-  EXPECT_TRUE(awaitLines(1)) << "no header before any value";
+  // The first value's line tells a plain list from other input, so the header comes with its row.
   const char* values[] = {"800\n", "810\n"};
   for (std::size_t i = 0; i < 2; ++i) {
     ASSERT_EQ(::write(in[1], values[i], 4), 4);
@@ -307,6 +308,56 @@ TEST(ToolSliding, StandardInputGetsEachRowAsItsValueArrives) {
   const std::vector<std::string> rows = Lines(received);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(Fields(rows[2])[kTimeColumn], "1.61");
+}
+
+// Standard input through a pipe: anything but a plain list in ms is read as the same content
+// given by name is, from a copy (it was read as a plain list: seconds read as ms, every row
+// rejected without a word; a header, a table, an HRM or WFDB file stopped at line 1).
+TEST(ToolSliding, PipeIsReadAsTheSameFileByName) {
+  std::string seconds;
+  std::string commas;
+  for (int i = 0; i < 40; ++i) {
+    seconds += i % 2 == 0 ? "0.800\n" : "0.815\n";
+    commas += i % 2 == 0 ? "0,800\n" : "0,815\n";
+  }
+  const std::string hrm = ReadFile(std::string(KEP_TEST_DATA_DIR) + "/polar_hrm/exercise_rri.hrm");
+  const std::string wfdb = ReadFile(std::string(KEP_TEST_DATA_DIR) + "/wfdb/100.atr");
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"a list in seconds", seconds, {}},
+      {"decimal commas", commas, {}},
+      {"a header line", "# logger 2\nrr_ms\n800\n815\n790\n", {}},
+      {"a table and --column", "t,rr\n0,800\n1,815\n2,790\n", {"--column", "rr"}},
+      {"a column by index", "800;1\n815;1\n", {"--column", "1"}},
+      {"a Polar HRM file", hrm, {}},
+      {"a WFDB annotation file", wfdb, {"--fs", "360"}},
+      {"a plain list in ms", "800\n815\n790\n", {}},
+  };
+  for (const Case& test : cases) {
+    ScratchDir dir;
+    const std::string file = dir.Write("input", test.content);
+    std::vector<std::string> args{"--sliding", "10s"};
+    args.insert(args.end(), test.options.begin(), test.options.end());
+    std::vector<std::string> byName = args;
+    byName.push_back("input");
+    args.push_back("-");
+    const ToolRun named = RunTool(dir, byName);
+    ASSERT_EQ(named.status, 0) << test.what << ": " << named.err;
+    StartedTool piped(dir, args);
+    piped.Write(test.content);
+    const ToolRun run = piped.Wait();
+    EXPECT_EQ(run.status, 0) << test.what << ": " << run.err;
+    EXPECT_EQ(run.out, named.out) << test.what;
+    std::string err = run.err;
+    for (std::size_t at; (at = err.find("<stdin>")) != std::string::npos;) {
+      err.replace(at, 7, "input");
+    }
+    EXPECT_EQ(err, named.err) << test.what;
+  }
 }
 
 // The figure with --sliding adds the sliding score to the score panel and a panel of the sliding

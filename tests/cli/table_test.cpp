@@ -1,4 +1,5 @@
 // The tool over many inputs: the CSV table, folder inputs, jobs at once, progress and notes.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -272,6 +273,77 @@ TEST(ToolTable, ProgressBarOnlyWhenAskedOffATerminal) {
   EXPECT_EQ(shown.err.back(), '\n');
 }
 
+// The lines a terminal shows for the bytes written to it: '\r' returns to the line's start,
+// ESC [ K erases to its end, other bytes overwrite.
+std::vector<std::string> TerminalLines(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::string& line = lines.back();
+    if (bytes.compare(at, 3, "\033[K") == 0) {
+      line.resize(std::min(line.size(), column));
+      at += 2;
+    } else if (bytes[at] == '\r') {
+      column = 0;
+    } else if (bytes[at] == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else {
+      line.resize(std::max(line.size(), column + 1));
+      line[column++] = bytes[at];
+    }
+  }
+  if (lines.back().empty()) {
+    lines.pop_back();
+  }
+  return lines;
+}
+
+// The tool with standard output and error on one terminal, as a person runs it: what it shows.
+std::string OnATerminal(const ScratchDir& dir, const std::vector<std::string>& args) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    return {};
+  }
+  const std::string side = ::ptsname(terminal);
+  ToolArguments argv(args);
+  const std::string folder = dir.Path().string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int tty = ::open(side.c_str(), O_RDWR);
+    if (tty >= 0 && ::dup2(tty, 1) == 1 && ::dup2(tty, 2) == 2 && ::chdir(folder.c_str()) == 0) {
+      ::execv(argv[0], argv.data());
+    }
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(got));  // ends with EIO once the tool is gone
+  }
+  ::waitpid(pid, nullptr, 0);
+  ::close(terminal);
+  return shown;
+}
+
+// The bar leaves its line to each report and is drawn again below it (it was drawn with the
+// report written after it on the same line).
+TEST(ToolTable, ProgressBarAndReportsShareATerminalLineByLine) {
+  ScratchDir dir;
+  const std::string input = kRr + "/supine_rest_15min.txt";
+  const std::vector<std::string> args{"-j", "1", input, input};
+  const std::string shown = OnATerminal(dir, args);
+  if (shown.empty()) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  std::vector<std::string> expected = Lines(RunTool(dir, args).out);
+  std::vector<std::string> lines = TerminalLines(shown);
+  ASSERT_EQ(lines.size(), expected.size() + 1) << shown;
+  EXPECT_EQ(lines.back().rfind("[####################] 2/2 ", 0), 0u) << lines.back();
+  lines.pop_back();
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(ToolTable, TableToAFileAndItsUsageErrors) {
   ScratchDir dir;
   const std::string input = dir.Write("a.txt", "800\n810\n820\n");
@@ -407,7 +479,16 @@ TEST(ToolTable, RunsOnFewerThreadsWhenTheSystemRefusesThem) {
   const std::vector<std::string> args{"-j", "4", "--table", "-", kRr};
   const ToolRun free = RunTool(dir, args);
   ASSERT_EQ(free.status, 0) << free.err;
+  // A leak check at exit would need a thread of its own (a sanitizer build's).
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string saved = sanitizer != nullptr ? sanitizer : "";
+  ::setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
   StartedTool limited(dir, args, RefuseThreads);
+  if (sanitizer != nullptr) {
+    ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
   const ToolRun run = limited.Wait();
   ASSERT_NE(run.status, 127) << "could not limit the child's processes";
   EXPECT_EQ(run.status, 0) << run.err;

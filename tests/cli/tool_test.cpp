@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -173,8 +174,9 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  const std::vector<std::string> keys{"source", "version",   "settings", "intervals", "stored",
-                                      "score",  "raw_score", "index",    "hrv"};
+  const std::vector<std::string> keys{"source", "version",        "settings",       "intervals",
+                                      "stored", "score",          "raw_score",      "index",
+                                      "hrv",    "artefact_share", "correct_advised"};
   const std::vector<std::string> settingKeys{
       "age", "db", "db_selector", "window_ms", "unit", "unit_detected", "column"};
   for (const std::string& line : lines) {
@@ -196,6 +198,8 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   const json empty = json::parse(lines[1]);
   EXPECT_EQ(empty["source"], "empty.txt");
   EXPECT_EQ(empty["intervals"]["read"], 0);
+  EXPECT_TRUE(empty["artefact_share"].is_null());  // no share of no values
+  EXPECT_EQ(empty["correct_advised"], false);
   const json two = json::parse(lines[2]);
   EXPECT_EQ(two["source"], "<stdin>");
   EXPECT_EQ(two["stored"]["count"], 2);
@@ -373,6 +377,22 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
        2,
        "--plot - writes the figure to standard output"},
       {{"--segment", "18446744073709552s"}, "", 2, "of at most 18446744073709551615 ms"},
+      // Limits quoted as they are (they were "at least 1", and none for --every).
+      {{"-j", "0", "bad.txt"},
+       "",
+       2,
+       "-j: not a whole number of inputs at once from 1 to 2147483647"},
+      {{"--sliding", "10s", "--every", "18446744073709552s", "bad.txt"},
+       "",
+       2,
+       "--every: not a whole positive number of seconds, optionally with s, m or h (5, 5s, 1m), of "
+       "at most 18446744073709551615 ms"},
+      // Options --sliding has no use for (they were ignored without a word).
+      {{"--sliding", "10s", "--no-hrv", "bad.txt"}, "", 2, "--no-hrv does not apply to --sliding"},
+      {{"--sliding", "10s", "--window", "1000", "bad.txt"},
+       "",
+       2,
+       "--window does not apply to --sliding"},
       // A name is shown whole, with what would not show escaped: one line still.
       {{"bad\nname.txt"}, "", 1, "stressanalyzer: bad\\x0aname.txt:3: not a number"},
   };
@@ -422,6 +442,37 @@ TEST(Tool, OutputThatCannotBeWrittenIsAnError) {
 }
 
 // Files as people have them, run through the program: what it reads, and what it says about it.
+// A warning is about the data, not a note: --quiet keeps it, and --sliding gives it too (both
+// once left it out).
+TEST(Tool, WarningsAboutTheDataStayWithQuietAndComeWithSliding) {
+  ScratchDir dir;
+  const std::string rejected = "100\n120\n140\n";  // read as ms, and all implausible
+  dir.Write("low.txt", rejected);
+  const struct {
+    std::vector<std::string> args;
+    bool piped;  // standard input through a pipe, read as it arrives
+  } cases[] = {
+      {{"--quiet", "low.txt"}, false},
+      {{"--quiet", "--table", "-", "low.txt"}, false},
+      {{"--sliding", "10s", "low.txt"}, false},
+      {{"--sliding", "10s", "--every", "5s", "--quiet", "low.txt"}, false},
+      {{"--sliding", "10s", "--window", "60000", "--plot", "low.svg", "low.txt"}, false},
+      {{"--sliding", "10s", "-"}, true},
+  };
+  for (const auto& c : cases) {
+    StartedTool tool(dir, c.args);
+    if (c.piped) {
+      tool.Write(rejected);
+    }
+    const ToolRun run = tool.Wait();
+    EXPECT_EQ(run.status, 0) << c.args[0] << " " << c.args[1] << ": " << run.err;
+    EXPECT_NE(run.err.find(": warning: 3 of 3 values rejected as implausible (outside 350..1550 "
+                           "ms); check the unit (--unit ms|s)"),
+              std::string::npos)
+        << c.args[0] << " " << c.args[1] << ": " << run.err;
+  }
+}
+
 struct InputCase {
   const char* name;
   std::string content;
@@ -678,6 +729,29 @@ TEST(Tool, PlotWritesTheFigureBesideTheUnchangedReport) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     std::filesystem::remove(dir.Path() / "figure.svg");
   }
+}
+
+// The figure goes in place whole, as the table does: an earlier figure stays until the new one
+// is complete, no temporary file is left, and a link to a figure stays a link to the new one.
+TEST(Tool, AFigureReplacesTheEarlierOneWhole) {
+  ScratchDir dir;
+  dir.Write("bad.txt", "800\n810\n12a\n");
+  const std::string earlier = dir.Write("figure.svg", "<svg>earlier</svg>\n");
+  std::filesystem::create_symlink("figure.svg", dir.Path() / "link.svg");
+  EXPECT_EQ(RunTool(dir, {"--plot", "link.svg", "bad.txt"}).status, 1);
+  EXPECT_EQ(ReadFile(earlier), "<svg>earlier</svg>\n");
+  const ToolRun run = RunTool(dir, {"--plot", "link.svg", kExample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "link.svg"));
+  EXPECT_EQ(ReadFile(earlier).rfind("<?xml", 0), 0u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().rfind(".std", 0) != 0) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.txt", "figure.svg", "link.svg"}));
 }
 
 struct ExtremeFigureCase {

@@ -22,6 +22,7 @@ required=(
   "${monitor_prefix}nativeAdd"
   "${monitor_prefix}nativeReset"
   "${monitor_prefix}nativeRead"
+  "${monitor_prefix}nativeTimeMs"
   "${monitor_prefix}nativeLiveCount"
   "CKEPStressAnalyzer::CKEPStressAnalyzer()"
   "CKEPStressAnalyzer::CKEPStressAnalyzer(int)"

@@ -18,7 +18,7 @@ SETTINGS = [
     {"age": 15, "window_ms": 0},
     {"age": 72, "db": 7, "window_ms": -5},
     {"segment": "5m"},
-    {"segment": 120, "age": 52, "window_ms": 0},
+    {"segment": 120_000, "age": 52, "window_ms": 0},  # whole ms, as every duration number is
 ]
 
 
@@ -27,7 +27,10 @@ def tool_options(settings):
     for name, flag in (("age", "--age"), ("db", "--db"), ("window_ms", "--window"),
                        ("segment", "--segment")):
         if name in settings:
-            options.append(f"{flag}={settings[name]}")
+            value = settings[name]
+            if name == "segment" and isinstance(value, int):
+                value = f"{value // 1000}s"  # the tool's --segment counts seconds
+            options.append(f"{flag}={value}")
     return options
 
 
@@ -44,20 +47,23 @@ def test_analyze_of_values_equals_analyze_of_the_file():
     from_values = kepstress.analyze(kepstress.read(path))
     for report in (from_file, from_values):
         del report["source"]
+    assert from_values.pop("input") == {"format": "values", "rounded": 0}
     assert from_values == from_file
 
 
-def test_analyze_of_values_judges_them_as_the_analyzer_does():
-    values = [812, 790, 845, -1, 2**32 + 812, 812.5, math.nan, 830.0, 2000]
+def test_analyze_of_values_reads_them_as_the_file_of_their_text(tmp_path):
+    # As the values were judged before they had one rule: 812.5 rejected, now 813 as in a file.
+    values = [812, 790, 845, -1, 2**32 + 812, 812.5, 830.0, 2000, 799.49]
     report = kepstress.analyze(values, age=40)
-    analyzer = kepstress.Analyzer()
-    accepted = sum(total != -1 for total in analyzer.add_rris(values))
-    assert report["intervals"] == {"read": len(values), "accepted": accepted,
-                                   "rejected": len(values) - accepted, "removed_as_outliers": 0}
-    assert report["stored"] == {"count": analyzer.count, "total_ms": analyzer.total_ms,
-                                "rmssd_ms": analyzer.rmssd()}
-    assert report["score"] == analyzer.score(40)
-    assert report["source"] == "<values>"
+    assert report["intervals"]["accepted"] == 6  # was 5
+    assert report["input"] == {"format": "values", "rounded": 2}
+    path = tmp_path / "values.txt"
+    path.write_text("".join(f"{value!r}\n" for value in values))
+    from_file = kepstress.analyze(path, age=40, unit="ms")
+    for name in ("source", "input"):
+        report.pop(name)
+        from_file.pop(name, None)
+    assert report == from_file
 
 
 def test_analyze_without_a_score():
@@ -101,8 +107,9 @@ def test_trace_has_the_tools_trace_columns(segment):
 @pytest.mark.parametrize("values, ends_ms", [
     # a non-integer takes its rounded time, a rejected value its time, a negative one none
     ([800, 812.6, -800, 2000, 810], [800, 1613, 1613, 3613, 4423]),
-    # a value beyond any clock: the time saturates rather than wrapping round
-    (np.array([800, 2000, 2**64 - 1, 810], dtype=np.uint64), [800, 2800, 2**64 - 1, 2**64 - 1]),
+    # values beyond any clock: the time saturates rather than wrapping round
+    (np.array([800, 2**63 - 1, 2**63 - 1, 810], dtype=np.int64),
+     [800, 2**63 + 799, 2**64 - 1, 2**64 - 1]),
 ], ids=["rounded, rejected and negative", "beyond any clock"])
 def test_trace_times_are_the_analysis_times(values, ends_ms):
     assert kepstress.trace(values)["time_s"].tolist() == [float(end) / 1000 for end in ends_ms]
@@ -174,7 +181,8 @@ def test_read_takes_the_tools_options(tmp_path):
         (lambda path: kepstress.read(path, column=0), ValueError),
         (lambda path: kepstress.read(path, column=1.5), TypeError),
         (lambda path: kepstress.read([800, 810]), TypeError),
-        (lambda path: kepstress.analyze([800, 810], unit="ms"), ValueError),
+        (lambda path: kepstress.analyze([800, 810], unit="min"), ValueError),
+        (lambda path: kepstress.analyze([800, 810], fs=360), ValueError),
         (lambda path: kepstress.analyze(path.parent / "missing.txt"), FileNotFoundError),
         (lambda path: kepstress.analyze([800, None]), TypeError),
         (lambda path: kepstress.analyze([800], age=2**31), OverflowError),
@@ -234,8 +242,11 @@ def test_recording_formats_read_and_analysed_as_the_tool_does(recording, options
     if same_as:
         assert values.tolist() == load_recording(DATA / same_as).tolist()
     flags = [f"--{name}={value}" for name, value in options.items()]
-    assert kepstress.analyze(path, segment="5m", **options) == json.loads(
-        run_tool("--json", "--segment=5m", *flags, path))
+    expected = json.loads(run_tool("--json", "--segment=5m", *flags, path))
+    if "fs" in options:  # the one difference: each front end names its own option
+        assert expected["input"]["frequency_from"] == "--fs"
+        expected["input"]["frequency_from"] = "fs"
+    assert kepstress.analyze(path, segment="5m", **options) == expected
     trace = kepstress.trace(path, **options)
     header, expected = tool_rows("--trace", *flags, path)
     assert header[0] == ("annotation" if "wfdb" in recording else "line")

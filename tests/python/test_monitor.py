@@ -30,7 +30,7 @@ def window_of(values, window_ms):
         yield time_ms, [x for x, _ in ends if 350 <= x <= 1550], [x for x, _ in ends]
 
 
-@pytest.mark.parametrize("window, age, db", [("1m", 35, 0), (30, 60, 1)])
+@pytest.mark.parametrize("window, age, db", [("1m", 35, 0), (30_000, 60, 1)])
 def test_figures_are_those_of_the_batch_functions_after_every_value(window, age, db):
     values = list(load_recording(RECORDING)[:300])
     values[150:150] = [-40, 2400, 300]  # rejected: the last two still take their time
@@ -70,18 +70,20 @@ def test_add_many_is_add_one_value_at_a_time():
     assert (again.current()["count"], again.time_ms) == (0, 0)
 
 
+# Each value as it was read before values had one rule, and as it is now.
 @pytest.mark.parametrize("value, result, took_ms", [
     (800, 800, 800),
     (800.0, 800, 800),
-    (800.4, -1, 800),  # not a whole number: rejected, its rounded time taken
+    (800.4, 800, 800),  # was rejected with its rounded time: now rounded as a file's 800.4 is
+    (800.5, 801, 801),  # halves away from zero, as the text reader rounds
+    (np.float32(800.5), 801, 801),
     (-812, -1, 0),
-    (float("nan"), -1, 0),
-    (float("inf"), -1, 0),
     (np.int16(-5), -1, 0),
     (2400, -1, 2400),
     # Rejected values move the time only up to 2**62 - 1 ms; beyond, they take none (2**63, 2**64 - 1
     # and float 1e30 once took theirs, the last two stopping the clock at 2**64 - 1).
     (2**62 - 1, -1, 2**62 - 1),
+    (2**63 - 1, -1, 0),
     (np.uint64(2**63), -1, 0),
     (2**64 - 1, -1, 0),
     (2**64, -1, 0),
@@ -121,7 +123,10 @@ def test_huge_values_leave_the_window_sliding_and_the_times_exact(tmp_path):
     (lambda: kepstress.Monitor(0), ValueError),
     (lambda: kepstress.Monitor(-300), ValueError),
     (lambda: kepstress.Monitor("25h"), ValueError),
-    (lambda: kepstress.Monitor(86401), ValueError),
+    (lambda: kepstress.Monitor(86_400_001), ValueError),
+    (lambda: kepstress.Monitor(9_999), ValueError),
+    (lambda: kepstress.Monitor("5m", window_ms=300_000), TypeError),
+    (lambda: kepstress.Monitor(window_ms="5m"), TypeError),
     (lambda: kepstress.Monitor("5 min"), ValueError),
     (lambda: kepstress.Monitor(1.5), TypeError),
     (lambda: kepstress.Monitor(None), TypeError),
@@ -129,9 +134,13 @@ def test_huge_values_leave_the_window_sliding_and_the_times_exact(tmp_path):
     (lambda: kepstress.Monitor().add(None), TypeError),
     (lambda: kepstress.Monitor().add("800"), TypeError),
     (lambda: kepstress.Monitor().add_many([[800]]), ValueError),
+    (lambda: kepstress.Monitor().add(math.nan), ValueError),  # was rejected, no time taken
+    (lambda: kepstress.Monitor().add(-math.inf), ValueError),
+    (lambda: kepstress.Monitor().add_many([800, 2**64]), ValueError),
     (lambda: kepstress.sliding([800], window="5s"), ValueError),
     (lambda: kepstress.sliding([800], every=0), ValueError),
-    (lambda: kepstress.sliding([800], unit="ms"), ValueError),
+    (lambda: kepstress.sliding([800], unit="min"), ValueError),
+    (lambda: kepstress.sliding([800], column=1), ValueError),
 ])
 def test_wrong_arguments(call, error):
     with pytest.raises(error):

@@ -16,6 +16,22 @@ struct RoundingCase {
   const char* expected;
 };
 
+TEST(RoundsAway, TellsWhetherRoundScaledChangesTheValue) {
+  const struct {
+    const char* text;
+    int shift;
+    bool rounds;
+  } cases[] = {
+      {"812", 0, false},   {"812.000", 0, false},  {"812.5", 0, true},  {"-0.4", 0, true},
+      {"0.812", 3, false}, {"0.8120", 3, false},   {"0.8125", 3, true}, {"1.00001", 3, true},
+      {"3", 3, false},     {"0.0000001", 0, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RoundsAway(*ParseDecimal(c.text), c.shift), c.rounds)
+        << c.text << " shift " << c.shift;
+  }
+}
+
 TEST(RoundScaled, RoundsExactlyToTheNearestWholeValueWithHalvesAwayFromZero) {
   const RoundingCase cases[] = {
       {"812", 0, "812"},

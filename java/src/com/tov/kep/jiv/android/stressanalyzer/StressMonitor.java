@@ -140,10 +140,12 @@ public final class StressMonitor implements AutoCloseable {
    */
   public Figures current() {
     double[] figures = new double[FIGURE_COUNT];
+    long timeMs;
     synchronized (state) {
       nativeRead(state.open(), figures);
+      timeMs = nativeTimeMs(state.open());
     }
-    return new Figures(figures);
+    return new Figures(figures, timeMs);
   }
 
   /**
@@ -204,13 +206,16 @@ public final class StressMonitor implements AutoCloseable {
   public static final class Figures {
     private final double[] values;
 
-    private Figures(double[] values) {
+    private final long timeMs; // exact: a double holds every integer only up to 2^53
+
+    private Figures(double[] values, long timeMs) {
       this.values = values;
+      this.timeMs = timeMs;
     }
 
-    /** The time of every value so far in ms. */
+    /** The time of every value so far in ms, exact. */
     public long getTimeMs() {
-      return (long) values[0];
+      return timeMs;
     }
 
     /** Intervals in the window. */
@@ -326,6 +331,8 @@ public final class StressMonitor implements AutoCloseable {
   private static native void nativeReset(long handle);
 
   private static native void nativeRead(long handle, double[] figures);
+
+  private static native long nativeTimeMs(long handle);
 
   private static native long nativeLiveCount();
 }

@@ -118,6 +118,23 @@ class StressMonitorTest {
     }
   }
 
+  // Past 2^53 ms a double no longer holds every time: getTimeMs was read through one and came
+  // out a millisecond off here.
+  @Test
+  void timeIsExactBeyondWhatADoubleHolds() {
+    try (StressMonitor monitor = new StressMonitor(10_000, 35, StressAnalyzer.DB_KEP, false)) {
+      // Values of Integer.MAX_VALUE, each rejected and taking its time.
+      final int largest = (1 << 22) + 2;
+      for (int i = 0; i < largest; i++) {
+        monitor.addRRInterval(Integer.MAX_VALUE);
+      }
+      assertEquals(801, monitor.addRRInterval(801));
+      StressMonitor.Figures f = monitor.current();
+      assertEquals((long) largest * Integer.MAX_VALUE + 801, f.getTimeMs()); // 9007203545514783 ms
+      assertEquals(1, f.getCount());
+    }
+  }
+
   @Test
   void heartRateMeasurementAddsItsIntervalsInOrder() {
     try (StressMonitor packets = new StressMonitor();
