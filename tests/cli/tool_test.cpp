@@ -174,8 +174,9 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  const std::vector<std::string> keys{"source", "version",   "settings", "intervals", "stored",
-                                      "score",  "raw_score", "index",    "hrv"};
+  const std::vector<std::string> keys{"source", "version",        "settings",       "intervals",
+                                      "stored", "score",          "raw_score",      "index",
+                                      "hrv",    "artefact_share", "correct_advised"};
   const std::vector<std::string> settingKeys{
       "age", "db", "db_selector", "window_ms", "unit", "unit_detected", "column"};
   for (const std::string& line : lines) {
@@ -197,6 +198,8 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   const json empty = json::parse(lines[1]);
   EXPECT_EQ(empty["source"], "empty.txt");
   EXPECT_EQ(empty["intervals"]["read"], 0);
+  EXPECT_TRUE(empty["artefact_share"].is_null());  // no share of no values
+  EXPECT_EQ(empty["correct_advised"], false);
   const json two = json::parse(lines[2]);
   EXPECT_EQ(two["source"], "<stdin>");
   EXPECT_EQ(two["stored"]["count"], 2);
