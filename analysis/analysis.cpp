@@ -202,13 +202,13 @@ class Segmenter {
 // counts with its first half), so that `read` counts values read with correction too.
 class ValuesRead {
  public:
-  explicit ValuesRead(const CorrectedReadings* correction) : m_correction(correction) {}
+  explicit ValuesRead(const CorrectedSeries* correction) : m_correction(correction) {}
 
   std::size_t Of(std::size_t number) {
     if (m_correction == nullptr) {
       return 1;
     }
-    const artefacts::Origin& origin = m_correction->origins[number];
+    const artefacts::Origin& origin = m_correction->Origins()[number];
     const std::size_t end = origin.first + origin.count;
     const std::size_t brought = end > m_counted ? end - m_counted : 0;
     m_counted = std::max(m_counted, end);
@@ -216,13 +216,13 @@ class ValuesRead {
   }
 
  private:
-  const CorrectedReadings* m_correction;
+  const CorrectedSeries* m_correction;
   std::size_t m_counted = 0;  // the values read counted so far
 };
 
 // Analyze's work on the series it analyses: the source's, or with a correction the corrected.
 Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
-                      const ValueObserver& observer, const CorrectedReadings* correction,
+                      const ValueObserver& observer, const CorrectedSeries* correction,
                       ArtefactScreen* screen = nullptr) {
   // The values observed are those of the segment's analyzer when there are segments.
   const bool segmented = settings.segmentMs > 0;
@@ -284,10 +284,8 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObse
     summary.screen = screen.Finish();
     return summary;
   }
-  CorrectedReadings corrected = CorrectReadings(source);
-  // The corrected readings move to the list: the observer needs only the origins and findings.
-  readers::ReadingList list(corrected.error ? std::vector<Reading>{}
-                                            : std::move(corrected.readings));
+  const CorrectedSeries corrected(source);
+  CorrectedSource list(corrected);
   Summary summary = AnalyzeSeries(list, settings, observer, &corrected);
   summary.artefacts = ArtefactsOf(corrected);
   return summary;

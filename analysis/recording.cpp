@@ -63,13 +63,16 @@ struct Opener {
     if (options.asItArrives && path == "-" && list) {
       return OpenStandardInput();
     }
-    recording->m_file = std::make_unique<TwoPassInput>(path);
+    recording->m_file = std::make_unique<TwoPassInput>(path, options.regularFileOnly);
     return OpenFile();
   }
 
  private:
   Opened OpenFile() {
     TwoPassInput& input = *recording->m_file;
+    if (input.NotRegular()) {
+      return Problem(OpenProblem::Kind::kNotRegular);
+    }
     if (input.Error()) {
       return CannotOpen();
     }

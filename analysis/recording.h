@@ -31,6 +31,9 @@ struct OpenOptions {
   // logger). A preamble or header, a table, decimal commas, a first value below 10 without a unit
   // or binary bytes make it read as a file of that name would be, from a copy.
   bool asItArrives = false;
+  // Only a regular file is read, for an input found in a folder rather than named: a pipe or
+  // device put there (or in place of a listed file during the run) could block the run.
+  bool regularFileOnly = false;
 };
 
 // Options that make no sense with the format forced: returned as data, worded by each front end.
@@ -75,6 +78,7 @@ struct OpenProblem {
     kNoFrequency,      // a WFDB file without a sampling frequency: frequency
     kUtf16Text,        // text in UTF-16, which the readers do not read
     kNoAnnotations,    // taken for a WFDB annotation file by its bytes, but no beat is in it
+    kNotRegular,       // not a regular file, with OpenOptions::regularFileOnly
   };
   Kind kind = Kind::kCannotOpen;
   int errorNumber = 0;

@@ -14,6 +14,7 @@ struct MissingFrequency {
     kStandardInput,     // annotations on standard input have no record header beside them
     kNoHeader,          // the record header cannot be opened: errorNumber
     kHeaderUnreadable,  // reading the header failed: reason
+    kHeaderNotRegular,  // the record header is a pipe, socket or device, which is not read
     kHeaderInvalid,     // the header states no usable frequency: line (0: none), message
   };
   Kind kind = Kind::kNoHeader;

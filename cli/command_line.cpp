@@ -265,16 +265,6 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
   if (!options.table.empty() && (options.json || options.trace || !options.plot.empty())) {
     return "--table writes the table instead of the reports: not with --json, --trace or --plot";
   }
-  if (!options.table.empty() && options.table != kTableToOutput) {
-    std::error_code error;
-    for (const std::string& input : options.files) {
-      if (input == options.table ||
-          (input != "-" && std::filesystem::equivalent(input, options.table, error))) {
-        return "--table " + QuoteInput(options.table) +
-               " is also an input: the table would write over it";
-      }
-    }
-  }
   const std::optional<std::vector<std::string>> annotators =
       analysis::ParseAnnotators(raw.annotator);
   if (!annotators) {

@@ -21,9 +21,10 @@ def _annotators(annotator):
 def list_inputs(paths_or_folder, annotator="atr"):
     """The recordings that files and folders stand for, as analyze_many finds them.
 
-    Returns (inputs, skipped, same): inputs as (path, errno) pairs (errno not 0 for a folder
-    that could not be listed), skipped files as (path, reason) and two names of one file as
-    (path, first name).
+    Returns (inputs, skipped, same): inputs as (path, errno, found) (errno not 0 for a folder
+    that could not be listed; found true for a file found in a folder rather than named, which
+    is read only if it is a regular file), skipped files as (path, reason) and two names of one
+    file as (path, first name).
     """
     if isinstance(paths_or_folder, (str, bytes, os.PathLike)):
         paths = [paths_or_folder]
@@ -124,12 +125,12 @@ def _valid_text(text):
         return text.encode("utf-8", "replace").decode("utf-8")
 
 
-def _rows_of(path, listed_errno, width, settings, options, errors):
+def _rows_of(path, listed_errno, found, width, settings, options, errors):
     """One input's rows, or its error row."""
     try:
         if listed_errno:
             raise _error(path, listed_errno)
-        return _core.table_rows(path, *settings, options)
+        return _core.table_rows(path, *settings, options, found)
     except (ReadError, OSError) as error:
         if errors == "raise":
             raise
@@ -257,7 +258,7 @@ def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row",
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
              segment=None, hrv=True, correct=False, format=None, unit=None, column=None,
              comma=None, fs=None, beats=None, sliding=None, every=None, spectrum=True):
-    """The table of listed inputs ((path, errno) pairs from list_inputs), in their order."""
+    """The table of listed inputs ((path, errno, found) from list_inputs), in their order."""
     if errors not in _ERRORS:
         raise ValueError(f"errors must be 'row' or 'raise', not {errors!r}")
     if workers is not None and (not isinstance(workers, int) or isinstance(workers, bool)
@@ -274,16 +275,10 @@ def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0
                                     correct)
         _core.sliding([], *monitor, (None,) * len(options), correct)  # checks them
         parts = _run_all(inputs, workers, progress,
-                         lambda path, listed_errno: _sliding_of(path, listed_errno, monitor,
-                                                                options, correct, errors))
+                         lambda path, listed_errno, _found: _sliding_of(
+                             path, listed_errno, monitor, options, correct, errors))
         return _sliding_frame(parts, correct)
-        _core.sliding([], *monitor, (None,) * len(options), correct)  # checks them
-        return _sliding_frame(_run_all(inputs, workers, progress, lambda path, listed_errno:
-                                       _sliding_of(path, listed_errno, monitor + (options,),
-                                                   errors)[0:0] or _sliding_of(
-                                           path, listed_errno, monitor, options, errors)),
-                              correct)
     results = _run_all(inputs, workers, progress,
-                       lambda path, listed_errno: _rows_of(path, listed_errno, width, settings,
-                                                           options, errors))
+                       lambda path, listed_errno, found: _rows_of(
+                           path, listed_errno, found, width, settings, options, errors))
     return _frame([row for result in results for row in result], segment, bool(hrv), correct)

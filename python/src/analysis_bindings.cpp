@@ -60,9 +60,12 @@ struct AnalysedSource {
   kep::analysis::Summary summary;
 };
 
+// `found`: a path found in a folder, read only if it is a regular file.
 AnalysedSource AnalyzeSource(py::handle source, const kep::analysis::Settings& settings,
-                             const py::tuple& options) {
-  AnalysedSource analysed{OpenSource(source, RequestOf(options)), {}};
+                             const py::tuple& options, bool found = false) {
+  ReadRequest request = RequestOf(options);
+  request.regularFileOnly = found;
+  AnalysedSource analysed{OpenSource(source, request), {}};
   analysed.summary = AnalyzeRecording(*analysed.recording, settings);
   return analysed;
 }
@@ -308,9 +311,10 @@ py::object CellObject(const kep::analysis::Cell& cell) {
 // The table rows of one recording, each a list of cells (None for an empty one); raises as
 // kepstress.analyze does for a recording that cannot be read.
 py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-                   py::handle segment, bool hrv, py::handle correct, const py::tuple& options) {
+                   py::handle segment, bool hrv, py::handle correct, const py::tuple& options,
+                   bool found) {
   const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv, correct);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options, found);
   std::vector<kep::analysis::Row> rows;
   {
     py::gil_scoped_release release;
@@ -341,6 +345,14 @@ const char* SkipReasonName(kep::analysis::SkippedFile::Reason reason) {
       return "empty";
     case Reason::kNotRecording:
       return "no interval in its first lines";
+    case Reason::kSignalFile:
+      return "signal file of a record";
+    case Reason::kUnrecognised:
+      return "binary, no record header beside it";
+    case Reason::kOutsideFolder:
+      return "RECORDS line out of its folder";
+    case Reason::kListedAgain:
+      return "listed again";
     case Reason::kFolderAgain:
       break;
   }
@@ -352,7 +364,7 @@ py::object PathText(const std::string& bytes) {
       PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
 }
 
-// The recordings that paths (files and folders) stand for: (inputs as (path, errno), skipped
+// The recordings that paths (files and folders) stand for: (inputs as (path, errno, found), skipped
 // files as (path, reason), two names of one file as (path, first name)).
 py::tuple ListInputs(const py::list& paths, const std::vector<std::string>& annotators) {
   const py::object fsencode = py::module_::import("os").attr("fsencode");
@@ -371,7 +383,7 @@ py::tuple ListInputs(const py::list& paths, const std::vector<std::string>& anno
   py::list skipped;
   py::list same;
   for (const kep::analysis::ListedInput& input : list.inputs) {
-    inputs.append(py::make_tuple(PathText(input.path), input.listErrno));
+    inputs.append(py::make_tuple(PathText(input.path), input.listErrno, input.found));
   }
   for (const kep::analysis::SkippedFile& file : list.skipped) {
     skipped.append(py::make_tuple(PathText(file.path), SkipReasonName(file.reason)));
@@ -493,8 +505,10 @@ void BindAnalysis(py::module_& module) {
              "table_columns(segment, hrv, correct) -> list\n\n"
              "The table's (name, kind) columns; see kepstress.analyze_many.");
   module.def("table_rows", &TableRows,
-             "table_rows(source, age, db, window_ms, segment, hrv, correct, options) -> list\n\n"
-             "One recording's table rows; see kepstress.analyze_many.");
+             "table_rows(source, age, db, window_ms, segment, hrv, correct, options, found) -> "
+             "list\n\n"
+             "One recording's table rows (found: a path found in a folder, read only if it is a "
+             "regular file); see kepstress.analyze_many.");
   module.def("list_inputs", &ListInputs,
              "list_inputs(paths, annotators) -> (inputs, skipped, same)\n\n"
              "The recordings that files and folders stand for; see kepstress.analyze_many.");

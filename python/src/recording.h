@@ -28,6 +28,7 @@ struct ReadRequest {
   std::optional<std::string> comma;
   std::optional<std::string> fs;
   std::optional<std::string> beats;
+  bool regularFileOnly = false;  // a path found in a folder (analysis::OpenOptions)
 };
 
 // The read options of kepstress.read, analyze, trace, hrv and sliding as the bindings get them:
