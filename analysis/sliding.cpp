@@ -170,8 +170,7 @@ std::string SlidingTableHeader(bool corrected) {
   return CsvHeaderOf(SlidingFields(), shape);
 }
 
-std::string SlidingErrorRow(const std::string& source, const std::string& message,
-                            bool corrected) {
+std::string SlidingErrorRow(const std::string& source, const std::string& message, bool corrected) {
   Shape shape;
   shape.corrected = corrected;
   shape.manyInputs = true;

@@ -180,7 +180,8 @@ TEST(ReportSchema, EveryFieldIsDescribed) {
       EXPECT_TRUE(names.insert(field.name).second) << "twice: " << field.name;
     }
   }
-  EXPECT_EQ(SlidingFields().size(), 5 + monitor::kFigureCount - 1 + 2);
+  // source and error of a table of several inputs, the value's 5, the figures, the artefacts 2.
+  EXPECT_EQ(SlidingFields().size(), 2 + 5 + monitor::kFigureCount - 1 + 2);
 }
 
 // docs/report.schema.json is the description as ReportJsonSchema writes it. KEP_WRITE_SCHEMA=1

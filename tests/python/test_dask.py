@@ -50,6 +50,16 @@ def test_cluster_corrects_as_analyze_many_does(client, folder):
     assert (lazy.dtypes == local.dtypes).all()
 
 
+def test_cluster_gives_analyze_manys_sliding_table(client, folder):
+    local = kepstress.analyze_many(folder, sliding="1m", every="30s")
+    remote = kepstress.dask.analyze_many(folder, client=client, partition_size=2, sliding="1m",
+                                         every="30s")
+    pandas.testing.assert_frame_equal(remote, local)
+    lazy = kepstress.dask.analyze_many(folder, client=client, partition_size=2, sliding="1m",
+                                       every="30s", compute=False)
+    assert (lazy.dtypes == local.dtypes).all()
+
+
 def test_lazy_table_has_a_partition_per_task(client, folder):
     local = kepstress.analyze_many(folder)
     lazy = kepstress.dask.analyze_many(folder, client=client, partition_size=2, compute=False)

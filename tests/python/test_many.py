@@ -16,6 +16,7 @@ import kepstress
 from conftest import RR_DIR, longest_recording, recording_paths
 
 WFDB_DIR = RR_DIR.parent / "wfdb"
+MITDB_DIR = RR_DIR.parent / "mitdb"
 
 
 @pytest.fixture()
@@ -215,3 +216,45 @@ def test_threads_the_system_refuses_leave_the_work_to_those_that_started(folder,
     monkeypatch.setattr(threading.Thread, "start", limited_start)
     pandas.testing.assert_frame_equal(kepstress.analyze_many(folder, workers=4), whole)
     assert len(started) == threads_allowed
+
+
+@pytest.mark.parametrize("correct", [False, True])
+def test_sliding_table_is_the_tools_bit_for_bit(folder, correct):
+    """analyze_many had no sliding, and the tool refused --sliding with --table or folders: both
+    give one table of every recording's sliding rows after its source, cell for cell the same,
+    for any number of workers and jobs."""
+    inputs = [MITDB_DIR, folder]
+    options = ["--sliding", "2m", "--every", "1m"] + (["--correct"] if correct else [])
+    status, tool = tool_table(*options, *inputs)
+    assert status == 1  # bad.txt
+    _, tool_jobs = tool_table("-j", "4", *options, *inputs)
+    pandas.testing.assert_frame_equal(tool_jobs, tool)
+    frames = [kepstress.analyze_many(inputs, workers, sliding="2m", every="1m", correct=correct)
+              for workers in (1, 4)]
+    pandas.testing.assert_frame_equal(frames[1], frames[0])
+    frame = frames[0]
+    names = [name for name, _kind in kepstress._many.sliding_columns(correct)]
+    assert list(frame.columns) == list(tool.columns) == names
+    assert len(frame) == len(tool)
+    assert (frame["error"].isna() == (tool["error"] == "")).all()  # each front end's own words
+    for name in names[2:]:
+        mismatches = [at for at, (text, value) in enumerate(zip(tool[name], frame[name]))
+                      if not same_cell(text, value)]
+        assert not mismatches, (name, mismatches[:3])
+    # A recording's rows are kepstress.sliding's.
+    path = str(MITDB_DIR / "105.atr")
+    alone = kepstress.sliding(path, "2m", every="1m", correct=correct)
+    rows = frame[frame["source"] == path].reset_index(drop=True)
+    for name in alone.columns:
+        pandas.testing.assert_series_equal(rows[name], alone[name], check_dtype=False,
+                                           check_categorical=False)
+
+
+def test_sliding_table_refuses_what_it_does_not_use():
+    for arguments in ({"segment": "5m"}, {"window_ms": 60000}, {"hrv": False}):
+        with pytest.raises(ValueError):
+            kepstress.analyze_many([MITDB_DIR], sliding="5m", **arguments)
+    with pytest.raises(ValueError):
+        kepstress.analyze_many([MITDB_DIR], every="1m")
+    empty = kepstress.analyze_many([], sliding="5m")
+    assert list(empty.columns) == [name for name, _ in kepstress._many.sliding_columns()]
