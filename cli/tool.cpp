@@ -237,7 +237,7 @@ class InputRun {
 
   // The trace's and the sliding rows' two last columns for a corrected interval; none without
   // correction.
-  static std::string ArtefactColumns(const analysis::CorrectedReadings* correction,
+  static std::string ArtefactColumns(const analysis::CorrectedSeries* correction,
                                      std::size_t number) {
     return correction ? analysis::ArtefactColumns(*correction, number) : std::string();
   }
