@@ -1,6 +1,6 @@
 """The compiled part of kepstress: the stress analysis engine."""
 
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -73,5 +73,7 @@ def table_columns(segment: Union[None, str, int], hrv: bool,
 def table_rows(source: object, age: int, db: int, window_ms: int,
                segment: Union[None, str, int], hrv: bool, correct: bool,
                options: Options) -> list[list[Any]]: ...
-def list_inputs(paths: list[object], annotators: list[str]) -> Tuple[
+def check_table_settings(age: int, db: int, window_ms: int, segment: Union[None, str, int],
+                         hrv: bool, correct: bool, options: Options) -> None: ...
+def list_inputs(paths: list[object], annotator: Union[str, Sequence[str]]) -> Tuple[
     list[Tuple[str, int]], list[Tuple[str, str]], list[Tuple[str, str]]]: ...

@@ -284,6 +284,14 @@ py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
   return columns;
 }
 
+// Every setting and read option of a table checked, as table_rows would check them, before any
+// recording is opened (where the call is made, also for work done elsewhere).
+void CheckTableSettings(py::handle age, py::handle db, py::handle windowMs, py::handle segment,
+                        bool hrv, py::handle correct, const py::tuple& options) {
+  (void)TableSettings(age, db, windowMs, segment, hrv, correct);
+  CheckReadRequest(RequestOf(options));
+}
+
 py::object CellObject(const kep::analysis::Cell& cell) {
   using Kind = kep::analysis::Cell::Kind;
   switch (cell.kind) {
@@ -351,9 +359,36 @@ py::object PathText(const std::string& bytes) {
       PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
 }
 
+// The annotators by the tool's rule (analysis::ParseAnnotators): a text as --annotator takes it
+// ("atr" or "atr,qrs"), or a sequence of names.
+std::vector<std::string> AnnotatorsOf(py::handle annotator) {
+  std::optional<std::vector<std::string>> names;
+  if (py::isinstance<py::str>(annotator)) {
+    names = kep::analysis::ParseAnnotators(annotator.cast<std::string>());
+  } else if (!py::isinstance<py::bytes>(annotator) && py::isinstance<py::iterable>(annotator)) {
+    names.emplace();
+    for (const py::handle name : annotator) {
+      if (!py::isinstance<py::str>(name) ||
+          !kep::analysis::IsAnnotatorName(name.cast<std::string>())) {
+        names.reset();
+        break;
+      }
+      names->push_back(name.cast<std::string>());
+    }
+  }
+  if (!names || names->empty()) {
+    throw py::value_error(
+        "annotator: annotator names (letters, digits, '_') as 'atr', 'atr,qrs' or a sequence "
+        "such as ('atr', 'qrs'), not " +
+        std::string(py::repr(annotator)));
+  }
+  return *names;
+}
+
 // The recordings that paths (files and folders) stand for: (inputs as (path, errno), skipped
 // files as (path, reason), two names of one file as (path, first name)).
-py::tuple ListInputs(const py::list& paths, const std::vector<std::string>& annotators) {
+py::tuple ListInputs(const py::list& paths, py::handle annotator) {
+  const std::vector<std::string> annotators = AnnotatorsOf(annotator);
   const py::object fsencode = py::module_::import("os").attr("fsencode");
   std::vector<std::string> given;
   for (const py::handle path : paths) {
@@ -477,8 +512,11 @@ void BindAnalysis(py::module_& module) {
   module.def("table_rows", &TableRows,
              "table_rows(source, age, db, window_ms, segment, hrv, correct, options) -> list\n\n"
              "One recording's table rows; see kepstress.analyze_many.");
+  module.def("check_table_settings", &CheckTableSettings,
+             "check_table_settings(age, db, window_ms, segment, hrv, correct, options) -> None\n\n"
+             "Raises as table_rows would for settings or read options that do not fit.");
   module.def("list_inputs", &ListInputs,
-             "list_inputs(paths, annotators) -> (inputs, skipped, same)\n\n"
+             "list_inputs(paths, annotator) -> (inputs, skipped, same)\n\n"
              "The recordings that files and folders stand for; see kepstress.analyze_many.");
   module.def("from_beats", &FromBeats,
              "from_beats(samples, fs) -> numpy.ndarray\n\nSee kepstress.from_beats.");
