@@ -197,7 +197,8 @@ class Segmenter {
 
 // Analyze's work on the series it analyses: the source's, or with a correction the corrected.
 Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
-                      const ValueObserver& observer, const CorrectedReadings* correction) {
+                      const ValueObserver& observer, const CorrectedReadings* correction,
+                      ArtefactScreen* screen = nullptr) {
   // The values observed are those of the segment's analyzer when there are segments.
   const bool segmented = settings.segmentMs > 0;
   const bool observed = observer != nullptr;
@@ -210,6 +211,9 @@ Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
   std::uint64_t elapsedMs = 0;  // end of the latest value
   std::size_t position = 0;
   for (Reading reading; source.Next(reading); ++position) {
+    if (screen != nullptr) {
+      screen->Add(reading);
+    }
     const std::uint64_t startMs = SaturatingAdd(elapsedMs, reading.leftOutMs);
     const std::uint64_t endMs = SaturatingAdd(startMs, DurationMs(reading));
     ValueOutcome outcome = whole.Feed(reading, endMs, position);
@@ -245,7 +249,13 @@ Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
 
 Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObserver& observer) {
   if (!settings.correct) {
-    return AnalyzeSeries(source, settings, observer, nullptr);
+    if (!settings.screenArtefacts) {
+      return AnalyzeSeries(source, settings, observer, nullptr);
+    }
+    ArtefactScreen screen;
+    Summary summary = AnalyzeSeries(source, settings, observer, nullptr, &screen);
+    summary.screen = screen.Finish();
+    return summary;
   }
   CorrectedReadings corrected = CorrectReadings(source);
   // The corrected readings move to the list: the observer needs only the origins and findings.

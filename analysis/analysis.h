@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/artefact_screen.h"
 #include "artefacts/artefacts.h"
 #include "engine/stress_analyzer.h"
 #include "hrv/hrv.h"
@@ -27,6 +28,9 @@ struct Settings {
   int windowMs = CKEPStressAnalyzer::kDefaultWindowMs;
   std::uint64_t segmentMs = 0;  // length of a measurement segment; 0 for one measurement
   bool hrv = true;  // form the HRV measures; off where nothing shows them (they cost ~1 us a beat)
+  // Without the correction: count the values the artefact detection flags (Summary::screen), for
+  // the reports' advice to correct; off where nothing shows it (about 0.1 us a value).
+  bool screenArtefacts = true;
   // For a trace or a figure: name, with each value observed, the values whose intervals its
   // outlier pass removed (ValueOutcome::removedValues).
   bool nameRemovals = false;
@@ -104,6 +108,9 @@ struct Summary : Tally {
     kep::artefacts::Counts counts{};
   };
   std::optional<Artefacts> artefacts;
+  // Without the correction: how many values read the artefact detection flags, for the reports'
+  // advice to correct them (the counts and results above are of the values as read).
+  std::optional<ScreenResult> screen;
 };
 
 using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;

@@ -13,9 +13,9 @@ namespace {
 constexpr artefacts::AcceptedRange kEngineRange{CKEPStressAnalyzer::kMinRRI,
                                                 CKEPStressAnalyzer::kMaxRRI};
 
-// The reading's value in whole ms; one the component takes for no interval where it does not
-// fit 64 bits.
-std::int64_t ValueOf(const readers::Reading& reading) {
+}  // namespace
+
+std::int64_t ReadValueMs(const readers::Reading& reading) {
   std::int64_t value = 0;
   const char* first = reading.ms.data();
   const char* last = first + reading.ms.size();
@@ -26,12 +26,14 @@ std::int64_t ValueOf(const readers::Reading& reading) {
   return value;
 }
 
+namespace {
+
 // Corrects the readings first .. end - 1 of `out.read` and appends what comes of them.
 void CorrectStretch(std::size_t first, std::size_t end, CorrectedReadings& out) {
   std::vector<std::int64_t> values;
   values.reserve(end - first);
   for (std::size_t i = first; i < end; ++i) {
-    values.push_back(ValueOf(out.read[i]));
+    values.push_back(ReadValueMs(out.read[i]));
   }
   const artefacts::Correction correction = artefacts::Correct(values, kEngineRange);
   for (std::size_t i = 0; i < correction.findings.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct CorrectedReadings {
   artefacts::Counts counts{};                // indexed by artefacts::Kind
   std::optional<readers::ReadError> error;   // the source's, if it ended at a fault
 };
+
+// The reading's value in whole ms as the artefact detection takes it; -1 (no interval) where it
+// does not fit 64 bits.
+[[nodiscard]] std::int64_t ReadValueMs(const readers::Reading& reading);
 
 // Reads the source to its end and corrects its values with the range the engine accepts. A
 // reading that follows time the reader's selection left out starts a stretch of its own: no

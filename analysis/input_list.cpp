@@ -1,6 +1,5 @@
 #include "analysis/input_list.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +7,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
 
+#include "analysis/wfdb_input.h"
+#include "readers/byte_source.h"
 #include "readers/decimal.h"
 #include "readers/format.h"
+#include "readers/wfdb_reader.h"
 
 namespace kep::analysis {
 namespace {
@@ -48,22 +52,97 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// The first bytes of a regular file, or the error number if it cannot be read. Opened without
-// blocking, so that a file that became a pipe since it was looked at cannot stop the run.
+using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+FilePointer Owned(std::FILE* file) {
+  return FilePointer(file, &std::fclose);
+}
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat info {};
+  if (path == "-" || ::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return FileId{info.st_dev, info.st_ino};
+}
+
+// The first bytes of a regular file, or the error number if it cannot be read. A file that became
+// a pipe since it was looked at is not read (EINVAL), so that it cannot stop the run.
 std::pair<std::string, int> FirstBytes(const std::string& path, std::size_t count) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return {{}, errno};
+  const readers::RegularFile opened = readers::OpenRegularFile(path);
+  if (opened.file == nullptr) {
+    return {{}, opened.notRegular ? EINVAL : opened.errorNumber};
   }
+  const FilePointer file = Owned(opened.file);
   std::string bytes(count, '\0');
-  const ssize_t got = ::read(fd, bytes.data(), count);
-  const int readErrno = errno;
-  ::close(fd);
-  if (got < 0) {
-    return {{}, readErrno};
+  readers::FileSource source(file.get());
+  std::size_t got = 0;
+  while (got < count) {
+    const std::size_t read = source.Read(bytes.data() + got, count - got);
+    if (read == 0) {
+      break;
+    }
+    got += read;
   }
-  bytes.resize(static_cast<std::size_t>(got));
+  if (source.Failed()) {
+    return {{}, source.ErrorNumber()};
+  }
+  bytes.resize(got);
   return {bytes, 0};
+}
+
+// The files a record header names on its signal lines, joined to its folder; none if it is not a
+// regular file or cannot be read.
+std::vector<std::string> SignalFilesOf(const std::string& header) {
+  const readers::RegularFile opened = readers::OpenRegularFile(header);
+  if (opened.file == nullptr) {
+    return {};
+  }
+  const FilePointer file = Owned(opened.file);
+  readers::FileSource source(file.get());
+  const std::string folder = header.substr(0, header.find_last_of('/') + 1);
+  std::vector<std::string> paths;
+  for (const std::string& name : readers::ReadWfdbSignalFiles(source)) {
+    paths.push_back(name.front() == '/' ? name : folder + name);
+  }
+  return paths;
+}
+
+// Whether a RECORDS line leads out of its folder: an absolute path, or one through "..".
+bool LeavesFolder(std::string_view line) {
+  if (line.front() == '/') {
+    return true;
+  }
+  while (!line.empty()) {
+    const auto slash = line.find('/');
+    if (line.substr(0, slash) == "..") {
+      return true;
+    }
+    line = slash == std::string_view::npos ? std::string_view() : line.substr(slash + 1);
+  }
+  return false;
+}
+
+// The lines of a RECORDS file that name records or databases, or the error number if it cannot
+// be read (ENAMETOOLONG for a line longer than any name).
+std::pair<std::vector<std::string>, int> RecordsLines(std::FILE* file) {
+  readers::FileSource source(file);
+  readers::LineSplitter lines(source, readers::kLongestLine);
+  std::vector<std::string> names;
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (lines.Cut()) {
+      return {{}, ENAMETOOLONG};
+    }
+    const std::string_view name = Trimmed(line);
+    if (!name.empty() && name.front() != '#') {
+      names.emplace_back(name);
+    }
+  }
+  if (source.Failed()) {
+    return {{}, source.ErrorNumber()};
+  }
+  return {names, 0};
 }
 
 // Whether a line's first field is a number as lists and tables write them.
@@ -96,10 +175,11 @@ class Lister {
  public:
   explicit Lister(const ListOptions& options) : m_options(options) {}
 
-  void Add(const std::string& path) {
+  // `found`: named in a RECORDS file rather than given.
+  void Add(const std::string& path, bool found = false) {
     struct stat info {};
-    if (path == "-" || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      AddInput(path);
+    if ((path == "-" && !found) || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      AddInput(path, 0, found);
       return;
     }
     AddFolder(path, info);
@@ -108,21 +188,26 @@ class Lister {
   InputList Take() { return std::move(m_list); }
 
  private:
-  void AddInput(const std::string& path, int listErrno = 0) {
-    m_list.inputs.push_back({path, listErrno});
-    struct stat info {};
-    if (listErrno != 0 || path == "-" || ::stat(path.c_str(), &info) != 0) {
+  void AddInput(const std::string& path, int listErrno, bool found) {
+    m_list.inputs.push_back({path, listErrno, found});
+    if (listErrno != 0) {
       return;
     }
-    const auto [at, fresh] = m_seen.emplace(FileId{info.st_dev, info.st_ino}, path);
-    if (!fresh && at->second != path) {
-      m_list.sameFiles.push_back({path, at->second});
+    if (const std::optional<FileId> id = IdOf(path)) {
+      const auto [at, fresh] = m_seen.emplace(*id, path);
+      if (!fresh && at->second != path) {
+        m_list.sameFiles.push_back({path, at->second});
+      }
     }
+  }
+
+  void Skip(const std::string& path, SkippedFile::Reason reason) {
+    m_list.skipped.push_back({path, reason});
   }
 
   void AddFolder(const std::string& folder, const struct stat& info) {
     if (!m_folders.insert({info.st_dev, info.st_ino}).second) {
-      m_list.skipped.push_back({folder, SkippedFile::Reason::kFolderAgain});
+      Skip(folder, SkippedFile::Reason::kFolderAgain);
       return;
     }
     const std::string records = Join(folder, kRecordsFile);
@@ -134,38 +219,37 @@ class Lister {
   }
 
   void AddDatabase(const std::string& folder, const std::string& records) {
-    std::FILE* file = std::fopen(records.c_str(), "rb");
-    if (file == nullptr) {
-      AddInput(records, errno);
+    m_list.recordFiles.push_back(records);
+    const readers::RegularFile opened = readers::OpenRegularFile(records);
+    if (opened.notRegular) {
+      AddInput(records, 0, true);  // a pipe or device: opening it as a found input refuses it
       return;
     }
-    std::string content;
-    char block[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-      content.append(block, got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-      AddInput(records, readErrno);
+    if (opened.file == nullptr) {
+      AddInput(records, opened.errorNumber, true);
       return;
     }
-    std::string_view rest = content;
-    while (!rest.empty()) {
-      const auto end = rest.find('\n');
-      const std::string_view line = Trimmed(rest.substr(0, end));
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-      if (line.empty() || line.front() == '#') {
+    const auto [lines, readErrno] = RecordsLines(Owned(opened.file).get());
+    if (readErrno != 0) {
+      AddInput(records, readErrno, true);
+      return;
+    }
+    for (const std::string& line : lines) {
+      if (LeavesFolder(line)) {
+        Skip(line.front() == '/' ? line : Join(folder, line), SkippedFile::Reason::kOutsideFolder);
         continue;
       }
-      const std::string entry = Join(folder, std::string(line));
+      const std::string entry = Join(folder, line);
+      // Whichever RECORDS file named it first (a database's, or its parent's through a subfolder).
+      if (!m_records.insert(std::filesystem::path(entry).lexically_normal().string()).second) {
+        Skip(entry, SkippedFile::Reason::kListedAgain);
+        continue;
+      }
       if (line.back() == '/') {
-        Add(entry.substr(0, entry.size() - 1));
+        Add(entry.substr(0, entry.size() - 1), true);
         continue;
       }
-      AddInput(AnnotationFile(entry));
+      AddInput(AnnotationFile(entry), 0, true);
     }
   }
 
@@ -183,7 +267,7 @@ class Lister {
   void AddFiles(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
-      AddInput(folder, errno);
+      AddInput(folder, errno, false);
       return;
     }
     std::vector<std::string> names;
@@ -197,57 +281,109 @@ class Lister {
     const int readErrno = errno;
     ::closedir(dir);
     if (readErrno != 0) {
-      AddInput(folder, readErrno);
+      AddInput(folder, readErrno, false);
       return;
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
+      if (EndsWith(name, kHeaderSuffix)) {
+        NoteSignalFiles(Join(folder, name));
+      }
+    }
+    for (const std::string& name : names) {
       AddFolderFile(Join(folder, name));
+    }
+  }
+
+  // A record's header and the signal files it names are parts of that record, not recordings.
+  void NoteSignalFiles(const std::string& header) {
+    m_list.recordFiles.push_back(header);
+    for (const std::string& signal : SignalFilesOf(header)) {
+      if (const std::optional<FileId> id = IdOf(signal)) {
+        m_signalFiles.insert(*id);
+        m_list.recordFiles.push_back(signal);
+      }
     }
   }
 
   void AddFolderFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-      AddInput(path);  // a dangling link or a link loop: its row says why
+      AddInput(path, 0, true);  // a dangling link or a link loop: its row says why
       return;
     }
     if (S_ISDIR(info.st_mode)) {
-      m_list.skipped.push_back({path, m_folders.count({info.st_dev, info.st_ino}) != 0
-                                          ? SkippedFile::Reason::kFolderAgain
-                                          : SkippedFile::Reason::kFolder});
+      Skip(path, m_folders.count({info.st_dev, info.st_ino}) != 0
+                     ? SkippedFile::Reason::kFolderAgain
+                     : SkippedFile::Reason::kFolder);
       return;
     }
     if (!S_ISREG(info.st_mode)) {
-      m_list.skipped.push_back({path, SkippedFile::Reason::kNotRegular});
+      Skip(path, SkippedFile::Reason::kNotRegular);
+      return;
+    }
+    if (m_signalFiles.count({info.st_dev, info.st_ino}) != 0) {
+      Skip(path, SkippedFile::Reason::kSignalFile);
       return;
     }
     if (EndsWith(path, kHeaderSuffix)) {
-      m_list.skipped.push_back({path, SkippedFile::Reason::kRecordHeader});
+      Skip(path, SkippedFile::Reason::kRecordHeader);
       return;
     }
     if (info.st_size == 0) {
-      m_list.skipped.push_back({path, SkippedFile::Reason::kEmpty});
+      Skip(path, SkippedFile::Reason::kEmpty);
       return;
     }
     const auto [bytes, readErrno] = FirstBytes(path, kTextProbeBytes);
     if (readErrno != 0) {
-      AddInput(path);  // unreadable: opening it gives the reason
+      AddInput(path, 0, true);  // unreadable: opening it gives the reason
+      return;
+    }
+    if (bytes.empty()) {
+      Skip(path, SkippedFile::Reason::kEmpty);
       return;
     }
     const std::string_view probe =
         std::string_view(bytes).substr(0, std::min(bytes.size(), readers::kFormatProbeBytes));
-    if (readers::RecogniseFormat(path, probe) != readers::Format::kText || HoldsInterval(bytes)) {
-      AddInput(path);
-      return;
+    switch (readers::RecogniseFormat(path, probe)) {
+      case readers::Format::kHrm:
+        AddInput(path, 0, true);
+        return;
+      case readers::Format::kWfdb:
+        // UTF-16 text is listed, for its row to say how to read it.
+        if (readers::LooksLikeUtf16(probe) || CouldBeAnnotations(path)) {
+          AddInput(path, 0, true);
+        } else {
+          Skip(path, SkippedFile::Reason::kUnrecognised);
+        }
+        return;
+      case readers::Format::kText:
+        break;
     }
-    m_list.skipped.push_back(
-        {path, bytes.empty() ? SkippedFile::Reason::kEmpty : SkippedFile::Reason::kNotRecording});
+    if (HoldsInterval(bytes)) {
+      AddInput(path, 0, true);
+    } else {
+      Skip(path, SkippedFile::Reason::kNotRecording);
+    }
+  }
+
+  // Binary bytes are WFDB annotations only as a record's file: its header beside it, or a name
+  // with an annotator's suffix (whose row then asks for the header or a frequency). Any other
+  // binary file (an image, an archive, a system's folder data) would be read as random words.
+  bool CouldBeAnnotations(const std::string& path) const {
+    if (::access(HeaderPathFor(path).c_str(), F_OK) == 0) {
+      return true;
+    }
+    return std::any_of(
+        m_options.annotators.begin(), m_options.annotators.end(),
+        [&](const std::string& annotator) { return EndsWith(path, "." + annotator); });
   }
 
   const ListOptions& m_options;
   InputList m_list;
   std::set<FileId> m_folders;
+  std::set<FileId> m_signalFiles;
+  std::set<std::string> m_records;  // the records and databases RECORDS files named, normalised
   std::map<FileId, std::string> m_seen;
 };
 
@@ -281,6 +417,46 @@ InputList ListInputs(const std::vector<std::string>& paths, const ListOptions& o
     lister.Add(path);
   }
   return lister.Take();
+}
+
+std::optional<std::string> InputFileAt(const InputList& list, const std::string& path) {
+  const std::optional<FileId> target = IdOf(path);
+  if (!target) {
+    // Not yet there: an input of that name would be read after the output made it.
+    const auto normal = [](const std::string& name) {
+      return std::filesystem::path(name).lexically_normal();
+    };
+    for (const ListedInput& input : list.inputs) {
+      if (path != "-" && normal(input.path) == normal(path)) {
+        return input.path;
+      }
+    }
+    return std::nullopt;
+  }
+  const auto isTarget = [&](const std::string& candidate) { return IdOf(candidate) == target; };
+  for (const ListedInput& input : list.inputs) {
+    if (input.path == "-") {
+      struct stat info {};
+      if (::fstat(STDIN_FILENO, &info) == 0 && FileId{info.st_dev, info.st_ino} == *target) {
+        return input.path;  // standard input redirected from that file
+      }
+      continue;
+    }
+    if (isTarget(input.path)) {
+      return input.path;
+    }
+    const std::string header = HeaderPathFor(input.path);
+    if (isTarget(header)) {
+      return header;
+    }
+    for (const std::string& signal : SignalFilesOf(header)) {
+      if (isTarget(signal)) {
+        return signal;
+      }
+    }
+  }
+  const auto found = std::find_if(list.recordFiles.begin(), list.recordFiles.end(), isTarget);
+  return found != list.recordFiles.end() ? std::optional<std::string>(*found) : std::nullopt;
 }
 
 }  // namespace kep::analysis

@@ -63,13 +63,16 @@ struct Opener {
     if (options.asItArrives && path == "-" && list) {
       return OpenStandardInput();
     }
-    recording->m_file = std::make_unique<TwoPassInput>(path);
+    recording->m_file = std::make_unique<TwoPassInput>(path, options.regularFileOnly);
     return OpenFile();
   }
 
  private:
   Opened OpenFile() {
     TwoPassInput& input = *recording->m_file;
+    if (input.NotRegular()) {
+      return Problem(OpenProblem::Kind::kNotRegular);
+    }
     if (input.Error()) {
       return CannotOpen();
     }
@@ -208,13 +211,15 @@ struct Opener {
     RecordingInput described;
     described.format = readers::Format::kWfdb;
     described.frequency = *fs.frequency;
-    described.frequencyFrom = fs.origin;
+    described.frequencyFrom = fs.given ? RecordingInput::FrequencySource::kOption
+                                       : RecordingInput::FrequencySource::kHeader;
+    described.headerPath = fs.headerPath;
     described.normalBeatsOnly = options.beats == readers::BeatSelection::kNormal;
     described.leftOut = decoder.LeftOut();
     described.endWordRead = decoder.EndWordRead();
     if (decoder.OwnTimeResolution()) {
       described.frequency = decoder.TimeResolution();
-      described.frequencyFrom = "the file's time resolution";
+      described.frequencyFrom = RecordingInput::FrequencySource::kFileResolution;
     }
     recording->m_input = std::move(described);
     recording->m_readings =

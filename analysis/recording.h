@@ -31,6 +31,9 @@ struct OpenOptions {
   // logger). A preamble or header, a table, decimal commas, a first value below 10 without a unit
   // or binary bytes make it read as a file of that name would be, from a copy.
   bool asItArrives = false;
+  // Only a regular file is read, for an input found in a folder rather than named: a pipe or
+  // device put there (or in place of a listed file during the run) could block the run.
+  bool regularFileOnly = false;
 };
 
 // Options that make no sense with the format forced: returned as data, worded by each front end.
@@ -57,7 +60,10 @@ struct Source {
 struct RecordingInput {
   readers::Format format = readers::Format::kHrm;  // kWfdb or kHrm
   readers::Frequency frequency;                    // WFDB: what the times count in
-  std::string frequencyFrom;  // WFDB: "--fs", the record header, or the file's time resolution
+  // WFDB: where the frequency came from, and the record header's path when from there.
+  enum class FrequencySource { kOption, kHeader, kFileResolution };
+  FrequencySource frequencyFrom = FrequencySource::kHeader;
+  std::string headerPath;
   bool normalBeatsOnly = false;
   std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
   bool endWordRead = true;    // WFDB: false when the file ends without its end-of-file word
@@ -72,6 +78,7 @@ struct OpenProblem {
     kNoFrequency,      // a WFDB file without a sampling frequency: frequency
     kUtf16Text,        // text in UTF-16, which the readers do not read
     kNoAnnotations,    // taken for a WFDB annotation file by its bytes, but no beat is in it
+    kNotRegular,       // not a regular file, with OpenOptions::regularFileOnly
   };
   Kind kind = Kind::kCannotOpen;
   int errorNumber = 0;

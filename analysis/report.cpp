@@ -248,12 +248,12 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
   return static_cast<double>(frequency.mantissa) / scale;
 }
 
-std::string RecordingText(const RecordingInput& recording) {
+std::string RecordingText(const RecordingInput& recording, const ReportWords& words) {
   if (recording.format != kep::readers::Format::kWfdb) {
     return "Polar HRM R-R intervals";
   }
-  std::string text =
-      "WFDB annotations at " + recording.frequency.text + " Hz (" + recording.frequencyFrom + "), ";
+  std::string text = "WFDB annotations at " + recording.frequency.text + " Hz (" +
+                     FrequencyFromText(recording, words) + "), ";
   if (!recording.normalBeatsOnly) {
     text += "every beat-to-beat interval";
   } else {
@@ -266,12 +266,12 @@ std::string RecordingText(const RecordingInput& recording) {
   return text;
 }
 
-Json RecordingJson(const RecordingInput& recording) {
+Json RecordingJson(const RecordingInput& recording, const ReportWords& words) {
   const bool wfdb = recording.format == kep::readers::Format::kWfdb;
   Json input = {{"format", wfdb ? "wfdb" : "hrm"}};
   if (wfdb) {
     input["frequency_hz"] = FrequencyValue(recording.frequency);
-    input["frequency_from"] = recording.frequencyFrom;
+    input["frequency_from"] = FrequencyFromText(recording, words);
     input["beats"] = recording.normalBeatsOnly ? "normal" : "all";
     input["left_out"] = recording.leftOut;
     input["end_of_file_word"] = recording.endWordRead;
@@ -299,6 +299,18 @@ std::string CsvHeaderOf(const std::vector<Field>& fields, const Shape& shape) {
     header += (header.empty() ? "" : ",") + name;
   }
   return header + "\n";
+}
+
+std::string FrequencyFromText(const RecordingInput& recording, const ReportWords& words) {
+  switch (recording.frequencyFrom) {
+    case RecordingInput::FrequencySource::kOption:
+      return words.fsOption;
+    case RecordingInput::FrequencySource::kHeader:
+      return recording.headerPath;
+    case RecordingInput::FrequencySource::kFileResolution:
+      break;
+  }
+  return "the file's time resolution";
 }
 
 std::string SegmentLengthText(std::uint64_t ms) {
@@ -348,10 +360,22 @@ std::string ArtefactsText(const Summary& summary) {
   return text + "\n";
 }
 
+// Without the correction, where the values look like artefacts often enough to change the result:
+// the share flagged and the option that mends them; the result below stays that of the values.
+std::string ScreenText(const Summary& summary, const ReportWords& words) {
+  if (!summary.screen || !summary.screen->CorrectionAdvised()) {
+    return "";
+  }
+  return "Artefacts:     " + Fixed(100 * summary.screen->Share(), 1) +
+         " % of the values read look ectopic, missed, extra, long or short;\n" + kIndent +
+         "the results below are of the values as read: " + words.correctOption +
+         " mends them first\n";
+}
+
 }  // namespace
 
 std::string TextReport(const Source& source, const Settings& settings, const Summary& summary,
-                       const std::optional<RecordingInput>& recording) {
+                       const std::optional<RecordingInput>& recording, const ReportWords& words) {
   std::string text;
   if (settings.segmentMs > 0) {
     text += SegmentTable(settings, summary) + (settings.hrv ? SegmentHrvTable(summary) : "") +
@@ -359,13 +383,14 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
   }
   text += "Source:        " + kep::readers::ShowName(source.name) + "\n";
   if (recording) {
-    text += "Input:         " + RecordingText(*recording) + "\n";
+    text += "Input:         " + RecordingText(*recording, words) + "\n";
   }
   text += "Settings:      " + SettingsText(source, settings, summary) + "\n";
   text += "Intervals:     " + std::to_string(summary.read) + " read, " +
           std::to_string(summary.accepted) + " accepted, " + std::to_string(summary.rejected) +
           " rejected as implausible\n";
   text += ArtefactsText(summary);
+  text += ScreenText(summary, words);
   text += OutliersText(settings, summary);
   text += "Stored series: " + std::to_string(summary.stress.storedCount) + " intervals, " +
           std::to_string(summary.stress.storedTotalMs) + " ms\n";
@@ -374,12 +399,12 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
 }
 
 Json ReportHeadJson(const Source& source, const Settings& settings, const Summary& summary,
-                    const std::optional<RecordingInput>& recording) {
+                    const std::optional<RecordingInput>& recording, const ReportWords& words) {
   Json report;
   report["source"] = source.name;
   report["version"] = KEP_STRESS_VERSION_STRING;
   if (recording) {
-    report["input"] = RecordingJson(*recording);
+    report["input"] = RecordingJson(*recording, words);
   } else if (source.rounded) {
     report["input"] = {{"format", "values"}, {"rounded", *source.rounded}};
   }
@@ -425,6 +450,14 @@ void AddTallyJson(Json& object, const Tally& tally, bool withHrv) {
   object["hrv"] = std::move(hrv);
 }
 
+void AddScreenJson(Json& object, const Summary& summary) {
+  if (summary.screen) {
+    const ScreenResult& screen = *summary.screen;
+    object["artefact_share"] = screen.valuesRead > 0 ? Json(screen.Share()) : Json(nullptr);
+    object["correct_advised"] = summary.screen->CorrectionAdvised();
+  }
+}
+
 Json ArtefactsJson(const Summary::Artefacts& artefacts) {
   Json object;
   object["values_read"] = artefacts.valuesRead;
@@ -444,12 +477,13 @@ Json SegmentJson(const Segment& segment, bool withHrv) {
 }
 
 std::string JsonReport(const Source& source, const Settings& settings, const Summary& summary,
-                       const std::optional<RecordingInput>& recording) {
-  Json report = ReportHeadJson(source, settings, summary, recording);
+                       const std::optional<RecordingInput>& recording, const ReportWords& words) {
+  Json report = ReportHeadJson(source, settings, summary, recording, words);
   AddTallyJson(report, summary, settings.hrv);
   if (summary.artefacts) {
     report["artefacts"] = ArtefactsJson(*summary.artefacts);
   }
+  AddScreenJson(report, summary);
   if (settings.segmentMs > 0) {
     report["segments"] = SegmentsJson(settings, summary);
   }

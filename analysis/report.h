@@ -29,18 +29,32 @@ void AppendTracePosition(std::string& out, const Reading& reading, std::uint64_t
 // decimals as it has, "1.5 s", as the reports and the figure write it.
 [[nodiscard]] std::string SegmentLengthText(std::uint64_t ms);
 
+// How a front end names what the reports mention of its options: the one that gives a WFDB
+// file's sampling frequency ("--fs" for the tool and the page, "fs" for Python).
+struct ReportWords {
+  std::string fsOption = "--fs";
+  std::string correctOption = "--correct";
+};
+
+// Where a WFDB file's sampling frequency came from, as the reports say it: the front end's
+// option, the record header's path, or "the file's time resolution".
+[[nodiscard]] std::string FrequencyFromText(const RecordingInput& recording,
+                                            const ReportWords& words);
+
 // The human-readable report, several lines ending in a newline; with segments, a table of them
 // comes first.
 [[nodiscard]] std::string TextReport(const Source& source, const Settings& settings,
                                      const Summary& summary,
-                                     const std::optional<RecordingInput>& recording = std::nullopt);
+                                     const std::optional<RecordingInput>& recording = std::nullopt,
+                                     const ReportWords& words = {});
 
 // The same as one JSON object on one line (no newline): doubles in full precision, null for
 // result that do not exist, the unclamped score and the settings used; with segments, an array
 // `segments` of the same result per segment.
 [[nodiscard]] std::string JsonReport(const Source& source, const Settings& settings,
                                      const Summary& summary,
-                                     const std::optional<RecordingInput>& recording = std::nullopt);
+                                     const std::optional<RecordingInput>& recording = std::nullopt,
+                                     const ReportWords& words = {});
 
 // CSV, one row per input value after a header row, in the columns of TraceFields; results that
 // do not exist yet are empty. Rows are buffered and written in large blocks.

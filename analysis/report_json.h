@@ -9,6 +9,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
+#include "analysis/report.h"
 
 namespace kep::analysis {
 
@@ -17,7 +18,8 @@ using ReportJson = nlohmann::ordered_json;
 // The report's fields before the results: `source`, `input` (when there is one) and `settings`.
 [[nodiscard]] ReportJson ReportHeadJson(const Source& source, const Settings& settings,
                                         const Summary& summary,
-                                        const std::optional<RecordingInput>& recording);
+                                        const std::optional<RecordingInput>& recording,
+                                        const ReportWords& words);
 
 // The object as one line of JSON text (no newline), each real number as AppendReal writes it;
 // text that is not valid UTF-8 is replaced, not refused (file names need not be).
@@ -27,6 +29,10 @@ using ReportJson = nlohmann::ordered_json;
 // (with the stored series' `rmssd_ms`), `score`, `raw_score`, `index` and `hrv` (null when
 // `withHrv` is false).
 void AddTallyJson(ReportJson& object, const Tally& tally, bool withHrv);
+
+// Without the correction: `artefact_share` and `correct_advised`, when the summary screened the
+// values.
+void AddScreenJson(ReportJson& object, const Summary& summary);
 
 // The object `artefacts` of a corrected recording: `values_read`, then `found` and `corrected` of
 // each kind the correction reports, in its order.

@@ -168,6 +168,14 @@ std::vector<Field> MakeReportFields() {
   };
   AddTally(fields);
   AddArtefacts(fields);
+  fields.push_back({"artefact_share", T::kReal, "",
+                    "share of the values read that one round of the artefact detection flags "
+                    "(ectopic, missed, extra, long or short), without the correction",
+                    kValuesRead, "no value was read", P::kUncorrected});
+  fields.push_back({"correct_advised", T::kBoolean, "",
+                    "whether artefact_share is 0.10 or more: the correction would change the "
+                    "result; the results are of the values as read all the same",
+                    kValuesRead, "", P::kUncorrected});
   return fields;
 }
 

@@ -45,16 +45,18 @@ std::vector<JsonLeaf> FieldsOf(const RowJson& row) {
   return fields;
 }
 
-// After the results, as in the JSON report: what the correction found in the whole recording.
+// After the results, as in the JSON report: what the correction found in the whole recording,
+// or without it what the screen of the values found.
 void AddArtefacts(RowJson& row, const Summary& summary) {
   if (summary.artefacts) {
     row.results["artefacts"] = ArtefactsJson(*summary.artefacts);
   }
+  AddScreenJson(row.results, summary);
 }
 
 RowJson WholeRecording(const Source& source, const Settings& settings, const Summary& summary,
-                       const std::optional<RecordingInput>& recording) {
-  RowJson row{ReportHeadJson(source, settings, summary, recording), Json::object()};
+                       const std::optional<RecordingInput>& recording, const ReportWords& words) {
+  RowJson row{ReportHeadJson(source, settings, summary, recording, words), Json::object()};
   AddTallyJson(row.results, summary, settings.hrv);
   AddArtefacts(row, summary);
   return row;
@@ -228,12 +230,13 @@ std::vector<Column> TableColumns(const Settings& settings) {
 }
 
 std::vector<Row> TableRows(const Source& source, const Settings& settings, const Summary& summary,
-                           const std::optional<RecordingInput>& recording) {
+                           const std::optional<RecordingInput>& recording,
+                           const ReportWords& words) {
   const RowMaker maker(settings);
   if (settings.segmentMs == 0 || summary.segments.empty()) {
-    return {maker.Make(WholeRecording(source, settings, summary, recording))};
+    return {maker.Make(WholeRecording(source, settings, summary, recording, words))};
   }
-  const Json head = ReportHeadJson(source, settings, summary, recording);
+  const Json head = ReportHeadJson(source, settings, summary, recording, words);
   std::vector<Row> rows;
   rows.reserve(summary.segments.size());
   for (const Segment& segment : summary.segments) {

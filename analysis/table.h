@@ -7,6 +7,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
+#include "analysis/report.h"
 
 namespace kep::analysis {
 
@@ -47,7 +48,8 @@ using Row = std::vector<Cell>;
 // segments (one row with empty segment columns for a recording without any value).
 [[nodiscard]] std::vector<Row> TableRows(const Source& source, const Settings& settings,
                                          const Summary& summary,
-                                         const std::optional<RecordingInput>& recording);
+                                         const std::optional<RecordingInput>& recording,
+                                         const ReportWords& words = {});
 
 // The row of an input that failed: its name and the front end's message, nothing else.
 [[nodiscard]] Row ErrorRow(const Settings& settings, const std::string& name,

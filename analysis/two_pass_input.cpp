@@ -89,11 +89,23 @@ void TwoPassInput::MakeCopy() {
   }
 }
 
-TwoPassInput::TwoPassInput(const std::string& path) : m_isStdin(path == "-") {
-  m_file = m_isStdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (m_file == nullptr) {
-    Fail(errno, std::strerror(errno));
-    return;
+TwoPassInput::TwoPassInput(const std::string& path, bool regularOnly)
+    : m_isStdin(path == "-" && !regularOnly) {
+  if (regularOnly) {
+    const readers::RegularFile opened = readers::OpenRegularFile(path);
+    m_file = opened.file;
+    m_notRegular = opened.notRegular;
+    if (m_file == nullptr) {
+      Fail(opened.errorNumber,
+           m_notRegular ? "not a regular file" : std::strerror(opened.errorNumber));
+      return;
+    }
+  } else {
+    m_file = m_isStdin ? stdin : std::fopen(path.c_str(), "rb");
+    if (m_file == nullptr) {
+      Fail(errno, std::strerror(errno));
+      return;
+    }
   }
   // Standard input may be a file that the caller has read partly: both passes start where the
   // tool found it.

@@ -37,8 +37,9 @@ class ArrivingInput final : public readers::ByteSource {
 // copied to a temporary file during the first pass.
 class TwoPassInput {
  public:
-  // `path` "-" is standard input.
-  explicit TwoPassInput(const std::string& path);
+  // `path` "-" is standard input. With `regularOnly` a file that is not a regular file is not
+  // opened (NotRegular()): a pipe or device found in a folder could block the run.
+  explicit TwoPassInput(const std::string& path, bool regularOnly = false);
   // Standard input, part of which `arrived` has read ahead: both passes start with those bytes.
   explicit TwoPassInput(std::unique_ptr<ArrivingInput> arrived);
   TwoPassInput(const TwoPassInput&) = delete;
@@ -48,6 +49,7 @@ class TwoPassInput {
   // The system's reason if the input cannot be read, and its error number.
   [[nodiscard]] const std::optional<std::string>& Error() const { return m_error; }
   [[nodiscard]] int ErrorNumber() const { return m_errorNumber; }
+  [[nodiscard]] bool NotRegular() const { return m_notRegular; }
 
   // The input's first bytes, which the first pass hands out again. Error() is set if even they
   // cannot be read (a folder, say).
@@ -74,6 +76,7 @@ class TwoPassInput {
   std::unique_ptr<readers::ByteSource> m_source;
   std::optional<std::string> m_error;
   int m_errorNumber = 0;
+  bool m_notRegular = false;
 };
 
 }  // namespace kep::analysis

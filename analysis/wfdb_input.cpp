@@ -1,6 +1,5 @@
 #include "analysis/wfdb_input.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -22,7 +21,7 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
   WfdbFrequency found;
   if (fs) {
     found.frequency = fs;
-    found.origin = "--fs";
+    found.given = true;
     return found;
   }
   MissingFrequency missing;
@@ -32,11 +31,13 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
     return found;
   }
   missing.headerPath = HeaderPathFor(annotationPath);
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(missing.headerPath.c_str(), "rb"), &std::fclose);
+  // A header is a small regular file: anything else could block the run.
+  const readers::RegularFile opened = readers::OpenRegularFile(missing.headerPath);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened.file, &std::fclose);
   if (!file) {
-    missing.kind = MissingFrequency::Kind::kNoHeader;
-    missing.errorNumber = errno;
+    missing.kind = opened.notRegular ? MissingFrequency::Kind::kHeaderNotRegular
+                                     : MissingFrequency::Kind::kNoHeader;
+    missing.errorNumber = opened.errorNumber;
     found.missing = missing;
     return found;
   }
@@ -53,7 +54,7 @@ WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,
     found.missing = missing;
   }
   found.frequency = header.samplingFrequency;
-  found.origin = missing.headerPath;
+  found.headerPath = missing.headerPath;
   return found;
 }
 

@@ -14,6 +14,7 @@ struct MissingFrequency {
     kStandardInput,     // annotations on standard input have no record header beside them
     kNoHeader,          // the record header cannot be opened: errorNumber
     kHeaderUnreadable,  // reading the header failed: reason
+    kHeaderNotRegular,  // the record header is a pipe, socket or device, which is not read
     kHeaderInvalid,     // the header states no usable frequency: line (0: none), message
   };
   Kind kind = Kind::kNoHeader;
@@ -28,7 +29,8 @@ struct MissingFrequency {
 // resolution): the one given when there is one, else the one in the record header beside the file.
 struct WfdbFrequency {
   std::optional<readers::Frequency> frequency;
-  std::string origin;  // "--fs" for the one given (as the reports name it), or the header's path
+  bool given = false;                       // the front end's option gave it
+  std::string headerPath;                   // otherwise: the record header's
   std::optional<MissingFrequency> missing;  // when there is no frequency
 };
 

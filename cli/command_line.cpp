@@ -104,9 +104,12 @@ Output:
   --table FILE.csv (- for standard output) writes one CSV table instead of the reports: a row
   per input (with --segment, per segment), the JSON report's fields flattened with '.' in a fixed
   order after "source" and "error"; empty for null. Every output writes a real number in the
-  shortest form that reads back exactly, a whole one with ".0". An input that fails gets a row with its message in "error". With --correct the rows
-  end with the artefact counts of the whole recording (artefacts.values_read, then found and
-  corrected of each kind). The table and the figure are written under a temporary name beside
+  shortest form that reads back exactly, a whole one with ".0". An input that fails gets a row
+  with its message in "error". With --correct the rows end with the artefact counts of the
+  whole recording (artefacts.values_read, then found and corrected of each kind); without it
+  with artefact_share and correct_advised: the share of values read that look like artefacts,
+  and whether it is 10 % or more, when the text report also says so and points to --correct.
+  The table and the figure are written under a temporary name beside
   them and renamed when complete: an interrupted run leaves an earlier file as it was.
 
 Many inputs:
@@ -259,16 +262,6 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
       (options.json || options.trace || !options.plot.empty() || options.slidingMs > 0)) {
     return "--table writes the table instead of the reports: not with --json, --trace, --plot "
            "or --sliding";
-  }
-  if (!options.table.empty() && options.table != kTableToOutput) {
-    std::error_code error;
-    for (const std::string& input : options.files) {
-      if (input == options.table ||
-          (input != "-" && std::filesystem::equivalent(input, options.table, error))) {
-        return "--table " + QuoteInput(options.table) +
-               " is also an input: the table would write over it";
-      }
-    }
   }
   const std::optional<std::vector<std::string>> annotators =
       analysis::ParseAnnotators(raw.annotator);
@@ -430,6 +423,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   options.settings = Settings{*age, *selector, *window, *segmentMs};
   // The trace shows no HRV measures; --no-hrv spares a very long file their cost (~1 us a beat).
   options.settings.hrv = !options.trace && !raw.noHrv;
+  options.settings.screenArtefacts = !options.trace;  // nor the advice to correct
   options.settings.correct = raw.correct;
   return std::nullopt;
 }

@@ -96,7 +96,9 @@ class InputRun {
       Fail(DescribeListProblem(m_name, listed.listErrno));
       return;
     }
-    analysis::Opened opened = analysis::OpenRecording(path, m_name, m_options.open);
+    analysis::OpenOptions open = m_options.open;
+    open.regularFileOnly = listed.found;
+    analysis::Opened opened = analysis::OpenRecording(path, m_name, open);
     if (opened.problem) {
       Fail(DescribeOpenProblem(m_name, *opened.problem));
       return;
@@ -151,7 +153,7 @@ class InputRun {
     std::string check = "check the unit (--unit ms|s)";
     if (input && input->format == kep::readers::Format::kWfdb) {
       check = "check the sampling frequency (" + input->frequency.text + " Hz from " +
-              input->frequencyFrom + "; --fs HZ sets it)";
+              analysis::FrequencyFromText(*input, {}) + "; --fs HZ sets it)";
     } else if (input) {
       check = "check that the file was recorded in R-R mode";
     }
@@ -353,11 +355,19 @@ std::string SkipReason(analysis::SkippedFile::Reason reason) {
     case Reason::kFolder:
       return "a folder (folders inside a folder without RECORDS are not searched)";
     case Reason::kNotRegular:
-      return "not a regular file (a pipe, socket or device)";
+      return kNotRegularFile;
     case Reason::kEmpty:
       return "empty";
     case Reason::kNotRecording:
       return "no interval in its first lines";
+    case Reason::kSignalFile:
+      return "a signal file of the record header beside it (samples, not beats)";
+    case Reason::kUnrecognised:
+      return "binary and no recording (WFDB annotations have their record header beside them)";
+    case Reason::kOutsideFolder:
+      return "the RECORDS line leads out of its folder";
+    case Reason::kListedAgain:
+      return "listed again in its RECORDS file (analysed once)";
     case Reason::kFolderAgain:
       break;
   }
@@ -375,6 +385,12 @@ class Batch {
     analysis::ListOptions listOptions;
     listOptions.annotators = m_options.annotators;
     const analysis::InputList list = analysis::ListInputs(m_options.files, listOptions);
+    if (const std::optional<std::string> input = TableOverInput(list)) {
+      WriteErr("stressanalyzer: --table " + kep::readers::QuoteInput(m_options.table) +
+               " is also a file of the inputs (" + kep::readers::ShowName(*input) +
+               "): the table would write over it\n");
+      return kExitUsage;
+    }
     if (!m_options.quiet) {
       for (const analysis::SkippedFile& skipped : list.skipped) {
         WriteErr("stressanalyzer: " + kep::readers::ShowName(skipped.path) +
@@ -432,6 +448,14 @@ class Batch {
   }
 
  private:
+  // The table may never take the place of a file an input stands for.
+  std::optional<std::string> TableOverInput(const analysis::InputList& list) const {
+    if (m_options.table.empty() || m_options.table == kTableToOutput) {
+      return std::nullopt;
+    }
+    return analysis::InputFileAt(list, m_options.table);
+  }
+
   void RunAll(const std::vector<analysis::ListedInput>& inputs) {
     const std::size_t jobs = std::max<std::size_t>(1, std::min(m_options.jobs, inputs.size()));
     m_progress.Start(inputs.size(), m_options.progress);

@@ -31,6 +31,8 @@ std::string DescribeMissingFrequency(const std::string& name,
              "); give the sampling frequency with --fs HZ";
     case Kind::kHeaderUnreadable:
       return header + ": cannot read: " + missing.reason;
+    case Kind::kHeaderNotRegular:
+      return header + ": cannot read: " + kNotRegularFile;
     case Kind::kHeaderInvalid:
       break;
   }
@@ -62,6 +64,8 @@ std::string DescribeOpenProblem(const std::string& path, const analysis::OpenPro
       return name + ": cannot read: " + problem.reason;
     case Kind::kCannotReadAgain:
       return name + ": cannot read again: " + problem.reason;
+    case Kind::kNotRegular:
+      return name + ": cannot read: " + kNotRegularFile;
     case Kind::kUtf16Text:
       return name + ": UTF-16 text: save it as UTF-8";
     case Kind::kNoAnnotations:

@@ -9,6 +9,9 @@ namespace kep::cli {
 
 // The tool's words for what the lower layers return as data, in terms of its own options.
 
+// What a pipe, socket or device found in a folder is, where it is not read.
+inline constexpr const char* kNotRegularFile = "not a regular file (a pipe, socket or device)";
+
 // "NAME:LINE: message", or "NAME: where: message" in a binary file, with the option to try.
 [[nodiscard]] std::string DescribeReadError(const std::string& name,
                                             const readers::ReadError& error);

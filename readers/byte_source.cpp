@@ -1,5 +1,9 @@
 #include "readers/byte_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +26,27 @@ std::size_t FileSource::Read(char* into, std::size_t capacity) {
 
 std::string FileSource::FailureReason() const {
   return m_errno != 0 ? std::strerror(m_errno) : std::string();
+}
+
+RegularFile OpenRegularFile(const std::string& path) {
+  RegularFile opened;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    opened.errorNumber = errno;
+    return opened;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    opened.errorNumber = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    opened.notRegular = true;
+  } else if ((opened.file = ::fdopen(fd, "rb")) == nullptr) {
+    opened.errorNumber = errno;
+  }
+  if (opened.file == nullptr) {
+    ::close(fd);
+  }
+  return opened;
 }
 
 std::size_t MemorySource::Read(char* into, std::size_t capacity) {

@@ -36,6 +36,17 @@ class FileSource final : public ByteSource {
   int m_errno = 0;
 };
 
+// A file opened for reading only if it is a regular file: opened without waiting and looked at
+// (fstat) before anything is read, so that a pipe, socket or device, which could block a run or
+// never end, is not read. `file` is null when it is not opened: `errorNumber` says why, or
+// `notRegular` that it is no regular file.
+struct RegularFile {
+  std::FILE* file = nullptr;  // the caller's to close
+  int errorNumber = 0;
+  bool notRegular = false;
+};
+[[nodiscard]] RegularFile OpenRegularFile(const std::string& path);
+
 // Reads bytes held by the caller, which must outlive the source.
 class MemorySource final : public ByteSource {
  public:

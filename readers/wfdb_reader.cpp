@@ -1,10 +1,13 @@
 #include "readers/wfdb_reader.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "readers/decimal.h"
 #include "readers/message_text.h"
 #include "readers/text.h"
 
@@ -14,6 +17,7 @@ namespace {
 constexpr std::string_view kResolutionNote = "## time resolution:";
 constexpr std::string_view kFieldBlanks = " \t";
 constexpr std::uint64_t kDefaultFrequencyHz = 250;
+constexpr std::string_view kNoSignalFile = "~";
 
 // Bit c is set for each beat code c: N L R a V F J A S E j / Q, B, ?, e, n, f, r.
 constexpr std::uint64_t kBeatCodes = 0x3FFEull | (1ull << 25) | (1ull << 30) | (1ull << 34) |
@@ -75,6 +79,37 @@ WfdbHeader ReadWfdbHeader(ByteSource& source) {
     return header;
   }
   return HeaderError(0, "no record line (only comments and blank lines)");
+}
+
+std::vector<std::string> ReadWfdbSignalFiles(ByteSource& source) {
+  LineSplitter lines(source, kLongestLine);
+  std::vector<std::string> files;
+  std::size_t signalsLeft = 0;
+  bool recordLineRead = false;
+  std::string_view line;
+  while ((!recordLineRead || signalsLeft > 0) && lines.Next(line)) {
+    const std::string_view text = Trim(line, " \t\r");
+    if (lines.Cut()) {
+      return {};
+    }
+    if (text.empty() || text.front() == '#') {
+      continue;
+    }
+    const std::vector<std::string_view> fields = Fields(text);
+    if (!recordLineRead) {
+      recordLineRead = true;
+      const bool segmented = fields[0].find('/') != std::string_view::npos;
+      const std::optional<int> count = fields.size() > 1 ? ParseInt(fields[1]) : std::nullopt;
+      signalsLeft = segmented || !count || *count < 0 ? 0 : static_cast<std::size_t>(*count);
+      continue;
+    }
+    --signalsLeft;
+    const std::string file(fields[0]);
+    if (file != kNoSignalFile && std::find(files.begin(), files.end(), file) == files.end()) {
+      files.push_back(file);
+    }
+  }
+  return files;
 }
 
 bool IsBeatCode(int code) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "readers/byte_source.h"
 #include "readers/frequency.h"
@@ -21,6 +22,12 @@ struct WfdbHeader {
 // third field up to any '/' as the frequency; without a third field the frequency is 250 Hz. A
 // line longer than kLongestLine is an error.
 [[nodiscard]] WfdbHeader ReadWfdbHeader(ByteSource& source);
+
+// The files a record header names on its signal lines (the first field of each of the NSIGNALS
+// lines after the record line), as written there, each once; "~" (no file) left out. None for a
+// multi-segment record (its lines name segments, not files), for a header without a record line
+// and after a line longer than kLongestLine.
+[[nodiscard]] std::vector<std::string> ReadWfdbSignalFiles(ByteSource& source);
 
 // The 16-bit words of an annotation file: the top 6 bits hold a code, the low 10 bits its data.
 constexpr int kWordCodeShift = 10;

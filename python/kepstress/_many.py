@@ -16,9 +16,10 @@ def list_inputs(paths_or_folder, annotator="atr"):
     annotator: as the tool's ``--annotator`` takes it ("atr", or "atr,qrs": the first that
     exists), or a sequence of names; a name is letters, digits and '_' only.
 
-    Returns (inputs, skipped, same): inputs as (path, errno) pairs (errno not 0 for a folder
-    that could not be listed), skipped files as (path, reason) and two names of one file as
-    (path, first name).
+    Returns (inputs, skipped, same): inputs as (path, errno, found) (errno not 0 for a folder
+    that could not be listed; found true for a file found in a folder rather than named, which
+    is read only if it is a regular file), skipped files as (path, reason) and two names of one
+    file as (path, first name).
     """
     if isinstance(paths_or_folder, (str, bytes, os.PathLike)):
         paths = [paths_or_folder]
@@ -63,12 +64,12 @@ def _valid_text(text):
         return text.encode("utf-8", "replace").decode("utf-8")
 
 
-def _rows_of(path, listed_errno, width, settings, options, errors):
+def _rows_of(path, listed_errno, found, width, settings, options, errors):
     """One input's rows, or its error row."""
     try:
         if listed_errno:
             raise _error(path, listed_errno)
-        return _core.table_rows(path, *settings, options)
+        return _core.table_rows(path, *settings, options, found)
     except (ReadError, OSError) as error:
         if errors == "raise":
             raise
@@ -184,7 +185,7 @@ def check_options(*, errors="row", age=35, db=0, window_ms=30000, segment=None, 
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
              segment=None, hrv=True, correct=False, format=None, unit=None, column=None,
              comma=None, fs=None, beats=None):
-    """The table of listed inputs ((path, errno) pairs from list_inputs), in their order."""
+    """The table of listed inputs ((path, errno, found) from list_inputs), in their order."""
     check_options(errors=errors, age=age, db=db, window_ms=window_ms, segment=segment, hrv=hrv,
                   correct=correct, format=format, unit=unit, column=column, comma=comma, fs=fs,
                   beats=beats)

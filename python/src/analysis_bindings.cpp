@@ -64,9 +64,12 @@ struct AnalysedSource {
   kep::analysis::Summary summary;
 };
 
+// `found`: a path found in a folder, read only if it is a regular file.
 AnalysedSource AnalyzeSource(py::handle source, const kep::analysis::Settings& settings,
-                             const py::tuple& options) {
-  AnalysedSource analysed{OpenSource(source, RequestOf(options)), {}};
+                             const py::tuple& options, bool found = false) {
+  ReadRequest request = RequestOf(options);
+  request.regularFileOnly = found;
+  AnalysedSource analysed{OpenSource(source, request), {}};
   analysed.summary = AnalyzeRecording(*analysed.recording, settings);
   return analysed;
 }
@@ -76,7 +79,7 @@ std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::ha
   const kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
   const AnalysedSource analysed = AnalyzeSource(source, settings, options);
   return kep::analysis::JsonReport(analysed.recording->Describe(), settings, analysed.summary,
-                                   analysed.recording->Input());
+                                   analysed.recording->Input(), PythonWords());
 }
 
 // A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
@@ -201,7 +204,8 @@ py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle wind
                py::handle segment, const py::tuple& options, py::handle correct,
                py::handle columnsAsked) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
-  settings.hrv = false;  // a trace shows no HRV measures, as the tool's
+  settings.hrv = false;              // a trace shows no HRV measures, as the tool's
+  settings.screenArtefacts = false;  // nor the advice to correct
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
   kep::analysis::Shape shape;
@@ -390,14 +394,15 @@ py::object CellObject(const kep::analysis::Cell& cell) {
 // The table rows of one recording, each a list of cells (None for an empty one); raises as
 // kepstress.analyze does for a recording that cannot be read.
 py::list TableRows(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-                   py::handle segment, bool hrv, py::handle correct, const py::tuple& options) {
+                   py::handle segment, bool hrv, py::handle correct, const py::tuple& options,
+                   bool found) {
   const kep::analysis::Settings settings = TableSettings(age, db, windowMs, segment, hrv, correct);
-  const AnalysedSource analysed = AnalyzeSource(source, settings, options);
+  const AnalysedSource analysed = AnalyzeSource(source, settings, options, found);
   std::vector<kep::analysis::Row> rows;
   {
     py::gil_scoped_release release;
     rows = kep::analysis::TableRows(analysed.recording->Describe(), settings, analysed.summary,
-                                    analysed.recording->Input());
+                                    analysed.recording->Input(), PythonWords());
   }
   py::list out;
   for (const kep::analysis::Row& row : rows) {
@@ -423,6 +428,14 @@ const char* SkipReasonName(kep::analysis::SkippedFile::Reason reason) {
       return "empty";
     case Reason::kNotRecording:
       return "no interval in its first lines";
+    case Reason::kSignalFile:
+      return "signal file of a record";
+    case Reason::kUnrecognised:
+      return "binary, no record header beside it";
+    case Reason::kOutsideFolder:
+      return "RECORDS line out of its folder";
+    case Reason::kListedAgain:
+      return "listed again";
     case Reason::kFolderAgain:
       break;
   }
@@ -460,7 +473,7 @@ std::vector<std::string> AnnotatorsOf(py::handle annotator) {
   return *names;
 }
 
-// The recordings that paths (files and folders) stand for: (inputs as (path, errno), skipped
+// The recordings that paths (files and folders) stand for: (inputs as (path, errno, found), skipped
 // files as (path, reason), two names of one file as (path, first name)).
 py::tuple ListInputs(const py::list& paths, py::handle annotator) {
   const std::vector<std::string> annotators = AnnotatorsOf(annotator);
@@ -480,7 +493,7 @@ py::tuple ListInputs(const py::list& paths, py::handle annotator) {
   py::list skipped;
   py::list same;
   for (const kep::analysis::ListedInput& input : list.inputs) {
-    inputs.append(py::make_tuple(PathText(input.path), input.listErrno));
+    inputs.append(py::make_tuple(PathText(input.path), input.listErrno, input.found));
   }
   for (const kep::analysis::SkippedFile& file : list.skipped) {
     skipped.append(py::make_tuple(PathText(file.path), SkipReasonName(file.reason)));

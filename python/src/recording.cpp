@@ -14,6 +14,9 @@
 namespace kep::python {
 namespace {
 
+// What a pipe, socket or device found in a folder is, where it is not read.
+constexpr const char* kNotRegularFile = "not a regular file (a pipe, socket or device)";
+
 // Text that may hold a path's bytes as the file system gave them, as os.fsdecode makes it: any
 // byte that is not UTF-8 becomes a surrogate escape, so every path the OS can open round-trips.
 py::str FsText(const std::string& bytes) {
@@ -71,6 +74,8 @@ std::string HintText(kep::readers::ReadHint hint) {
                          "); give the sampling frequency with fs=HZ");
     case Kind::kHeaderUnreadable:
       RaiseReadError(path, 0, "cannot read: " + missing.reason, missing.headerPath);
+    case Kind::kHeaderNotRegular:
+      RaiseReadError(path, 0, std::string("cannot read: ") + kNotRegularFile, missing.headerPath);
     case Kind::kHeaderInvalid:
       break;
   }
@@ -89,6 +94,8 @@ std::string HintText(kep::readers::ReadHint hint) {
       RaiseReadError(path, problem.error);
     case Kind::kUtf16Text:
       RaiseReadError(path, 0, "UTF-16 text: save it as UTF-8");
+    case Kind::kNotRegular:
+      RaiseReadError(path, 0, kNotRegularFile);
     case Kind::kNoAnnotations:
       RaiseReadError(path, 0,
                      "not a WFDB annotation file: no beat annotation in it; if it is a list of "
@@ -214,6 +221,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.text.comma = CommaOf(request.comma);
   options.fs = FrequencyOf(request.fs);
   options.beats = BeatsOf(request.beats);
+  options.regularFileOnly = request.regularFileOnly;
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
     throw py::value_error(ConflictText(*conflict, request.format.value_or("")));
   }
@@ -358,6 +366,11 @@ void RaiseIfFailed(kep::analysis::Recording& recording) {
   if (const std::optional<kep::readers::ReadError>& error = recording.Readings().Error()) {
     RaiseReadError(recording.Describe().name, *error);
   }
+}
+
+const analysis::ReportWords& PythonWords() {
+  static const analysis::ReportWords words{"fs"};
+  return words;
 }
 
 }  // namespace kep::python

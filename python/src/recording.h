@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis/recording.h"
+#include "analysis/report.h"
 #include "readers/reading.h"
 
 namespace kep::python {
@@ -27,6 +28,7 @@ struct ReadRequest {
   std::optional<std::string> comma;
   std::optional<std::string> fs;
   std::optional<std::string> beats;
+  bool regularFileOnly = false;  // a path found in a folder (analysis::OpenOptions)
 };
 
 // The read options of kepstress.read, analyze, trace, hrv and sliding as the bindings get them:
@@ -54,5 +56,8 @@ void CheckReadRequest(const ReadRequest& request);
 // Raises kepstress.ReadError for a fault found while the readings stream (a file that changed
 // between its two passes), if there is one.
 void RaiseIfFailed(analysis::Recording& recording);
+
+// How the package's reports name its options: fs for the sampling frequency.
+[[nodiscard]] const analysis::ReportWords& PythonWords();
 
 }  // namespace kep::python

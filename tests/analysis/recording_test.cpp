@@ -2,14 +2,18 @@
 // them, option conflicts and open problems as data.
 #include "analysis/recording.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/readers/annotation_builder.h"
@@ -84,7 +88,8 @@ TEST(OpenRecording, RecognisesEachFormatAndSaysHowItWasRead) {
   ASSERT_TRUE(wfdb.recording->Input());
   EXPECT_EQ(wfdb.recording->Input()->format, readers::Format::kWfdb);
   EXPECT_EQ(wfdb.recording->Input()->frequency.text, "250");
-  EXPECT_EQ(wfdb.recording->Input()->frequencyFrom, folder.Path("rec.hea"));
+  EXPECT_EQ(wfdb.recording->Input()->frequencyFrom, RecordingInput::FrequencySource::kHeader);
+  EXPECT_EQ(wfdb.recording->Input()->headerPath, folder.Path("rec.hea"));
   EXPECT_EQ(wfdb.recording->Positions(), readers::Location::Kind::kAnnotation);
   EXPECT_EQ(ValuesOf(*wfdb.recording), (std::vector<std::string>{"1600"}));
 
@@ -165,6 +170,37 @@ TEST(OpenRecording, ProblemsComeBackAsDataWithoutAnyFrontEndsWords) {
   EXPECT_EQ(OpenRecording(folder.Path("utf16.txt"), "utf16.txt", Forced(InputFormat::kList))
                 .problem->kind,
             Kind::kUtf16Text);
+}
+
+// A test that would wait for ever on a pipe is ended by the alarm, which fails it.
+constexpr unsigned kHangSeconds = 60;
+
+TEST(OpenRecording, AFoundInputIsReadOnlyAsARegularFileAndAHeaderNeverAsAPipe) {
+  alarm(kHangSeconds);
+  Folder folder;
+  const std::string fifo = folder.Path("pipe.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  folder.Write("x.atr", Annotations().Beat(kN, 100).Beat(kN, 400).End().Bytes());
+  ASSERT_EQ(::mkfifo(folder.Path("x.hea").c_str(), 0600), 0);
+  OpenOptions found;
+  found.regularFileOnly = true;
+  // No writer ever comes: opened as a pipe, these would wait for one.
+  const Opened pipe = OpenRecording(fifo, "pipe.txt", found);
+  ASSERT_TRUE(pipe.problem);
+  EXPECT_EQ(pipe.problem->kind, Kind::kNotRegular);
+  EXPECT_EQ(OpenRecording("/dev/zero", "zero", found).problem->kind, Kind::kNotRegular);
+  for (const OpenOptions& options : {OpenOptions{}, found}) {
+    const Opened annotations = OpenRecording(folder.Path("x.atr"), "x.atr", options);
+    ASSERT_TRUE(annotations.problem);
+    EXPECT_EQ(annotations.problem->frequency.kind, MissingFrequency::Kind::kHeaderNotRegular);
+  }
+  // A pipe named as an input is read as one.
+  std::thread writer([&] { std::ofstream(fifo) << "800\n810\n"; });
+  const Opened named = OpenRecording(fifo, "pipe.txt", {});
+  writer.join();
+  ASSERT_TRUE(named.recording) << static_cast<int>(named.problem->kind);
+  EXPECT_EQ(ValuesOf(*named.recording), (std::vector<std::string>{"800", "810"}));
+  alarm(0);
 }
 
 TEST(OpenRecording, ReadsTextWithADosEndOfFileMark) {

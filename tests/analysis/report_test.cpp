@@ -190,7 +190,7 @@ TEST(Reports, DescribeHowARecordingWasRead) {
   RecordingInput all;
   all.format = readers::Format::kWfdb;
   all.frequency = *readers::ParseFrequency("360").frequency;
-  all.frequencyFrom = "100.hea";
+  all.headerPath = "100.hea";
   RecordingInput normal = all;
   normal.normalBeatsOnly = true;
   normal.leftOut = 5;
@@ -224,6 +224,35 @@ TEST(Reports, DescribeHowARecordingWasRead) {
     const auto json =
         nlohmann::json::parse(JsonReport(SourceOf("r"), Settings{}, Scored(), c.input));
     EXPECT_EQ(json["input"].dump(), c.json);
+  }
+}
+
+// Where the frequency came from is data; each front end words its own option.
+TEST(Reports, WordTheFrequencysProvenanceInTheFrontEndsTerms) {
+  using From = RecordingInput::FrequencySource;
+  const struct {
+    From from;
+    const char* fsOption;
+    const char* text;
+  } cases[] = {
+      {From::kOption, "--fs", "--fs"},
+      {From::kOption, "fs", "fs"},
+      {From::kHeader, "fs", "data/100.hea"},
+      {From::kFileResolution, "--fs", "the file's time resolution"},
+  };
+  for (const auto& c : cases) {
+    RecordingInput input;
+    input.format = readers::Format::kWfdb;
+    input.frequency = *readers::ParseFrequency("360").frequency;
+    input.frequencyFrom = c.from;
+    input.headerPath = "data/100.hea";
+    const ReportWords words{c.fsOption};
+    const auto json =
+        nlohmann::json::parse(JsonReport(SourceOf("r"), Settings{}, Scored(), input, words));
+    EXPECT_EQ(json["input"]["frequency_from"], c.text);
+    EXPECT_NE(TextReport(SourceOf("r"), Settings{}, Scored(), input, words)
+                  .find(std::string("360 Hz (") + c.text + ")"),
+              std::string::npos);
   }
 }
 

@@ -80,6 +80,8 @@ TEST(ReportSchema, JsonReportWritesTheDescribedFieldsInOrder) {
     }
     if (c.corrected) {
       summary.artefacts = Summary::Artefacts{};
+    } else {
+      summary.screen = ScreenResult{40, 1};  // as the analysis screens an uncorrected recording
     }
     std::optional<RecordingInput> recording;
     if (c.wfdb) {

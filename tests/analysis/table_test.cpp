@@ -60,7 +60,7 @@ RecordingInput Wfdb() {
   RecordingInput input;
   input.format = readers::Format::kWfdb;
   input.frequency = *readers::ParseFrequency("360").frequency;
-  input.frequencyFrom = "100.hea";
+  input.headerPath = "100.hea";
   input.normalBeatsOnly = true;
   input.leftOut = 5;
   return input;
@@ -172,14 +172,22 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
     Settings noHrv = settings;
     noHrv.hrv = false;
     EXPECT_EQ(TableColumns(noHrv).size(), columns.size());
-    // Correction adds the artefact counts last, in the reports' order, and nothing else.
+    // Without correction the advice to correct comes last; correction puts the artefact counts
+    // in its place, in the reports' order, and changes nothing else.
+    constexpr std::size_t kScreenColumns = 2;
+    ASSERT_GT(columns.size(), kScreenColumns);
+    const std::size_t shared = columns.size() - kScreenColumns;
+    EXPECT_EQ(columns[shared].name, "artefact_share");
+    EXPECT_EQ(columns[shared].kind, ColumnKind::kReal);
+    EXPECT_EQ(columns[shared + 1].name, "correct_advised");
+    EXPECT_EQ(columns[shared + 1].kind, ColumnKind::kBoolean);
     const std::vector<Column> corrected = TableColumns(Correcting(settings));
-    ASSERT_GT(corrected.size(), columns.size());
-    for (std::size_t at = 0; at < columns.size(); ++at) {
+    ASSERT_GT(corrected.size(), shared);
+    for (std::size_t at = 0; at < shared; ++at) {
       EXPECT_EQ(corrected[at].name, columns[at].name);
     }
     std::vector<std::string> added;
-    for (std::size_t at = columns.size(); at < corrected.size(); ++at) {
+    for (std::size_t at = shared; at < corrected.size(); ++at) {
       added.push_back(corrected[at].name);
       EXPECT_EQ(corrected[at].kind, ColumnKind::kInteger) << corrected[at].name;
     }

@@ -30,7 +30,7 @@ TEST(WfdbInput, FsOverridesTheHeaderAndStandardInputNeedsIt) {
       kep::analysis::FindWfdbFrequency("/no/such/rec.atr", fs);
   ASSERT_TRUE(given.frequency);
   EXPECT_EQ(given.frequency->text, "250");
-  EXPECT_EQ(given.origin, "--fs");
+  EXPECT_TRUE(given.given);
   EXPECT_FALSE(given.missing);
 
   const kep::analysis::WfdbFrequency stdinWithout = kep::analysis::FindWfdbFrequency("-", {});

@@ -14,6 +14,9 @@ namespace {
 
 using nlohmann::json;
 
+// How far the screen's share of flagged values may lie from the correction's count of found ones.
+constexpr double kScreenTolerance = 0.01;
+
 // Resting rhythm around 800 ms with a missed beat (1,601 ms, which the range test rejects) and a
 // premature beat with its compensatory pause.
 std::string WithArtefacts() {
@@ -124,6 +127,43 @@ TEST(ToolHrv, PairsOnlyIntervalsAdjacentInTheRecording) {
   EXPECT_EQ(all["hrv"]["pairs"], all["intervals"]["accepted"].get<int>() - 1);
   EXPECT_EQ(normal["hrv"]["pairs"], normal["intervals"]["accepted"].get<int>() - 1 - 34);
   EXPECT_NEAR(normal["hrv"]["rmssd_ms"].get<double>(), kToolkitRmssdMs, kRoundingMs);
+}
+
+// Without --correct, the reports say when the values look like artefacts often enough to change
+// the result, and point to --correct; the result is that of the values as read all the same.
+TEST(ToolCorrect, AdvisesTheCorrectionWhereArtefactsWouldChangeTheResult) {
+  const struct {
+    const char* record;
+    bool advised;
+  } cases[] = {
+      {"mitdb/119.atr", true},   // bigeminy: half the values flagged, RMSSD 466 ms
+      {"mitdb/106.atr", true},   // frequent premature beats
+      {"mitdb/100.atr", false},  // 3 % flagged: the outlier passes hold the score
+      {"rr/nsr2db_nsr001.txt", false},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const std::string path = std::string(KEP_TEST_DATA_DIR) + "/" + c.record;
+    const json plain = Json(RunTool(dir, {"--json", path}));
+    EXPECT_EQ(plain["correct_advised"], c.advised);
+    EXPECT_EQ(plain["artefact_share"].get<double>() >= 0.10, c.advised);
+    const std::string text = RunTool(dir, {path}).out;
+    EXPECT_EQ(text.find("Artefacts:") != std::string::npos, c.advised) << text;
+    EXPECT_EQ(text.find("--correct mends them first") != std::string::npos, c.advised);
+    // With the correction the counts of what was found replace the advice.
+    const json corrected = Json(RunTool(dir, {"--json", "--correct", path}));
+    EXPECT_FALSE(corrected.contains("correct_advised"));
+    EXPECT_FALSE(corrected.contains("artefact_share"));
+    const json& found = corrected["artefacts"];
+    std::size_t flagged = 0;
+    for (const char* kind : {"ectopic", "missed", "extra", "long", "short"}) {
+      flagged += found[kind]["found"].get<std::size_t>();
+    }
+    // The screen is the detection's first round; the correction's rounds may find a few more.
+    const double share = static_cast<double>(flagged) / found["values_read"].get<double>();
+    EXPECT_NEAR(plain["artefact_share"].get<double>(), share, kScreenTolerance);
+  }
 }
 
 }  // namespace

@@ -497,5 +497,135 @@ TEST(ToolTable, RunsOnFewerThreadsWhenTheSystemRefusesThem) {
   EXPECT_NE(run.err.find("one at a time"), std::string::npos) << run.err;
 }
 
+// A run that would wait for ever on a pipe is ended by an alarm (status 128 + SIGALRM), which
+// fails its test instead of blocking the suite.
+constexpr unsigned kHangSeconds = 60;
+
+bool ArmHangAlarm() {
+  ::alarm(kHangSeconds);  // kept across exec
+  return true;
+}
+
+ToolRun RunUnlessItHangs(const ScratchDir& dir, const std::vector<std::string>& args) {
+  StartedTool tool(dir, args, &ArmHangAlarm);
+  return tool.Wait();
+}
+
+// Each row of issue fixed for folder inputs: how the tool behaved, and what it does now. A run that
+// would hang on a pipe is ended by an alarm and fails.
+TEST(ToolTable, FolderInputsNeverLoseAFileNorHangNorMislead) {
+  ScratchDir dir;
+  const std::string recording = "800\n810\n820\n830\n";
+  fs::create_directories(dir.Path() / "q");
+  dir.Write("q/a.txt", recording);
+  fs::create_symlink("q/a.txt", dir.Path() / "alias.csv");
+  for (const char* folder : {"db", "plain", "fifo", "zero", "piped", "escape"}) {
+    fs::create_directory(dir.Path() / folder);
+  }
+  for (const char* name : {"100.atr", "100.hea"}) {
+    for (const char* folder : {"db", "plain", "escape"}) {
+      fs::copy_file(kWfdb + "/" + name, dir.Path() / folder / name);
+    }
+  }
+  dir.Write("db/RECORDS", "100\n");
+  // The signal file named by the header's signal lines, as a record's folder holds it.
+  dir.Write("plain/100.hea", "100 2 360 650000\n100.dat 212 200\n100.dat 212 200\n");
+  std::string samples;
+  for (int i = 0; i < 4096; ++i) {
+    samples += static_cast<char>((i * 7919) & 0xFF);
+  }
+  dir.Write("plain/100.dat", samples);
+  dir.Write("plain/pic.png", "\x89PNG\r\n\x1a\n" + samples.substr(0, 200));
+  dir.Write("plain/x.gz", "\x1f\x8b\x08" + samples.substr(0, 100));
+  dir.Write("plain/.DS_Store", std::string("\0\0\0\1Bud1\0\0", 10) + samples.substr(0, 50));
+  ASSERT_EQ(::mkfifo((dir.Path() / "fifo" / "RECORDS").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.Path() / "zero" / "RECORDS");
+  dir.Write("piped/RECORDS", "100\n");
+  ASSERT_EQ(::mkfifo((dir.Path() / "piped" / "100.atr").c_str(), 0600), 0);
+  dir.Write("escape/RECORDS", "100\n../db/100\n/abs/100\n100\n");
+  const std::string header = ReadFile(dir.Path() / "db" / "100.hea");
+
+  const struct {
+    const char* was;  // what the tool did before
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;  // in standard error
+    std::size_t rows;               // of the table, its header line included
+  } cases[] = {
+      {"the recording overwritten with the table, exit 0",
+       {"--table", "q/a.txt", "q"},
+       2,
+       {"--table \"q/a.txt\" is also a file of the inputs"},
+       0},
+      {"the same through a link", {"--table", "alias.csv", "q"}, 2, {"(q/a.txt)"}, 0},
+      {"the annotation file overwritten", {"--table", "db/100.atr", "db"}, 2, {"(db/100.atr)"}, 0},
+      {"RECORDS overwritten", {"--table", "db/./RECORDS", "db"}, 2, {"(db/RECORDS)"}, 0},
+      {"the header overwritten, then the run failed",
+       {"--table", "db/100.hea", "db/100.atr"},
+       2,
+       {"(db/100.hea)"},
+       0},
+      {"the signal file of a folder's record overwritten",
+       {"--table", "plain/100.dat", "plain"},
+       2,
+       {"(plain/100.dat)"},
+       0},
+      {"the signal file scored as beats (4,856 intervals, exit 0); the PNG, .gz and .DS_Store "
+       "error rows asking for --fs",
+       {"--table", "-", "plain"},
+       0,
+       {"plain/100.dat: skipped: a signal file", "plain/pic.png: skipped: binary",
+        "plain/x.gz: skipped: binary", "plain/.DS_Store: skipped: binary"},
+       2},
+      {"a FIFO RECORDS: hung for ever",
+       {"--table", "-", "fifo"},
+       1,
+       {"fifo/RECORDS: cannot read: not a regular file"},
+       2},
+      {"RECORDS a link to /dev/zero: memory without bound",
+       {"--table", "-", "zero"},
+       1,
+       {"zero/RECORDS: cannot read: not a regular file"},
+       2},
+      {"a listed file that is a FIFO: hung for ever",
+       {"--table", "-", "piped"},
+       1,
+       {"piped/100.atr: cannot read: not a regular file"},
+       2},
+      {"lines out of the folder read without a word, a record listed twice analysed twice",
+       {"--table", "-", "escape"},
+       0,
+       {"escape/../db/100: skipped: the RECORDS line leads out of its folder",
+        "/abs/100: skipped: the RECORDS line leads out", "escape/100: skipped: listed again"},
+       2},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = RunUnlessItHangs(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << c.was << "\n" << run.err;
+    for (const std::string& said : c.said) {
+      EXPECT_NE(run.err.find(said), std::string::npos) << c.was << ": " << said << "\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("--fs"), std::string::npos) << c.was << "\n" << run.err;
+    EXPECT_EQ(ParseCsv(run.out).size(), c.rows) << c.was << "\n" << run.out;
+    if (c.status == 2) {
+      EXPECT_EQ(Lines(run.err).size(), 1u) << c.was << "\n" << run.err;
+    }
+  }
+  EXPECT_EQ(ReadFile(dir.Path() / "q" / "a.txt"), recording);
+  EXPECT_EQ(ReadFile(dir.Path() / "db" / "RECORDS"), "100\n");
+  EXPECT_EQ(ReadFile(dir.Path() / "db" / "100.hea"), header);
+  EXPECT_EQ(ReadFile(dir.Path() / "db" / "100.atr"), ReadFile(kWfdb + "/100.atr"));
+  EXPECT_EQ(ReadFile(dir.Path() / "plain" / "100.dat"), samples);
+  // Standard input redirected from the table's file (RunTool's .stdin): the table emptied it.
+  const ToolRun redirected = RunTool(dir, {"--table", ".stdin", "-"}, recording);
+  EXPECT_EQ(redirected.status, 2) << redirected.err;
+  EXPECT_EQ(ReadFile(dir.Path() / ".stdin"), recording);
+  // A table that is no input's file is written, again and again.
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(RunUnlessItHangs(dir, {"--table", "q/t.csv", "q"}).status, 0);
+  }
+  EXPECT_EQ(ParseCsv(ReadFile(dir.Path() / "q" / "t.csv")).size(), 2u);
+}
+
 }  // namespace
 }  // namespace kep::cli::test

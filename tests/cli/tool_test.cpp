@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -173,8 +174,9 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  const std::vector<std::string> keys{"source", "version",   "settings", "intervals", "stored",
-                                      "score",  "raw_score", "index",    "hrv"};
+  const std::vector<std::string> keys{"source", "version",        "settings",       "intervals",
+                                      "stored", "score",          "raw_score",      "index",
+                                      "hrv",    "artefact_share", "correct_advised"};
   const std::vector<std::string> settingKeys{
       "age", "db", "db_selector", "window_ms", "unit", "unit_detected", "column"};
   for (const std::string& line : lines) {
@@ -196,6 +198,8 @@ TEST(Tool, JsonIsOneObjectPerInputAndLine) {
   const json empty = json::parse(lines[1]);
   EXPECT_EQ(empty["source"], "empty.txt");
   EXPECT_EQ(empty["intervals"]["read"], 0);
+  EXPECT_TRUE(empty["artefact_share"].is_null());  // no share of no values
+  EXPECT_EQ(empty["correct_advised"], false);
   const json two = json::parse(lines[2]);
   EXPECT_EQ(two["source"], "<stdin>");
   EXPECT_EQ(two["stored"]["count"], 2);
@@ -725,6 +729,29 @@ TEST(Tool, PlotWritesTheFigureBesideTheUnchangedReport) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     std::filesystem::remove(dir.Path() / "figure.svg");
   }
+}
+
+// The figure goes in place whole, as the table does: an earlier figure stays until the new one
+// is complete, no temporary file is left, and a link to a figure stays a link to the new one.
+TEST(Tool, AFigureReplacesTheEarlierOneWhole) {
+  ScratchDir dir;
+  dir.Write("bad.txt", "800\n810\n12a\n");
+  const std::string earlier = dir.Write("figure.svg", "<svg>earlier</svg>\n");
+  std::filesystem::create_symlink("figure.svg", dir.Path() / "link.svg");
+  EXPECT_EQ(RunTool(dir, {"--plot", "link.svg", "bad.txt"}).status, 1);
+  EXPECT_EQ(ReadFile(earlier), "<svg>earlier</svg>\n");
+  const ToolRun run = RunTool(dir, {"--plot", "link.svg", kExample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "link.svg"));
+  EXPECT_EQ(ReadFile(earlier).rfind("<?xml", 0), 0u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().rfind(".std", 0) != 0) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.txt", "figure.svg", "link.svg"}));
 }
 
 struct ExtremeFigureCase {

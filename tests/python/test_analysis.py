@@ -242,8 +242,11 @@ def test_recording_formats_read_and_analysed_as_the_tool_does(recording, options
     if same_as:
         assert values.tolist() == load_recording(DATA / same_as).tolist()
     flags = [f"--{name}={value}" for name, value in options.items()]
-    assert kepstress.analyze(path, segment="5m", **options) == json.loads(
-        run_tool("--json", "--segment=5m", *flags, path))
+    expected = json.loads(run_tool("--json", "--segment=5m", *flags, path))
+    if "fs" in options:  # the one difference: each front end names its own option
+        assert expected["input"]["frequency_from"] == "--fs"
+        expected["input"]["frequency_from"] = "fs"
+    assert kepstress.analyze(path, segment="5m", **options) == expected
     trace = kepstress.trace(path, **options)
     header, expected = tool_rows("--trace", *flags, path)
     assert header[0] == ("annotation" if "wfdb" in recording else "line")

@@ -123,3 +123,15 @@ def test_plot_marks_the_corrected_intervals():
     top, _ = kepstress.plot(with_artefacts())
     assert not any(label.startswith("corrected") for label in
                    [text.get_text() for text in top.get_legend().get_texts()])
+
+
+def test_an_arrhythmic_recording_without_correct_is_flagged_and_unchanged():
+    path = RR_DIR.parent / "mitdb" / "119.atr"
+    plain = kepstress.analyze(path)
+    assert plain["correct_advised"] is True and plain["artefact_share"] > 0.4
+    assert plain == json.loads(run_tool("--json", path))  # the same advice as the tool's
+    corrected = kepstress.analyze(path, correct=True)
+    assert "correct_advised" not in corrected and "artefacts" in corrected
+    assert plain["index"] == 1 and corrected["index"] == 3  # what the correction would change
+    frame = kepstress.analyze_many([path, RR_DIR / "mitdb_100.txt"])
+    assert frame["correct_advised"].tolist() == [True, False]

@@ -135,6 +135,24 @@ def test_database_folder_with_annotator_fallback(tmp_path):
     assert both["input.frequency_hz"].tolist() == [360.0, 360.0]
 
 
+def test_pipes_in_folders_give_error_rows_without_waiting(tmp_path):
+    # A listing that waited on a pipe would be ended by the alarm, failing the test.
+    import signal
+
+    (tmp_path / "fifo").mkdir()
+    os.mkfifo(tmp_path / "fifo" / "RECORDS")
+    (tmp_path / "piped").mkdir()
+    (tmp_path / "piped" / "RECORDS").write_text("100\n")
+    os.mkfifo(tmp_path / "piped" / "100.atr")
+    signal.alarm(60)
+    try:
+        frame = kepstress.analyze_many([tmp_path / "fifo", tmp_path / "piped"])
+    finally:
+        signal.alarm(0)
+    assert [os.path.basename(s) for s in frame["source"]] == ["RECORDS", "100.atr"]
+    assert frame["error"].str.contains("not a regular file").all()
+
+
 def test_progress_bar_with_tqdm(folder, capsys):
     pytest.importorskip("tqdm")
     quiet = kepstress.analyze_many(folder)
