@@ -197,7 +197,7 @@ class Segmenter {
 
 // Analyze's work on the series it analyses: the source's, or with a correction the corrected.
 Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
-                      const ValueObserver& observer, const CorrectedReadings* correction,
+                      const ValueObserver& observer, const CorrectedSeries* correction,
                       ArtefactScreen* screen = nullptr) {
   // The values observed are those of the segment's analyzer when there are segments.
   const bool segmented = settings.segmentMs > 0;
@@ -257,10 +257,8 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObse
     summary.screen = screen.Finish();
     return summary;
   }
-  CorrectedReadings corrected = CorrectReadings(source);
-  // The corrected readings move to the list: the observer needs only the origins and findings.
-  readers::ReadingList list(corrected.error ? std::vector<Reading>{}
-                                            : std::move(corrected.readings));
+  const CorrectedSeries corrected(source);
+  CorrectedSource list(corrected);
   Summary summary = AnalyzeSeries(list, settings, observer, &corrected);
   summary.artefacts = ArtefactsOf(corrected);
   return summary;

@@ -20,7 +20,7 @@ using kep::readers::Reading;
 using kep::readers::ReadingList;
 using kep::readers::ReadingSource;
 
-struct CorrectedReadings;
+class CorrectedSeries;
 
 struct Settings {
   int age = 35;
@@ -37,7 +37,7 @@ struct Settings {
   // For a figure: keep the whole recording's accepted intervals, its HRV measures and spectrum
   // in the summary, whether or not the reports show the measures.
   bool keepAccepted = false;
-  // Mend ectopic, missed, extra and misplaced beats first (CorrectReadings) and analyse the
+  // Mend ectopic, missed, extra and misplaced beats first (CorrectedSeries) and analyse the
   // corrected series; the summary then reports what was found (Summary::artefacts).
   bool correct = false;
 };
@@ -72,7 +72,7 @@ struct ValueOutcome {
   std::vector<std::size_t> removedValues;
   // With Settings::correct: the whole recording's correction, in which this value is corrected
   // reading `number` (its values read, their kinds: ArtefactColumns, KindOf, Mended).
-  const CorrectedReadings* correction = nullptr;
+  const CorrectedSeries* correction = nullptr;
   std::size_t number = 0;  // the value's number among those analysed, from 0
 };
 

@@ -53,7 +53,7 @@ bool SlidingFeed::Feed(const Reading& reading) {
 namespace {
 
 SlidingCounts SlideSeries(readers::ReadingSource& source, const SlidingSettings& settings,
-                          const SlidingObserver& observe, const CorrectedReadings* correction) {
+                          const SlidingObserver& observe, const CorrectedSeries* correction) {
   SlidingFeed feed(settings);
   SlidingCounts counts;
   for (Reading reading; source.Next(reading); ++counts.read) {
@@ -72,11 +72,10 @@ SlidingCounts Slide(readers::ReadingSource& source, const SlidingSettings& setti
   if (!settings.correct) {
     return SlideSeries(source, settings, observe, nullptr);
   }
-  CorrectedReadings corrected = CorrectReadings(source);
-  readers::ReadingList list(corrected.error ? std::vector<Reading>{}
-                                            : std::move(corrected.readings));
+  const CorrectedSeries corrected(source);
+  CorrectedSource list(corrected);
   SlidingCounts counts = SlideSeries(list, settings, observe, &corrected);
-  counts.read = corrected.read.size();
+  counts.read = corrected.ReadCount();
   return counts;
 }
 

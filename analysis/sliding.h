@@ -17,14 +17,14 @@
 
 namespace kep::analysis {
 
-struct CorrectedReadings;
+class CorrectedSeries;
 
 struct SlidingSettings {
   monitor::Settings monitor;
   // 0: a row after every value; otherwise a row after the first value whose time reaches each
   // multiple of everyMs (a value that passes several multiples gives one row).
   std::uint64_t everyMs = 0;
-  // Feed the monitor the corrected series (CorrectReadings) in place of the values read.
+  // Feed the monitor the corrected series (CorrectedSeries) in place of the values read.
   bool correct = false;
 };
 
@@ -37,7 +37,7 @@ struct SlidingRow {
   std::size_t number;
   // With SlidingSettings::correct: the whole recording's correction, in which this row's reading
   // is corrected reading `number` (ArtefactColumns, KindOf).
-  const CorrectedReadings* correction = nullptr;
+  const CorrectedSeries* correction = nullptr;
 };
 using SlidingObserver = std::function<void(const SlidingRow&)>;
 
@@ -51,7 +51,7 @@ class SlidingFeed {
   // The readings fed so far that the monitor rejected.
   [[nodiscard]] std::uint64_t Rejected() const { return m_rejected; }
   [[nodiscard]] SlidingRow Row(const readers::Reading& reading,
-                               const CorrectedReadings* correction = nullptr) const {
+                               const CorrectedSeries* correction = nullptr) const {
     return {reading, m_accepted, m_figures, m_fed - 1, correction};
   }
 

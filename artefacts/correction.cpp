@@ -15,11 +15,20 @@ namespace {
 using internal::Usable;
 using internal::Verdict;
 
+// The values read that an interval under correction came from, in 8 bytes where an Origin takes
+// 16: two copies of a series of millions are held at once. A round joins at most two intervals,
+// so an interval spans at most 2^kMaxRounds values read, and no series has 2^48 values.
+struct Span {
+  std::uint64_t first : 48;
+  std::uint64_t count : 16;
+};
+static_assert((1 << kMaxRounds) < (1 << 16), "a span's count holds any interval's");
+
 // A series under correction: its intervals, the values read each came from, and for each the
 // index in the series it was mended from (internal::kChanged where a correction formed it).
 struct Series {
   std::vector<std::int64_t> intervalsMs;
-  std::vector<Origin> origins;
+  std::vector<Span> origins;
   std::vector<std::size_t> previous;
 };
 
@@ -54,9 +63,9 @@ bool MovesTowardEachOther(Kind kind, std::int64_t valueMs, std::int64_t nextMs) 
 }
 
 // The origin of intervals first .. first + count - 1 of a series, in values read.
-Origin Spanning(const Series& series, std::size_t first, std::size_t count) {
-  const Origin& from = series.origins[first];
-  const Origin& to = series.origins[first + count - 1];
+Span Spanning(const Series& series, std::size_t first, std::size_t count) {
+  const Span& from = series.origins[first];
+  const Span& to = series.origins[first + count - 1];
   return {from.first, to.first + to.count - from.first};
 }
 
@@ -69,6 +78,15 @@ void Mend(const Series& series, const std::vector<Verdict>& verdicts, const Acce
   mended.intervalsMs.clear();
   mended.origins.clear();
   mended.previous.clear();
+  // Room at once for the most intervals the round can give (every missed value split), not
+  // twice as much by growing.
+  std::size_t most = n;
+  for (const Verdict& verdict : verdicts) {
+    most += verdict.kind == Kind::kMissed ? verdict.parts - 1u : 0u;
+  }
+  mended.intervalsMs.reserve(most);
+  mended.origins.reserve(most);
+  mended.previous.reserve(most);
   for (std::size_t j = 0; j < n;) {
     const Verdict& verdict = verdicts[j];
     std::size_t used = 1;
@@ -96,7 +114,7 @@ void Mend(const Series& series, const std::vector<Verdict>& verdicts, const Acce
       mended.intervalsMs.push_back(rr[j]);
       used = 1;
     }
-    const Origin origin = Spanning(series, j, used);
+    const Span origin = Spanning(series, j, used);
     while (mended.origins.size() < mended.intervalsMs.size()) {
       mended.origins.push_back(origin);
       mended.previous.push_back(done ? internal::kChanged : j);
@@ -122,7 +140,7 @@ void Record(const Series& series, const std::vector<Verdict>& verdicts, int roun
     if (verdicts[k].kind == Kind::kNormal) {
       continue;
     }
-    const Origin& origin = series.origins[k];
+    const Span& origin = series.origins[k];
     const auto first = findings.begin() + static_cast<std::ptrdiff_t>(origin.first);
     const auto end = first + static_cast<std::ptrdiff_t>(origin.count);
     if (std::any_of(first, end, [](const Finding& f) { return f.kind != Kind::kNormal; })) {
@@ -169,9 +187,19 @@ int CorrectStretch(const std::vector<std::int64_t>& valuesMs, std::size_t first,
     verdicts = internal::Reclassify(series.intervalsMs.data(), series.intervalsMs.size(), spread,
                                     series.previous, verdicts, firstDifferenceChanged);
   }
-  correction.intervalsMs.insert(correction.intervalsMs.end(), series.intervalsMs.begin(),
-                                series.intervalsMs.end());
-  correction.origins.insert(correction.origins.end(), series.origins.begin(), series.origins.end());
+  mended = Series();  // the series before: its storage goes before the origins are formed
+  series.previous = {};
+  if (correction.intervalsMs.empty()) {  // the first stretch, often the whole series: no copy
+    correction.intervalsMs = std::move(series.intervalsMs);
+  } else {
+    correction.intervalsMs.insert(correction.intervalsMs.end(), series.intervalsMs.begin(),
+                                  series.intervalsMs.end());
+  }
+  correction.origins.reserve(correction.origins.size() + series.origins.size());
+  for (const Span& span : series.origins) {
+    correction.origins.push_back(
+        {static_cast<std::size_t>(span.first), static_cast<std::size_t>(span.count)});
+  }
   return rounds;
 }
 
@@ -243,8 +271,6 @@ Correction Correct(const std::vector<std::int64_t>& valuesMs, const AcceptedRang
                    Spread spread) {
   Correction correction;
   correction.findings.resize(valuesMs.size());
-  correction.intervalsMs.reserve(valuesMs.size());
-  correction.origins.reserve(valuesMs.size());
   ForEachStretch(
       valuesMs,
       [&](std::size_t first, std::size_t end) {

@@ -231,6 +231,10 @@ namespace {
 // A verdict depends on the values within this distance: the thresholds of j - 1 .. j + 2, each
 // over 91 values whose regularity needs the median of 11 around each.
 constexpr std::size_t kReach = kSpreadHalfWidth + kMedianHalfWidth + 4;
+// Verdicts are formed at most this many at a time, so that the features (some 50 bytes a value)
+// take memory for a part and not for a stretch of millions of values: a verdict depends only on
+// the values within kReach, so the verdicts are the same however the stretch is cut.
+constexpr std::size_t kLongestPart = 65536;
 
 // Verdicts of values first .. end - 1 of a stretch, formed on the part of the stretch that they
 // depend on.
@@ -258,7 +262,9 @@ double MeanDifference(const std::int64_t* valuesMs, std::size_t n) {
 
 std::vector<Verdict> ClassifyStretch(const std::int64_t* valuesMs, std::size_t n, Spread spread) {
   std::vector<Verdict> verdicts(n);
-  ClassifyPart(valuesMs, n, spread, 0, n, verdicts);
+  for (std::size_t first = 0; first < n; first += kLongestPart) {
+    ClassifyPart(valuesMs, n, spread, first, std::min(n, first + kLongestPart), verdicts);
+  }
   return verdicts;
 }
 
@@ -291,7 +297,7 @@ std::vector<Verdict> Reclassify(const std::int64_t* valuesMs, std::size_t n, Spr
     // fewer than the context each part needs on either side: forming their verdicts afresh (the
     // same as before: nothing they depend on changed) costs less than forming that context twice.
     std::size_t end = j;
-    for (std::size_t clean = 0; end < n && clean <= 2 * kReach; ++end) {
+    for (std::size_t clean = 0; end < n && clean <= 2 * kReach && end - j < kLongestPart; ++end) {
       clean = dirty[end] ? 0 : clean + 1;
     }
     while (end > j && !dirty[end - 1]) {

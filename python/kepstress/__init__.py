@@ -174,8 +174,9 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     The columns are the tool's ``--trace`` columns in its order (``fields("trace")`` describes
     them): ``line`` (the value's line, or its position for values; ``annotation``, its index,
     for a WFDB file), ``time_s`` (the time at the end of the value: every value read takes its
-    time; a WFDB annotation's own time), ``value_ms`` (whole ms as read), ``status`` ("accepted" or "rejected": an object array of two shared
-    strings, a categorical column in a DataFrame), ``removed`` (intervals removed by the outlier
+    time; a WFDB annotation's own time), ``value_ms`` (whole ms as read), ``status``
+    ("accepted" or "rejected": an object array of two shared strings, a categorical column in a
+    DataFrame), ``removed`` (intervals removed by the outlier
     pass the value triggered), ``stored.count``, ``stored.total_ms``, ``stored.rmssd_ms``,
     ``score`` and ``index`` (NaN without a score; in a DataFrame the index is Int64, <NA>
     without a score); with a segment length, ``segment``, the number of the value's segment,

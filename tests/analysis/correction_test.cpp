@@ -178,3 +178,66 @@ TEST(CorrectedAnalysis, AnalysesTheCorrectedSeriesAndAttachesWhatWasFound) {
 
 }  // namespace
 }  // namespace kep::analysis
+
+namespace kep::analysis {
+namespace {
+
+bool SameReading(const Reading& a, const Reading& b) {
+  return a.at.kind == b.at.kind && a.at.line == b.at.line && a.at.annotation == b.at.annotation &&
+         a.at.timeMs == b.at.timeMs && a.ms == b.ms && a.rri == b.rri && a.leftOutMs == b.leftOutMs;
+}
+
+struct CompactCase {
+  std::string name;
+  std::vector<Reading> readings;
+};
+
+// The compact series forms every reading again exactly as read: lines and annotations, places
+// of any shape, texts that are not a 64-bit value's digits, and time left out.
+TEST(CorrectedSeries, FormsEveryReadingAgainAsRead) {
+  std::vector<std::int64_t> values = Rhythm(150);
+  values[40] = 1601;
+  std::vector<Reading> lines = Readings(values, {{90, 2500}});
+  for (const auto& [at, text] : std::vector<std::pair<std::size_t, std::string>>{
+           {10, "99999999999999999999"}, {20, "-4"}, {30, "0"}, {60, "9223372036854775808"}}) {
+    readers::SetMilliseconds(lines[at], text);
+  }
+  std::vector<Reading> annotations = lines;
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    annotations[i].at = {readers::Location::Kind::kAnnotation, 0, i + 3,
+                         static_cast<std::int64_t>(800 * i)};
+  }
+  std::vector<Reading> mixed = lines;
+  mixed[70].at = annotations[70].at;  // a place of another shape from here on
+  mixed[71].at.annotation = 5;
+  std::vector<Reading> oddFirst = lines;
+  oddFirst[0].at.timeMs = 12;
+  const std::vector<CompactCase> cases = {{"lines", lines},
+                                          {"annotations", annotations},
+                                          {"mixed places", mixed},
+                                          {"an odd place first", oddFirst}};
+  for (const CompactCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    readers::ReadingList source(c.readings);
+    const CorrectedSeries series(source);
+    ASSERT_EQ(series.ReadCount(), c.readings.size());
+    for (std::size_t i = 0; i < c.readings.size(); ++i) {
+      EXPECT_TRUE(SameReading(series.Read(i), c.readings[i])) << "reading " << i;
+      EXPECT_EQ(series.ReadText(i), c.readings[i].ms) << "reading " << i;
+    }
+    readers::ReadingList again(c.readings);
+    const CorrectedReadings corrected = CorrectReadings(again);
+    ASSERT_EQ(series.Size(), corrected.readings.size());
+    EXPECT_TRUE(Mended(series, 40));
+    CorrectedSource formed(series);
+    std::size_t k = 0;
+    for (Reading reading; formed.Next(reading); ++k) {
+      EXPECT_TRUE(SameReading(reading, corrected.readings[k])) << "corrected reading " << k;
+      EXPECT_EQ(ArtefactColumns(series, k), ArtefactColumns(corrected, k));
+    }
+    EXPECT_EQ(k, series.Size());
+  }
+}
+
+}  // namespace
+}  // namespace kep::analysis

@@ -1,6 +1,7 @@
 // Runs the built stressanalyzer with --correct: the corrected series is what the reports
 // describe, and without the option nothing changes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -117,6 +118,38 @@ TEST(ToolCorrect, FigureMarksTheCorrectedIntervals) {
 // Record 100 with --beats normal leaves out 34 intervals that touch a premature beat: the
 // successive differences pair only intervals adjacent in the recording, as the PhysioNet HRV
 // toolkit does (RMSSD 27.50 ms there).
+// The largest peak resident size of the children waited for so far, in bytes.
+long LargestChildPeakBytes() {
+  rusage usage{};
+  EXPECT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  return usage.ru_maxrss * 1024;
+}
+
+// The correction keeps a compact series, not every reading twice (it took 268 bytes a value):
+// what the tool's peak resident size grows by when it corrects a million values, against the
+// same run without correction (so that an emulator's own memory counts in neither).
+TEST(ToolCorrect, MemoryFollowsACompactSeries) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory is no measure of the tool's";
+#else
+  constexpr std::size_t kValues = 1000000;
+  constexpr long kMostBytesAValue = 100;  // 71 at the correction's peak on 64-bit targets
+  std::string text;
+  text.reserve(4 * kValues);
+  for (std::size_t i = 0; i < kValues; ++i) {
+    const std::size_t value = i % 67 == 0 ? 1600 : i % 89 == 0 ? 480 : 790 + (i * 7) % 23;
+    text += std::to_string(value) + "\n";
+  }
+  ScratchDir dir;
+  dir.Write("values.txt", text);
+  ASSERT_EQ(RunTool(dir, {"--no-hrv", "--json", "values.txt"}).status, 0);
+  const long plain = LargestChildPeakBytes();
+  const ToolRun run = RunTool(dir, {"--correct", "--no-hrv", "--json", "values.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(LargestChildPeakBytes() - plain, kMostBytesAValue * static_cast<long>(kValues));
+#endif
+}
+
 TEST(ToolHrv, PairsOnlyIntervalsAdjacentInTheRecording) {
   ScratchDir dir;
   constexpr double kToolkitRmssdMs = 27.50;
