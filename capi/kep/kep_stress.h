@@ -79,8 +79,9 @@ KEP_C_API int32_t kep_analyzer_add_rri(kep_analyzer* analyzer, uint32_t rri_ms);
 KEP_C_API int32_t kep_analyzer_add_rris(kep_analyzer* analyzer, const uint32_t* rris, size_t n,
                                         int32_t* totals_or_null);
 
-/* Root mean square of the successive differences in ms; KEP_NO_RMSSD for fewer than three
- * intervals or a NULL analyzer. */
+/* Root mean square of the successive differences in ms of the stored series (after the outlier
+ * passes), the one the score is formed from: the reports' stored.rmssd_ms; KEP_NO_RMSSD for
+ * fewer than three intervals or a NULL analyzer. */
 KEP_NODISCARD KEP_C_API double kep_analyzer_rmssd(const kep_analyzer* analyzer);
 
 /* Score of the series for the age in years (any value) against the norms of the selector db
@@ -176,6 +177,7 @@ typedef struct kep_monitor_figures {
   uint64_t count;      /* intervals in the window */
   uint64_t covered_ms; /* their sum */
   double coverage;     /* covered_ms / window; a little above 1 when the first began before t - W */
+  /* Of the window's intervals, as every figure here (rmssd_ms: the sliding rows' window.rmssd_ms). */
   double mean_rr_ms, sdnn_ms, rmssd_ms, sdsd_ms, pnn50_pct, pnn20_pct, mean_hr_bpm, sd1_ms, sd2_ms;
   double score;     /* clamped to [-3, 3] */
   double raw_score; /* before clamping */

@@ -199,6 +199,28 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
   return InSchemaOrder(made, analysis::SlidingFields(), shape);
 }
 
+// current()'s docstring, the figures named in their one order (monitor::NamedFigures).
+const std::string& CurrentDoc() {
+  static const std::string doc = [] {
+    std::string names;
+    const auto figures = monitor::NamedFigures(monitor::Figures{});
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      names += (i == 0                    ? ""
+                : i + 1 == figures.size() ? " and "
+                                          : ", ") +
+               std::string(figures[i].name);
+    }
+    return "current() -> dict\n\nThe figures over the window after the last value, in this "
+           "order: " +
+           names +
+           "; None where a figure does not exist (the spectral ones with the "
+           "spectrum off); index -3 without a score, as the engine gives it. All are the "
+           "window's: rmssd_ms is the window's RMSSD (kepstress.sliding names it "
+           "window.rmssd_ms).";
+  }();
+  return doc;
+}
+
 }  // namespace
 
 void BindMonitor(py::module_& module) {
@@ -246,14 +268,7 @@ add's results as an int32 array; the GIL is released meanwhile. The values are r
 first, as kepstress.analyze reads them: one that fits no rule (NaN, an infinity, beyond the signed
 64-bit range of whole ms) raises ValueError naming it before any value is added.
 )doc")
-      .def("current", &PyMonitor::Current, R"doc(
-current() -> dict
-
-The figures over the window after the last value: time_ms, count, covered_ms, coverage,
-mean_rr_ms, sdnn_ms, rmssd_ms, sdsd_ms, pnn50_pct, pnn20_pct, mean_hr_bpm, sd1_ms, sd2_ms, score,
-raw_score, index, vlf_ms2, lf_ms2, hf_ms2, lf_nu, hf_nu, lf_hf, lf_peak_hz, hf_peak_hz and
-coherence; None where a figure does not exist (the spectral ones with the spectrum off).
-)doc")
+      .def("current", &PyMonitor::Current, CurrentDoc().c_str())
       .def("reset", &PyMonitor::Reset, "reset() -> None\n\nEmpties the window; time starts at 0.")
       .def_property_readonly(
           "window_ms", [](const PyMonitor& self) { return self.Settings().windowMs; },

@@ -9,7 +9,7 @@
 #   dir: build-ci-fuzz)
 # shellcheck source=scripts/ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-kep_require_packages cmake make g++ libgtest-dev clang libclang-rt-14-dev nlohmann-json3-dev
+kep_require_packages cmake make g++ libgtest-dev clang libclang-rt-14-dev nlohmann-json3-dev libfmt-dev
 
 seconds="${1:-60}"
 reader_seconds="${2:-40}"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,45 +43,63 @@ kep_monitor_figures Read(const kep_monitor* monitor) {
   return figures;
 }
 
-// The struct's figures in the order of kep::monitor::NamedFigures.
-std::vector<double> Listed(const kep_monitor_figures& f) {
-  return {static_cast<double>(f.time_ms),
-          static_cast<double>(f.count),
-          static_cast<double>(f.covered_ms),
-          f.coverage,
-          f.mean_rr_ms,
-          f.sdnn_ms,
-          f.rmssd_ms,
-          f.sdsd_ms,
-          f.pnn50_pct,
-          f.pnn20_pct,
-          f.mean_hr_bpm,
-          f.sd1_ms,
-          f.sd2_ms,
-          f.score,
-          f.raw_score,
-          static_cast<double>(f.index),
-          f.vlf_ms2,
-          f.lf_ms2,
-          f.hf_ms2,
-          f.lf_nu,
-          f.hf_nu,
-          f.lf_hf,
-          f.lf_peak_hz,
-          f.hf_peak_hz,
-          f.coherence};
+// The struct's figures under their names, listed in the order of kep::monitor::NamedFigures
+// (the struct keeps its own layout, which callers compiled against).
+struct ListedFigure {
+  const char* name;
+  double value;
+};
+
+std::vector<ListedFigure> Listed(const kep_monitor_figures& f) {
+  return {{"time_ms", static_cast<double>(f.time_ms)},
+          {"count", static_cast<double>(f.count)},
+          {"covered_ms", static_cast<double>(f.covered_ms)},
+          {"coverage", f.coverage},
+          {"mean_rr_ms", f.mean_rr_ms},
+          {"sdnn_ms", f.sdnn_ms},
+          {"rmssd_ms", f.rmssd_ms},
+          {"sdsd_ms", f.sdsd_ms},
+          {"pnn50_pct", f.pnn50_pct},
+          {"pnn20_pct", f.pnn20_pct},
+          {"mean_hr_bpm", f.mean_hr_bpm},
+          {"sd1_ms", f.sd1_ms},
+          {"sd2_ms", f.sd2_ms},
+          {"score", f.score},
+          {"raw_score", f.raw_score},
+          {"index", static_cast<double>(f.index)},
+          {"vlf_ms2", f.vlf_ms2},
+          {"lf_ms2", f.lf_ms2},
+          {"hf_ms2", f.hf_ms2},
+          {"lf_nu", f.lf_nu},
+          {"hf_nu", f.hf_nu},
+          {"lf_hf", f.lf_hf},
+          {"lf_peak_hz", f.lf_peak_hz},
+          {"hf_peak_hz", f.hf_peak_hz},
+          {"coherence", f.coherence}};
 }
 
-// True when every figure of the struct is that of the C++ monitor, NaN where it has none.
+std::vector<double> ValuesOf(const kep_monitor_figures& f) {
+  std::vector<double> values;
+  for (const ListedFigure& figure : Listed(f)) {
+    values.push_back(figure.value);
+  }
+  return values;
+}
+
+// True when every figure of the struct is that of the C++ monitor of the same name, in the same
+// order, NaN where it has none.
 bool SameFigures(const kep_monitor_figures& c, const kep::monitor::Figures& cpp) {
   const auto named = kep::monitor::NamedFigures(cpp);
-  const std::vector<double> listed = Listed(c);
+  const std::vector<ListedFigure> listed = Listed(c);
   bool same = listed.size() == named.size();
   for (std::size_t i = 0; same && i < named.size(); ++i) {
     const double expected = named[i].value.value_or(std::numeric_limits<double>::quiet_NaN());
-    const bool match = named[i].value ? Bits(listed[i]) == Bits(expected) : std::isnan(listed[i]);
+    const double value = listed[i].value;
+    const bool match = std::string(listed[i].name) == named[i].name &&
+                       (named[i].value ? Bits(value) == Bits(expected) : std::isnan(value));
     if (!match) {
-      ADD_FAILURE() << named[i].name << ": C " << listed[i] << ", C++ " << expected;
+      ADD_FAILURE() << named[i].name << ": C " << listed[i].name << " " << value << ", C++ "
+                    << expected;
       same = false;
     }
   }
@@ -246,7 +265,7 @@ TEST(CApiMonitor, MonitorsOnManyThreadsAreIndependent) {
       value += seed;
     }
     (void)kep_monitor_add_many(m.get(), shifted.data(), shifted.size(), nullptr);
-    return Listed(Read(m.get()));
+    return ValuesOf(Read(m.get()));
   };
   constexpr int kThreads = 6;
   std::vector<std::vector<double>> expected;

@@ -3,6 +3,7 @@ tool and the package write: every report valid, every table, trace and sliding c
 
 import json
 import os
+import re
 from pathlib import Path
 
 import pytest
@@ -97,7 +98,8 @@ def test_the_packages_description_is_the_files(schema, output, row):
 
 
 README = Path(__file__).parents[2] / "README.md"
-FIELDS_BEGIN = "<!-- output fields: written from kepstress.fields() by tests/python/test_schema.py -->"
+FIELDS_BEGIN = ("<!-- output fields: written from kepstress.fields() by "
+                "tests/python/test_schema.py -->")
 FIELDS_END = "<!-- end of output fields -->"
 OUTPUTS = (("report", "JSON report (`--json`, `analyze`) and table columns (`--table`, "
                       "`analyze_many`: the same names, after `source` and `error`)"),
@@ -128,3 +130,30 @@ def test_readme_lists_the_output_fields_of_the_description():
         README.write_text(text)
         end = begin + len(fields_section())
     assert text[begin:end] == fields_section()
+
+
+JAVA_MONITOR = (Path(__file__).parents[2] / "java" / "src" / "com" / "tov" / "kep" / "jiv" /
+                "android" / "stressanalyzer" / "StressMonitor.java")
+
+
+def snake(camel):
+    return re.sub(r"(?<!^)([A-Z])", r"_\1", camel).lower()
+
+
+def test_every_front_end_names_the_monitors_figures_in_the_order_of_their_home():
+    """kep::monitor::NamedFigures is the one order: Monitor.current(), the sliding columns, the
+    docstring, and the getters of Java's StressMonitor.Figures, which read the natives' array by
+    position (the C struct keeps its own layout; tests/capi checks it field by field)."""
+    names = list(kepstress.Monitor().current())
+    assert len(names) == 25 and names[0] == "time_ms"
+    assert [field["name"] for field in kepstress.fields("sliding")
+            if field["name"].startswith("window.")] == ["window." + n for n in names[1:]]
+    listed = ", ".join(names[:-1]) + " and " + names[-1]
+    assert listed in " ".join(kepstress.Monitor.current.__doc__.split())
+    java = JAVA_MONITOR.read_text()
+    assert f"FIGURE_COUNT = {len(names)};" in java
+    read = {int(index): snake(getter) for getter, index in re.findall(
+        r"public \w+ get(\w+)\(\) \{\s*return (?:\(\w+\) )?values\[(\d+)\];", java)}
+    assert "public long getTimeMs()" in java  # handed over exact, beside the array
+    read[0] = "time_ms"
+    assert [read.get(index) for index in range(len(names))] == names

@@ -241,6 +241,7 @@ public final class StressMonitor implements AutoCloseable {
       return values[5];
     }
 
+    /** RMSSD of the window's intervals in ms (the sliding rows' window.rmssd_ms). */
     public double getRmssdMs() {
       return values[6];
     }
