@@ -380,7 +380,8 @@ std::string SkipReason(analysis::SkippedFile::Reason reason) {
     case Reason::kSignalFile:
       return "a signal file of the record header beside it (samples, not beats)";
     case Reason::kUnrecognised:
-      return "binary and no recording (WFDB annotations have their record header beside them)";
+      return "binary, and no WFDB annotation file: no record header beside it, nor an "
+             "--annotator suffix";
     case Reason::kOutsideFolder:
       return "the RECORDS line leads out of its folder";
     case Reason::kListedAgain:

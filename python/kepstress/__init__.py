@@ -21,7 +21,7 @@ sample indices become intervals with ``from_beats(samples, fs)``. Durations (``s
 
 import json
 import os
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -57,7 +57,9 @@ def _frame(columns, output):
     import pandas
 
     frame = pandas.DataFrame(columns)
-    frame["status"] = pandas.Categorical(frame["status"], categories=["accepted", "rejected"])
+    if "status" in frame:
+        frame["status"] = pandas.Categorical(frame["status"],
+                                             categories=["accepted", "rejected"])
     if "artefact" in frame:
         frame["artefact"] = pandas.Categorical(frame["artefact"])
     for field in _core.schema_fields(output):
@@ -165,7 +167,8 @@ def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms:
 def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
           segment: Segment = None, *, as_frame: bool = False, format: Optional[str] = None,
           unit: Optional[str] = None, column: Column = None, comma: Optional[str] = None,
-          fs: Frequency = None, beats: Optional[str] = None, correct: bool = False) -> Any:
+          fs: Frequency = None, beats: Optional[str] = None, correct: bool = False,
+          columns: Optional[Sequence[str]] = None) -> Any:
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
     The columns are the tool's ``--trace`` columns in its order (``fields("trace")`` describes
@@ -181,11 +184,14 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     entry per corrected interval, with ``artefact``, the kind of the values read it came from,
     and ``read_ms``, those values. Last, a column the tool's streamed CSV cannot have:
     ``removed_by``, the row whose outlier pass removed this interval (-1 if none did). With
-    ``as_frame=True`` a pandas DataFrame instead (pandas needed).
+    ``as_frame=True`` a pandas DataFrame instead (pandas needed). columns: None for all, or the
+    names of the columns to keep (in the order above), the others not even collected: a trace
+    of 10 million values takes about 90 bytes a value with all columns, 20 with
+    ``columns=["value_ms", "score"]``.
     """
     options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats)
-    columns = _core.trace(intervals_or_path, age, db, window_ms, segment, options, correct)
-    return _frame(columns, "trace") if as_frame else columns
+    made = _core.trace(intervals_or_path, age, db, window_ms, segment, options, correct, columns)
+    return _frame(made, "trace") if as_frame else made
 
 
 def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,

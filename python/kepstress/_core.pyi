@@ -1,6 +1,6 @@
 """The compiled part of kepstress: the stress analysis engine."""
 
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -61,7 +61,8 @@ def from_beats(samples: npt.ArrayLike, fs: Union[int, float, str]) -> npt.NDArra
 def analyze_json(source: object, age: int, db: int, window_ms: int,
                  segment: Union[None, str, int], options: Options, correct: bool) -> str: ...
 def trace(source: object, age: int, db: int, window_ms: int, segment: Union[None, str, int],
-          options: Options, correct: bool) -> Dict[str, npt.NDArray[Any]]: ...
+          options: Options, correct: bool,
+          columns: Optional[Sequence[str]]) -> Dict[str, npt.NDArray[Any]]: ...
 def hrv(source: object, options: Options, correct: bool) -> Dict[str, Optional[float]]: ...
 def correct(source: object, options: Options) -> Dict[str, npt.NDArray[Any]]: ...
 def sliding(source: object, window: Union[str, int], age: int, db: int, spectrum: bool,
@@ -73,5 +74,7 @@ def table_columns(segment: Union[None, str, int], hrv: bool,
 def table_rows(source: object, age: int, db: int, window_ms: int,
                segment: Union[None, str, int], hrv: bool, correct: bool,
                options: Options) -> list[list[Any]]: ...
-def list_inputs(paths: list[object], annotators: list[str]) -> Tuple[
+def check_table_settings(age: int, db: int, window_ms: int, segment: Union[None, str, int],
+                         hrv: bool, correct: bool, options: Options) -> None: ...
+def list_inputs(paths: list[object], annotator: Union[str, Sequence[str]]) -> Tuple[
     list[Tuple[str, int]], list[Tuple[str, str]], list[Tuple[str, str]]]: ...

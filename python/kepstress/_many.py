@@ -10,16 +10,11 @@ _DTYPES = {"text": "object", "integer": "Int64", "real": "float64", "boolean": "
 _ERRORS = ("row", "raise")
 
 
-def _annotators(annotator):
-    names = [annotator] if isinstance(annotator, str) else list(annotator)
-    if not names or not all(isinstance(name, str) and name for name in names):
-        raise ValueError("annotator must be an annotator name or a sequence of them, such as "
-                         "'atr' or ('atr', 'qrs')")
-    return names
-
-
 def list_inputs(paths_or_folder, annotator="atr"):
     """The recordings that files and folders stand for, as analyze_many finds them.
+
+    annotator: as the tool's ``--annotator`` takes it ("atr", or "atr,qrs": the first that
+    exists), or a sequence of names; a name is letters, digits and '_' only.
 
     Returns (inputs, skipped, same): inputs as (path, errno, found) (errno not 0 for a folder
     that could not be listed; found true for a file found in a folder rather than named, which
@@ -30,7 +25,7 @@ def list_inputs(paths_or_folder, annotator="atr"):
         paths = [paths_or_folder]
     else:
         paths = list(paths_or_folder)
-    return _core.list_inputs(paths, _annotators(annotator))
+    return _core.list_inputs(paths, annotator)
 
 
 def columns(segment=None, hrv=True, correct=False):
@@ -255,12 +250,24 @@ def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row",
     return frame
 
 
+def check_options(*, errors="row", age=35, db=0, window_ms=30000, segment=None, hrv=True,
+                  correct=False, format=None, unit=None, column=None, comma=None, fs=None,
+                  beats=None):
+    """Raises for a table option that does not fit, as the analysis of a recording would, before
+    any recording is opened (TypeError for an unknown option)."""
+    if errors not in _ERRORS:
+        raise ValueError(f"errors must be 'row' or 'raise', not {errors!r}")
+    _core.check_table_settings(age, db, window_ms, segment, bool(hrv), correct,
+                               (format, unit, column, comma, fs, beats))
+
+
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
              segment=None, hrv=True, correct=False, format=None, unit=None, column=None,
              comma=None, fs=None, beats=None, sliding=None, every=None, spectrum=True):
     """The table of listed inputs ((path, errno, found) from list_inputs), in their order."""
-    if errors not in _ERRORS:
-        raise ValueError(f"errors must be 'row' or 'raise', not {errors!r}")
+    check_options(errors=errors, age=age, db=db, window_ms=window_ms, segment=segment, hrv=hrv,
+                  correct=correct, format=format, unit=unit, column=column, comma=comma, fs=fs,
+                  beats=beats)
     if workers is not None and (not isinstance(workers, int) or isinstance(workers, bool)
                                 or workers < 1):
         raise ValueError(f"workers must be None or a whole number from 1, not {workers!r}")

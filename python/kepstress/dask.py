@@ -36,7 +36,10 @@ def analyze_many(paths, client=None, partition_size=16, compute=True, **options)
     if not isinstance(partition_size, int) or isinstance(partition_size, bool) or \
             partition_size < 1:
         raise ValueError(f"partition_size must be a whole number from 1, not {partition_size!r}")
-    inputs, _skipped, _same = _many.list_inputs(paths, options.pop("annotator", "atr"))
+    annotator = options.pop("annotator", "atr")
+    # Checked here, where the call is made, rather than on the workers.
+    _many.check_options(**options)
+    inputs, _skipped, _same = _many.list_inputs(paths, annotator)
     listed = [tuple(listed) for listed in inputs]
     meta = _many.empty_frame(options.get("segment"), bool(options.get("hrv", True)),
                              options.get("correct", False), options.get("sliding"))

@@ -4,11 +4,15 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -87,91 +91,162 @@ std::int64_t ValueOf(const kep::readers::Reading& reading) {
 // The trace's columns, one row per value, filled as the analysis observes each value.
 class TraceColumns {
  public:
+  // Only the columns named in `wanted` are kept, so that a trace of a few columns takes only
+  // their memory.
+  explicit TraceColumns(const std::set<std::string>& wanted)
+      : m_position(Wants(wanted, {"line", "annotation"})),
+        m_timeS(Wants(wanted, {"time_s"})),
+        m_valueMs(Wants(wanted, {"value_ms"})),
+        m_status(Wants(wanted, {"status"})),
+        m_removed(Wants(wanted, {"removed"})),
+        m_storedCount(Wants(wanted, {"stored.count"})),
+        m_storedTotalMs(Wants(wanted, {"stored.total_ms"})),
+        m_rmssd(Wants(wanted, {"stored.rmssd_ms"})),
+        m_score(Wants(wanted, {"score"})),
+        m_index(Wants(wanted, {"index"})),
+        m_removedBy(Wants(wanted, {"removed_by"})),
+        m_segment(Wants(wanted, {"segment"})),
+        m_artefact(Wants(wanted, {"artefact"})),
+        m_readMs(Wants(wanted, {"read_ms"})) {}
+
   void Add(const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
     const kep::analysis::StressResult& after = outcome.after;
     const double none = std::numeric_limits<double>::quiet_NaN();
-    const std::size_t row = position.size();
     const kep::readers::Location& at = reading.at;
-    position.push_back(at.kind == kep::readers::Location::Kind::kLine ? at.line : at.annotation);
-    segment.push_back(outcome.segment);
-    valueMs.push_back(ValueOf(reading));
-    accepted.push_back(outcome.accepted ? 1 : 0);
-    removed.push_back(static_cast<std::uint32_t>(outcome.removed));
-    storedCount.push_back(after.storedCount);
-    storedTotalMs.push_back(after.storedTotalMs);
-    rmssd.push_back(after.hasScore ? after.rmssd : none);
-    score.push_back(after.hasScore ? after.score : none);
-    index.push_back(after.hasScore ? after.index : none);
-    // An annotation carries its own time; a line's value ends when the analysis says it does.
     const bool annotation = at.kind == kep::readers::Location::Kind::kAnnotation;
-    timeS.push_back(annotation ? static_cast<double>(at.timeMs) / 1000.0
-                               : static_cast<double>(outcome.endMs) / 1000.0);
-    removedBy.push_back(-1);
-    for (const std::size_t gone : outcome.removedValues) {
-      removedBy[gone] = static_cast<std::int64_t>(row);
+    PushIf(m_position, position, annotation ? at.annotation : at.line);
+    // An annotation carries its own time; a line's value ends when the analysis says it does.
+    PushIf(m_timeS, timeS,
+           annotation ? static_cast<double>(at.timeMs) / 1000.0
+                      : static_cast<double>(outcome.endMs) / 1000.0);
+    PushIf(m_valueMs, valueMs, ValueOf(reading));
+    PushIf(m_status, accepted, static_cast<std::uint8_t>(outcome.accepted ? 1 : 0));
+    PushIf(m_removed, removed, static_cast<std::uint32_t>(outcome.removed));
+    PushIf(m_storedCount, storedCount, static_cast<std::uint64_t>(after.storedCount));
+    PushIf(m_storedTotalMs, storedTotalMs, static_cast<std::int64_t>(after.storedTotalMs));
+    PushIf(m_rmssd, rmssd, after.hasScore ? after.rmssd : none);
+    PushIf(m_score, score, after.hasScore ? after.score : none);
+    // 1..5 or NaN: exact in a float.
+    PushIf(m_index, index, after.hasScore ? static_cast<float>(after.index) : std::nanf(""));
+    PushIf(m_segment, segment, static_cast<std::uint64_t>(outcome.segment));
+    if (m_removedBy) {
+      const auto row = static_cast<std::int64_t>(removedBy.size());
+      removedBy.push_back(-1);
+      for (const std::size_t gone : outcome.removedValues) {
+        removedBy[gone] = row;
+      }
     }
     if (outcome.correction != nullptr) {
-      kinds.push_back(
-          static_cast<std::uint8_t>(kep::analysis::KindOf(*outcome.correction, outcome.number)));
-      readMs.push_back(kep::analysis::ReadValuesText(*outcome.correction, outcome.number));
+      PushIf(m_artefact, kinds,
+             static_cast<std::uint8_t>(kep::analysis::KindOf(*outcome.correction, outcome.number)));
+      PushIf(m_readMs, readMs, kep::analysis::ReadValuesText(*outcome.correction, outcome.number));
     }
   }
 
-  std::vector<std::uint64_t> position;
-  std::vector<std::int64_t> valueMs;
+  GrowingColumn<std::uint64_t> position;
+  GrowingColumn<double> timeS;
+  GrowingColumn<std::int64_t> valueMs;
   std::vector<std::uint8_t> accepted;
-  std::vector<std::uint32_t> removed;
-  std::vector<std::uint64_t> storedCount;
-  std::vector<std::int64_t> storedTotalMs;
-  std::vector<double> rmssd;
-  std::vector<double> score;
-  std::vector<double> index;  // NaN without a score, as the other figures
-  std::vector<double> timeS;
-  std::vector<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
-  std::vector<std::uint64_t> segment;
+  GrowingColumn<std::uint32_t> removed;
+  GrowingColumn<std::uint64_t> storedCount;
+  GrowingColumn<std::int64_t> storedTotalMs;
+  GrowingColumn<double> rmssd;
+  GrowingColumn<double> score;
+  GrowingColumn<float> index;             // NaN without a score, as the other figures
+  GrowingColumn<std::int64_t> removedBy;  // the row whose outlier pass removed the interval, or -1
+  GrowingColumn<std::uint64_t> segment;
   std::vector<std::uint8_t> kinds;  // with correction: of the values read each interval came from
   std::vector<std::string> readMs;  // with correction: those values, space-separated
+
+ private:
+  static bool Wants(const std::set<std::string>& wanted, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* name) { return wanted.count(name) > 0; });
+  }
+  template <typename Column, typename V>
+  static void PushIf(bool wanted, Column& column, V&& value) {
+    if (wanted) {
+      column.push_back(std::forward<V>(value));
+    }
+  }
+
+  bool m_position, m_timeS, m_valueMs, m_status, m_removed, m_storedCount, m_storedTotalMs, m_rmssd,
+      m_score, m_index, m_removedBy, m_segment, m_artefact, m_readMs;
 };
 
-// The kind names as an object array of shared strings, one per corrected interval.
+// The columns of the trace asked for: all of them (None), or those named, each one of the
+// trace's columns for this recording (ValueError naming one that is not).
+std::set<std::string> WantedColumns(py::handle asked, const std::vector<std::string>& present) {
+  std::set<std::string> wanted(present.begin(), present.end());
+  if (asked.is_none()) {
+    return wanted;
+  }
+  if (py::isinstance<py::str>(asked) || !py::isinstance<py::iterable>(asked)) {
+    throw py::type_error("columns must be None or a sequence of column names");
+  }
+  std::set<std::string> chosen;
+  for (const py::handle name : asked) {
+    const std::string text = py::str(name).cast<std::string>();
+    if (!py::isinstance<py::str>(name) || wanted.count(text) == 0) {
+      std::string names;
+      for (const std::string& column : present) {
+        names += (names.empty() ? "" : ", ") + column;
+      }
+      throw py::value_error("columns: " + std::string(py::repr(name)) +
+                            " is not a column of this trace (" + names + ")");
+    }
+    chosen.insert(text);
+  }
+  return chosen;
+}
+
 py::dict Trace(py::handle source, py::handle age, py::handle db, py::handle windowMs,
-               py::handle segment, const py::tuple& options, py::handle correct) {
+               py::handle segment, const py::tuple& options, py::handle correct,
+               py::handle columnsAsked) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
-  settings.nameRemovals = true;      // for removed_by
   settings.hrv = false;              // a trace shows no HRV measures, as the tool's
   settings.screenArtefacts = false;  // nor the advice to correct
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
-  const bool annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
-  TraceColumns columns;
+  kep::analysis::Shape shape;
+  shape.segments = settings.segmentMs > 0;
+  shape.corrected = settings.correct;
+  shape.annotations = recording->Positions() == kep::readers::Location::Kind::kAnnotation;
+  shape.python = true;
+  const std::vector<std::string> present =
+      kep::analysis::ColumnNames(kep::analysis::TraceFields(), shape);
+  const std::set<std::string> wanted = WantedColumns(columnsAsked, present);
+  settings.nameRemovals = wanted.count("removed_by") > 0;
+  TraceColumns columns(wanted);
   (void)AnalyzeRecording(
       *recording, settings,
       [&](const kep::readers::Reading& reading, const kep::analysis::ValueOutcome& outcome) {
         columns.Add(reading, outcome);
       });
   py::dict made;
-  made[annotations ? "annotation" : "line"] = ToArray(std::move(columns.position));
-  made["time_s"] = ToArray(std::move(columns.timeS));
-  made["value_ms"] = ToArray(std::move(columns.valueMs));
+  made[shape.annotations ? "annotation" : "line"] = std::move(columns.position).ToArray();
+  made["time_s"] = std::move(columns.timeS).ToArray();
+  made["value_ms"] = std::move(columns.valueMs).ToArray();
   made["status"] = StatusNames(columns.accepted);
-  made["removed"] = ToArray(std::move(columns.removed));
-  made["stored.count"] = ToArray(std::move(columns.storedCount));
-  made["stored.total_ms"] = ToArray(std::move(columns.storedTotalMs));
-  made["stored.rmssd_ms"] = ToArray(std::move(columns.rmssd));
-  made["score"] = ToArray(std::move(columns.score));
-  made["index"] = ToArray(std::move(columns.index));
-  made["removed_by"] = ToArray(std::move(columns.removedBy));
-  made["segment"] = ToArray(std::move(columns.segment));
+  made["removed"] = std::move(columns.removed).ToArray();
+  made["stored.count"] = std::move(columns.storedCount).ToArray();
+  made["stored.total_ms"] = std::move(columns.storedTotalMs).ToArray();
+  made["stored.rmssd_ms"] = std::move(columns.rmssd).ToArray();
+  made["score"] = std::move(columns.score).ToArray();
+  made["index"] = std::move(columns.index).ToArray();
+  made["removed_by"] = std::move(columns.removedBy).ToArray();
+  made["segment"] = std::move(columns.segment).ToArray();
   if (settings.correct) {
     made["artefact"] = KindNames(columns.kinds);
     made["read_ms"] = TextArray(columns.readMs);
   }
-  kep::analysis::Shape shape;
-  shape.segments = settings.segmentMs > 0;
-  shape.corrected = settings.correct;
-  shape.annotations = annotations;
-  shape.python = true;
-  return InSchemaOrder(made, kep::analysis::TraceFields(), shape);
+  py::dict ordered;
+  for (const std::string& name : present) {
+    if (wanted.count(name) > 0) {
+      ordered[py::str(name)] = made[py::str(name)];
+    }
+  }
+  return ordered;
 }
 
 // The HRV measures of the analysis, under their report names; None where one does not exist.
@@ -200,29 +275,30 @@ py::dict Hrv(py::handle source, const py::tuple& options, py::handle correct) {
 py::dict Correct(py::handle source, const py::tuple& options) {
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
-  kep::analysis::CorrectedReadings corrected;
+  std::optional<kep::analysis::CorrectedSeries> corrected;
   {
     py::gil_scoped_release release;
-    corrected = kep::analysis::CorrectReadings(recording->Readings());
+    corrected.emplace(recording->Readings());
   }
   RaiseIfFailed(*recording);
+  const std::vector<kep::artefacts::Finding>& findings = corrected->Findings();
   std::vector<std::int64_t> read;
   std::vector<std::uint8_t> kinds;
   std::vector<std::uint8_t> parts;
   std::vector<bool> mended;
-  for (std::size_t i = 0; i < corrected.read.size(); ++i) {
-    read.push_back(ValueOf(corrected.read[i]));
-    kinds.push_back(static_cast<std::uint8_t>(corrected.findings[i].kind));
-    parts.push_back(corrected.findings[i].parts);
-    mended.push_back(corrected.findings[i].corrected);
+  for (std::size_t i = 0; i < corrected->ReadCount(); ++i) {
+    read.push_back(ValueOf(corrected->Read(i)));
+    kinds.push_back(static_cast<std::uint8_t>(findings[i].kind));
+    parts.push_back(findings[i].parts);
+    mended.push_back(findings[i].corrected);
   }
   std::vector<std::int64_t> intervals;
   std::vector<std::int64_t> first;
   std::vector<std::int64_t> count;
-  for (std::size_t k = 0; k < corrected.readings.size(); ++k) {
-    intervals.push_back(ValueOf(corrected.readings[k]));
-    first.push_back(static_cast<std::int64_t>(corrected.origins[k].first));
-    count.push_back(static_cast<std::int64_t>(corrected.origins[k].count));
+  for (std::size_t k = 0; k < corrected->Size(); ++k) {
+    intervals.push_back(ValueOf(corrected->Corrected(k)));
+    first.push_back(static_cast<std::int64_t>(corrected->Origins()[k].first));
+    count.push_back(static_cast<std::int64_t>(corrected->Origins()[k].count));
   }
   py::array_t<bool> mendedArray(static_cast<py::ssize_t>(mended.size()));
   std::copy(mended.begin(), mended.end(), mendedArray.mutable_data());
@@ -286,6 +362,14 @@ py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
     columns.append(py::make_tuple(column.name, KindName(column.kind)));
   }
   return columns;
+}
+
+// Every setting and read option of a table checked, as table_rows would check them, before any
+// recording is opened (where the call is made, also for work done elsewhere).
+void CheckTableSettings(py::handle age, py::handle db, py::handle windowMs, py::handle segment,
+                        bool hrv, py::handle correct, const py::tuple& options) {
+  (void)TableSettings(age, db, windowMs, segment, hrv, correct);
+  CheckReadRequest(RequestOf(options));
 }
 
 py::object CellObject(const kep::analysis::Cell& cell) {
@@ -364,9 +448,36 @@ py::object PathText(const std::string& bytes) {
       PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
 }
 
+// The annotators by the tool's rule (analysis::ParseAnnotators): a text as --annotator takes it
+// ("atr" or "atr,qrs"), or a sequence of names.
+std::vector<std::string> AnnotatorsOf(py::handle annotator) {
+  std::optional<std::vector<std::string>> names;
+  if (py::isinstance<py::str>(annotator)) {
+    names = kep::analysis::ParseAnnotators(annotator.cast<std::string>());
+  } else if (!py::isinstance<py::bytes>(annotator) && py::isinstance<py::iterable>(annotator)) {
+    names.emplace();
+    for (const py::handle name : annotator) {
+      if (!py::isinstance<py::str>(name) ||
+          !kep::analysis::IsAnnotatorName(name.cast<std::string>())) {
+        names.reset();
+        break;
+      }
+      names->push_back(name.cast<std::string>());
+    }
+  }
+  if (!names || names->empty()) {
+    throw py::value_error(
+        "annotator: annotator names (letters, digits, '_') as 'atr', 'atr,qrs' or a sequence "
+        "such as ('atr', 'qrs'), not " +
+        std::string(py::repr(annotator)));
+  }
+  return *names;
+}
+
 // The recordings that paths (files and folders) stand for: (inputs as (path, errno, found), skipped
 // files as (path, reason), two names of one file as (path, first name)).
-py::tuple ListInputs(const py::list& paths, const std::vector<std::string>& annotators) {
+py::tuple ListInputs(const py::list& paths, py::handle annotator) {
+  const std::vector<std::string> annotators = AnnotatorsOf(annotator);
   const py::object fsencode = py::module_::import("os").attr("fsencode");
   std::vector<std::string> given;
   for (const py::handle path : paths) {
@@ -505,12 +616,13 @@ void BindAnalysis(py::module_& module) {
              "table_columns(segment, hrv, correct) -> list\n\n"
              "The table's (name, kind) columns; see kepstress.analyze_many.");
   module.def("table_rows", &TableRows,
-             "table_rows(source, age, db, window_ms, segment, hrv, correct, options, found) -> "
-             "list\n\n"
-             "One recording's table rows (found: a path found in a folder, read only if it is a "
-             "regular file); see kepstress.analyze_many.");
+             "table_rows(source, age, db, window_ms, segment, hrv, correct, options) -> list\n\n"
+             "One recording's table rows; see kepstress.analyze_many.");
+  module.def("check_table_settings", &CheckTableSettings,
+             "check_table_settings(age, db, window_ms, segment, hrv, correct, options) -> None\n\n"
+             "Raises as table_rows would for settings or read options that do not fit.");
   module.def("list_inputs", &ListInputs,
-             "list_inputs(paths, annotators) -> (inputs, skipped, same)\n\n"
+             "list_inputs(paths, annotator) -> (inputs, skipped, same)\n\n"
              "The recordings that files and folders stand for; see kepstress.analyze_many.");
   module.def("from_beats", &FromBeats,
              "from_beats(samples, fs) -> numpy.ndarray\n\nSee kepstress.from_beats.");
@@ -519,7 +631,7 @@ void BindAnalysis(py::module_& module) {
              "analyze_json(source, age, db, window_ms, segment, options, correct) -> str\n\n"
              "The tool's JSON report as text; see kepstress.analyze.");
   module.def("trace", &Trace,
-             "trace(source, age, db, window_ms, segment, options, correct) -> dict\n\n"
+             "trace(source, age, db, window_ms, segment, options, correct, columns) -> dict\n\n"
              "See kepstress.trace.");
   module.def("hrv", &Hrv, "hrv(source, options, correct) -> dict\n\nSee kepstress.hrv.");
   module.def("correct", &Correct, "correct(source, options) -> dict\n\nSee kepstress.correct.");

@@ -358,6 +358,10 @@ py::array_t<std::int64_t> FromBeats(py::handle samples, py::handle fs) {
   return intervals;
 }
 
+void CheckReadRequest(const ReadRequest& request) {
+  (void)OpenOptionsOf(request);
+}
+
 void RaiseIfFailed(kep::analysis::Recording& recording) {
   if (const std::optional<kep::readers::ReadError>& error = recording.Readings().Error()) {
     RaiseReadError(recording.Describe().name, *error);

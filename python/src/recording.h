@@ -44,6 +44,9 @@ struct ReadRequest {
 [[nodiscard]] std::unique_ptr<analysis::Recording> OpenSource(py::handle source,
                                                               const ReadRequest& request);
 
+// Raises as OpenSource would for read options that do not fit, opening nothing.
+void CheckReadRequest(const ReadRequest& request);
+
 // kepstress.from_beats: the RR intervals between beats given as sample indices at `fs` Hz (as the
 // fs= read option takes it), in whole ms as a WFDB annotation file of those beats gives them.
 // Raises ValueError naming a sample that is not a whole number from 0 or comes before the one

@@ -393,3 +393,28 @@ def test_a_traces_status_costs_a_reference_a_value():
     frame = kepstress.trace(values, as_frame=True)
     assert list(frame["status"].cat.categories) == ["accepted", "rejected"]
     assert frame["status"].tolist() == trace["status"].tolist()
+
+
+@pytest.mark.parametrize("columns", [["score"], ["value_ms", "score"], ["removed_by", "line"],
+                                     ["index", "status", "stored.count"]])
+def test_trace_columns_keeps_the_columns_named_in_the_traces_order(columns):
+    path = next(p for p in recording_paths() if "ectopic" in p.name)  # rejected and removed
+    whole = kepstress.trace(path)
+    some = kepstress.trace(path, columns=columns)
+    assert list(some) == [name for name in whole if name in columns]
+    for name in columns:
+        np.testing.assert_array_equal(some[name], whole[name])
+        assert some[name].dtype == whole[name].dtype
+    frame = kepstress.trace(path, columns=columns, as_frame=True)
+    assert list(frame.columns) == list(some)
+
+
+@pytest.mark.parametrize("columns, error", [
+    (["score", "rmssd_ms"], ValueError),  # the name before the output schema
+    (["segment"], ValueError),            # without segments there is no segment column
+    ("score", TypeError),
+    ([3], ValueError),
+])
+def test_trace_columns_refuses_a_column_the_trace_has_not(columns, error):
+    with pytest.raises(error):
+        kepstress.trace([800, 810, 790], columns=columns)

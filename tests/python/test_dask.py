@@ -77,3 +77,18 @@ def test_errors_raise_from_the_workers(client, folder):
         kepstress.dask.analyze_many(folder, client=client, workers=2)
     with pytest.raises(ValueError):
         kepstress.dask.analyze_many(folder, client=client, partition_size=0)
+
+
+@pytest.mark.parametrize("options, error", [
+    ({"age": "35"}, TypeError),
+    ({"segment": "5 min"}, ValueError),
+    ({"unit": "h"}, ValueError),
+    ({"errors": "ignore"}, ValueError),
+    ({"annotator": "../x"}, ValueError),
+    ({"colour": "red"}, TypeError),
+])
+def test_options_are_checked_where_the_call_is_made(options, error):
+    # Once checked only on the workers (and never with no recording to analyse): no cluster is
+    # needed to refuse them now.
+    with pytest.raises(error):
+        kepstress.dask.analyze_many([], **options)

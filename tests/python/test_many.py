@@ -104,10 +104,20 @@ def test_errors_are_rows_or_raised(folder):
     ({"segment": "0"}, ValueError),
     ({"annotator": ""}, ValueError),
     ({"unit": "h"}, ValueError),
+    # Names the tool's --annotator refuses, once taken as one name each (a file "100.atr,qrs",
+    # one outside the folder):
+    ({"annotator": "../x"}, ValueError),
+    ({"annotator": ["atr,qrs"]}, ValueError),
+    ({"annotator": ("atr", "q/rs")}, ValueError),
+    ({"annotator": b"atr"}, ValueError),
+    # Checked before any recording is opened, also with none to open:
+    ({"age": 2**31}, OverflowError),
+    ({"fs": "fast"}, ValueError),
 ])
 def test_arguments_are_checked(folder, arguments, error):
-    with pytest.raises(error):
-        kepstress.analyze_many([folder / "supine_rest_15min.txt"], **arguments)
+    for paths in ([folder / "supine_rest_15min.txt"], []):
+        with pytest.raises(error):
+            kepstress.analyze_many(paths, **arguments)
 
 
 def test_database_folder_with_annotator_fallback(tmp_path):
@@ -118,6 +128,8 @@ def test_database_folder_with_annotator_fallback(tmp_path):
     (tmp_path / "RECORDS").write_text("100\n101\n")
     atr = kepstress.analyze_many(tmp_path)
     both = kepstress.analyze_many(tmp_path, annotator=("atr", "qrs"))
+    # A text is read as the tool's --annotator reads it: "atr,qrs" falls back to qrs, as the tool.
+    pandas.testing.assert_frame_equal(kepstress.analyze_many(tmp_path, annotator="atr,qrs"), both)
     assert [os.path.basename(s) for s in both["source"]] == ["100.atr", "101.qrs"]
     assert both["error"].isna().all()
     assert atr["error"].notna().tolist() == [False, True]
