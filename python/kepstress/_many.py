@@ -252,13 +252,19 @@ def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row",
 
 def check_options(*, errors="row", age=35, db=0, window_ms=30000, segment=None, hrv=True,
                   correct=False, format=None, unit=None, column=None, comma=None, fs=None,
-                  beats=None):
+                  beats=None, sliding=None, every=None, spectrum=True):
     """Raises for a table option that does not fit, as the analysis of a recording would, before
     any recording is opened (TypeError for an unknown option)."""
     if errors not in _ERRORS:
         raise ValueError(f"errors must be 'row' or 'raise', not {errors!r}")
     _core.check_table_settings(age, db, window_ms, segment, bool(hrv), correct,
                                (format, unit, column, comma, fs, beats))
+    if sliding is None and every is not None:
+        raise ValueError("every applies to sliding rows: give sliding too")
+    if sliding is not None:
+        monitor = _sliding_settings(sliding, every, spectrum, age, db, window_ms, segment, hrv,
+                                    correct)
+        _core.sliding([], *monitor, (None,) * 6, correct)  # checks them on no values
 
 
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
@@ -267,20 +273,17 @@ def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0
     """The table of listed inputs ((path, errno, found) from list_inputs), in their order."""
     check_options(errors=errors, age=age, db=db, window_ms=window_ms, segment=segment, hrv=hrv,
                   correct=correct, format=format, unit=unit, column=column, comma=comma, fs=fs,
-                  beats=beats)
+                  beats=beats, sliding=sliding, every=every, spectrum=spectrum)
     if workers is not None and (not isinstance(workers, int) or isinstance(workers, bool)
                                 or workers < 1):
         raise ValueError(f"workers must be None or a whole number from 1, not {workers!r}")
     settings = (age, db, window_ms, segment, bool(hrv), correct)
     options = (format, unit, column, comma, fs, beats)
-    if sliding is None and every is not None:
-        raise ValueError("every applies to sliding rows: give sliding too")
     # The settings are checked here, before any recording is opened.
     width = len(_core.table_columns(segment, bool(hrv), correct))
     if sliding is not None:
         monitor = _sliding_settings(sliding, every, spectrum, age, db, window_ms, segment, hrv,
                                     correct)
-        _core.sliding([], *monitor, (None,) * len(options), correct)  # checks them
         parts = _run_all(inputs, workers, progress,
                          lambda path, listed_errno, _found: _sliding_of(
                              path, listed_errno, monitor, options, correct, errors))
