@@ -275,29 +275,30 @@ py::dict Hrv(py::handle source, const py::tuple& options, py::handle correct) {
 py::dict Correct(py::handle source, const py::tuple& options) {
   const std::unique_ptr<kep::analysis::Recording> recording =
       OpenSource(source, RequestOf(options));
-  kep::analysis::CorrectedReadings corrected;
+  std::optional<kep::analysis::CorrectedSeries> corrected;
   {
     py::gil_scoped_release release;
-    corrected = kep::analysis::CorrectReadings(recording->Readings());
+    corrected.emplace(recording->Readings());
   }
   RaiseIfFailed(*recording);
+  const std::vector<kep::artefacts::Finding>& findings = corrected->Findings();
   std::vector<std::int64_t> read;
   std::vector<std::uint8_t> kinds;
   std::vector<std::uint8_t> parts;
   std::vector<bool> mended;
-  for (std::size_t i = 0; i < corrected.read.size(); ++i) {
-    read.push_back(ValueOf(corrected.read[i]));
-    kinds.push_back(static_cast<std::uint8_t>(corrected.findings[i].kind));
-    parts.push_back(corrected.findings[i].parts);
-    mended.push_back(corrected.findings[i].corrected);
+  for (std::size_t i = 0; i < corrected->ReadCount(); ++i) {
+    read.push_back(ValueOf(corrected->Read(i)));
+    kinds.push_back(static_cast<std::uint8_t>(findings[i].kind));
+    parts.push_back(findings[i].parts);
+    mended.push_back(findings[i].corrected);
   }
   std::vector<std::int64_t> intervals;
   std::vector<std::int64_t> first;
   std::vector<std::int64_t> count;
-  for (std::size_t k = 0; k < corrected.readings.size(); ++k) {
-    intervals.push_back(ValueOf(corrected.readings[k]));
-    first.push_back(static_cast<std::int64_t>(corrected.origins[k].first));
-    count.push_back(static_cast<std::int64_t>(corrected.origins[k].count));
+  for (std::size_t k = 0; k < corrected->Size(); ++k) {
+    intervals.push_back(ValueOf(corrected->Corrected(k)));
+    first.push_back(static_cast<std::int64_t>(corrected->Origins()[k].first));
+    count.push_back(static_cast<std::int64_t>(corrected->Origins()[k].count));
   }
   py::array_t<bool> mendedArray(static_cast<py::ssize_t>(mended.size()));
   std::copy(mended.begin(), mended.end(), mendedArray.mutable_data());
