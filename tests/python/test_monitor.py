@@ -183,3 +183,25 @@ def test_sliding_of_values_and_of_the_file_agree_and_every_thins_the_rows():
     assert thinned["time_s"].tolist() == whole["time_s"].to_numpy()[expected].tolist()
     pandas.testing.assert_frame_equal(thinned.reset_index(drop=True),
                                       whole.iloc[expected].reset_index(drop=True))
+
+
+@pytest.mark.parametrize("monitor", [kepstress.Monitor(), kepstress.Monitor(60_000, 52, 1, False),
+                                     kepstress.Monitor(window_ms=86_400_000)], ids=repr)
+def test_repr_constructs_the_same_monitor(monitor):
+    # As it was: Monitor(window_ms=...) was refused, the repr could not be fed back.
+    again = eval(repr(monitor), {"Monitor": kepstress.Monitor})
+    assert repr(again) == repr(monitor)
+    assert (again.window_ms, again.spectrum) == (monitor.window_ms, monitor.spectrum)
+
+
+def test_durations_given_as_numbers_are_whole_ms():
+    # As it was: an int counted seconds (Monitor(window=60000) was a 16.7-hour window).
+    assert kepstress.Monitor(window=60_000).window_ms == 60_000
+    assert kepstress.Monitor(window="60").window_ms == 60_000  # a text keeps the tool's seconds
+    values = load_recording(RECORDING)
+    pandas = pytest.importorskip("pandas")
+    pandas.testing.assert_frame_equal(kepstress.sliding(values, 120_000, every=30_000),
+                                      kepstress.sliding(values, "2m", every="30s"))
+    assert kepstress.analyze(values, segment=120_000) == kepstress.analyze(values, segment="2m")
+    with pytest.raises(ValueError, match=r"from 10 s to 24 h \(10000 to 86400000 ms\)"):
+        kepstress.Monitor(window=0)  # was quoted with a limit of 2^64 - 1 ms
