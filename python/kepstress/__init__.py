@@ -235,7 +235,8 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
     columns ``artefact`` and ``read_ms`` as in ``trace``. ``plot`` draws the result.
     """
     options = _read_options(values_or_path, format, unit, column, comma, fs, beats)
-    columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options, correct)
+    columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options, correct,
+                            False)
     return _frame(columns, "sliding") if as_frame else columns
 
 

@@ -69,13 +69,13 @@ def _sliding_frame(parts, correct):
     return pandas.DataFrame(frame)
 
 
-def _sliding_of(path, listed_errno, monitor, options, correct, errors):
+def _sliding_of(path, listed_errno, found, monitor, options, correct, errors):
     """One input's sliding columns after its source and error, or its error row."""
     source = _valid_text(os.fsdecode(path))
     try:
         if listed_errno:
             raise _error(path, listed_errno)
-        columns = dict(_core.sliding(path, *monitor, options, correct))
+        columns = dict(_core.sliding(path, *monitor, options, correct, found))
     except (ReadError, OSError) as error:
         if errors == "raise":
             raise
@@ -264,7 +264,7 @@ def check_options(*, errors="row", age=35, db=0, window_ms=30000, segment=None, 
     if sliding is not None:
         monitor = _sliding_settings(sliding, every, spectrum, age, db, window_ms, segment, hrv,
                                     correct)
-        _core.sliding([], *monitor, (None,) * 6, correct)  # checks them on no values
+        _core.sliding([], *monitor, (None,) * 6, correct, False)  # checks them on no values
 
 
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
@@ -285,8 +285,8 @@ def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0
         monitor = _sliding_settings(sliding, every, spectrum, age, db, window_ms, segment, hrv,
                                     correct)
         parts = _run_all(inputs, workers, progress,
-                         lambda path, listed_errno, _found: _sliding_of(
-                             path, listed_errno, monitor, options, correct, errors))
+                         lambda path, listed_errno, found: _sliding_of(
+                             path, listed_errno, found, monitor, options, correct, errors))
         return _sliding_frame(parts, correct)
     results = _run_all(inputs, workers, progress,
                        lambda path, listed_errno, found: _rows_of(

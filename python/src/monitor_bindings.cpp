@@ -128,13 +128,16 @@ class PyMonitor {
   bool m_busy = false;
 };
 
+// `found`: a path found in a folder (analyze_many), read only if it is a regular file.
 py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handle db, bool spectrum,
-                 py::handle every, const py::tuple& options, py::handle correct) {
+                 py::handle every, const py::tuple& options, py::handle correct, bool found) {
   analysis::SlidingSettings settings;
   settings.monitor = SettingsOf(window, age, db, spectrum);
   settings.everyMs = every.is_none() ? 0 : DurationArgument(every, "every");
   settings.correct = CorrectOf(correct);
-  const std::unique_ptr<analysis::Recording> recording = OpenSource(source, RequestOf(options));
+  ReadRequest request = RequestOf(options);
+  request.regularFileOnly = found;
+  const std::unique_ptr<analysis::Recording> recording = OpenSource(source, request);
   std::vector<std::uint8_t> kinds;  // with correction: the kind of each row's interval
   std::vector<std::string> readMs;  // with correction: the values read it came from
   std::vector<std::uint64_t> position;
@@ -284,7 +287,8 @@ first, as kepstress.analyze reads them: one that fits no rule (NaN, an infinity,
                ", spectrum=" + (self.Settings().spectrum ? "True" : "False") + ")";
       });
   module.def("sliding", &Sliding,
-             "sliding(source, window, age, db, spectrum, every, options, correct) -> dict\n\n"
+             "sliding(source, window, age, db, spectrum, every, options, correct, found) -> "
+             "dict\n\n"
              "See kepstress.sliding.");
 }
 

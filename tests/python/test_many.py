@@ -148,10 +148,12 @@ def test_pipes_in_folders_give_error_rows_without_waiting(tmp_path):
     signal.alarm(60)
     try:
         frame = kepstress.analyze_many([tmp_path / "fifo", tmp_path / "piped"])
+        sliding = kepstress.analyze_many([tmp_path / "fifo", tmp_path / "piped"], sliding="5m")
     finally:
         signal.alarm(0)
-    assert [os.path.basename(s) for s in frame["source"]] == ["RECORDS", "100.atr"]
-    assert frame["error"].str.contains("not a regular file").all()
+    for table in (frame, sliding):
+        assert [os.path.basename(s) for s in table["source"]] == ["RECORDS", "100.atr"]
+        assert table["error"].str.contains("not a regular file").all()
 
 
 def test_progress_bar_with_tqdm(folder, capsys):
