@@ -15,6 +15,7 @@
 #include "analysis/input_list.h"
 #include "readers/byte_source.h"
 #include "readers/wfdb_reader.h"
+#include "tests/fuzz/piece_source.h"
 
 namespace kep_fuzz {
 namespace {
@@ -71,24 +72,6 @@ class Scratch {
 
  private:
   fs::path m_root;
-};
-
-// Hands out at most `piece` bytes a read.
-class PieceSource final : public kep::readers::ByteSource {
- public:
-  PieceSource(std::string_view bytes, std::size_t piece) : m_bytes(bytes), m_piece(piece) {}
-  std::size_t Read(char* into, std::size_t capacity) override {
-    const std::size_t count = std::min({capacity, m_piece, m_bytes.size()});
-    std::copy_n(m_bytes.data(), count, into);
-    m_bytes.remove_prefix(count);
-    return count;
-  }
-  [[nodiscard]] bool Failed() const override { return false; }
-  [[nodiscard]] std::string FailureReason() const override { return {}; }
-
- private:
-  std::string_view m_bytes;
-  std::size_t m_piece;
 };
 
 ListOptions OptionsOf(std::uint8_t byte) {

@@ -14,6 +14,7 @@
 #include "readers/input_reader.h"
 #include "readers/reading.h"
 #include "readers/wfdb_reader.h"
+#include "tests/fuzz/piece_source.h"
 
 namespace kep_fuzz {
 namespace {
@@ -35,25 +36,6 @@ void Require(bool holds, const char* reader, const char* what) {
     std::abort();
   }
 }
-
-// Hands out at most `piece` bytes a read, so that every line, word and AUX text of a small input
-// straddles the readers' buffer refills, which a file of the same bytes read whole never does.
-class PieceSource final : public ByteSource {
- public:
-  PieceSource(std::string_view bytes, std::size_t piece) : m_bytes(bytes), m_piece(piece) {}
-  std::size_t Read(char* into, std::size_t capacity) override {
-    const std::size_t count = std::min({capacity, m_piece, m_bytes.size()});
-    std::copy_n(m_bytes.data(), count, into);
-    m_bytes.remove_prefix(count);
-    return count;
-  }
-  [[nodiscard]] bool Failed() const override { return false; }
-  [[nodiscard]] std::string FailureReason() const override { return {}; }
-
- private:
-  std::string_view m_bytes;
-  std::size_t m_piece;
-};
 
 // The input after its option byte, and how many bytes a read of the second pass gets.
 struct Input {
