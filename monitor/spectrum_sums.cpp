@@ -26,7 +26,8 @@ constexpr double kRoundingConstant = 0x1.8p52;
 constexpr std::int64_t kRoundingConstantBits = 0x4338'0000'0000'0000;
 
 // Two points side by side, the one entering and the one leaving, in one SSE2 or NEON register.
-// GCC and Clang vector arithmetic is element-wise IEEE arithmetic: the same bits on every target.
+// GCC's and Clang's vector arithmetic rounds each lane's operation as the scalar one would, so
+// the pair gives the same bits on x86-64, arm64, armhf and WebAssembly.
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 using PairBits = std::int64_t __attribute__((vector_size(2 * sizeof(std::int64_t))));
 

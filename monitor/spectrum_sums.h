@@ -23,8 +23,9 @@
 //   are always those of the window's points alone, however many points came and went before. The
 //   terms of a beat accumulate in 64 bits and are folded into a wider (64 + 32-bit) integer every
 //   kFoldEvery beats, before 64 bits could overflow.
-// Reading converts each sum to the nearest double (one rounding), then forms the periodogram as
-// kep::hrv does.
+// Reading converts each sum to the nearest double (one rounding) and hands the sums to
+// hrv::LombScarglePsd, the batch spectrum's own periodogram, so that the monitor's PSD is formed
+// from the window's sums by the same operations.
 
 #include <array>
 #include <cstddef>

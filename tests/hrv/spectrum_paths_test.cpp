@@ -1,8 +1,9 @@
-// Threads and vector lanes change how fast the spectrum is formed, never its bits: the sums of
-// every width this processor runs, on any number of threads, equal those that plain code on one
-// thread forms point by point (ordered_sums.h), on the recordings and on series of awkward sizes;
-// each compiled form of the PSD gives the baseline's bits; and callers on many threads at once
-// each get their own series' spectrum.
+// The spectrum's bits do not depend on how it is computed:
+// - the sums of every lane width this processor runs, on any number of threads, are bit for bit
+//   those that plain code on one thread forms point by point (ordered_sums.h), on the recordings
+//   and on series whose sizes fall at the edges of lanes and blocks;
+// - every compiled form of the PSD gives the bits of the baseline form (SSE2 or NEON pairs);
+// - callers on many threads at once each get the spectrum of their own series.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -35,7 +36,8 @@ struct NamedSeries {
   IntervalSeries series;
 };
 
-// Times on quarter turns of ω_1 (multiples of 500 s): phasors of exact zeros, of either sign.
+// Points at quarter turns of ω_1 (multiples of 500 s), whose phasors have exact zeros of either
+// sign: every width keeps the sign of each zero term, as plain code does.
 IntervalSeries QuarterTurns() {
   IntervalSeries series;
   for (std::uint64_t turn = 1; turn <= 9; ++turn) {
@@ -44,8 +46,10 @@ IntervalSeries QuarterTurns() {
   return series;
 }
 
-// Fewer points than lanes; a block of 256 and one point either side; several blocks and a short
-// last one; exact zeros. The grid of 1000 frequencies is a multiple of no chain width.
+// Series on which a lane or block boundary falls awkwardly, and every width must still give plain
+// code's bits: fewer points than lanes; a block of 256 points and one point either side; several
+// blocks and a short last one; exact zeros. The grid of 1000 frequencies is a multiple of no
+// chain width, so every width also ends on a partly filled chain.
 std::vector<NamedSeries> AwkwardSeries() {
   std::vector<NamedSeries> all;
   const struct {
