@@ -1,6 +1,6 @@
 // Replays a reader's corpus through its checks, with any compiler.
 //
-//   fuzz_readers_replay text|wfdb|hrm|header PATH...
+//   fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal PATH...
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   static constexpr Reader kReaders[] = {{"text", &kep_fuzz::CheckTextReader},
                                         {"wfdb", &kep_fuzz::CheckWfdbReader},
                                         {"hrm", &kep_fuzz::CheckHrmReader},
-                                        {"header", &kep_fuzz::CheckWfdbHeader}};
+                                        {"header", &kep_fuzz::CheckWfdbHeader},
+                                        {"wfdb_signal", &kep_fuzz::CheckWfdbSignals}};
   if (argc >= 2) {
     for (const Reader& reader : kReaders) {
       if (std::strcmp(argv[1], reader.name) == 0) {
@@ -24,6 +25,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header PATH...\n");
+  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal PATH...\n");
   return 2;
 }
