@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "readers/decimal.h"
 #include "readers/message_text.h"
 #include "readers/text.h"
 
@@ -18,7 +19,7 @@ constexpr std::uint64_t kDefaultFrameRate = 250;
 constexpr int kReadFormats[] = {16, 24, 32, 61, 80, 160, 212};
 constexpr int kFieldsBeforeDescription = 8;
 
-// Whole text as a number of type T, or none.
+// Whole text as an integer of type T, or none.
 template <typename T>
 std::optional<T> WholeNumber(std::string_view text) {
   T value{};
@@ -29,11 +30,6 @@ std::optional<T> WholeNumber(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end) {
     return std::nullopt;
-  }
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isfinite(value)) {
-      return std::nullopt;
-    }
   }
   return value;
 }
@@ -159,7 +155,7 @@ void HeaderParser::BaseTime(std::size_t line, const std::vector<std::string_view
   bool valid = true;
   for (std::string_view rest = fields[4]; valid;) {
     const std::size_t colon = rest.find(':');
-    const std::optional<double> part = WholeNumber<double>(rest.substr(0, colon));
+    const std::optional<double> part = ParseReal(rest.substr(0, colon));
     valid = part && *part >= 0 && count < 3;
     if (valid) {
       parts[count++] = *part;
@@ -275,7 +271,7 @@ bool HeaderParser::GainField(std::size_t line, std::string_view text, WfdbSignal
     signal.baseline = *value;
     gain = gain.substr(0, open);
   }
-  const std::optional<double> value = WholeNumber<double>(gain);
+  const std::optional<double> value = ParseReal(gain);
   if (!value || *value < 0) {
     return Fail(line, FieldText("gain", text) + " is not a number of 0 or more");
   }
