@@ -65,13 +65,17 @@ SignalRun Drain(SignalSource& source, const char* reader) {
 }
 
 // Equal bit for bit, so that NaN equals NaN.
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameBits);
 }
 
 bool StartsWith(const std::vector<double>& whole, const std::vector<double>& part) {
   return part.size() <= whole.size() &&
-         std::memcmp(whole.data(), part.data(), part.size() * sizeof(double)) == 0;
+         std::equal(part.begin(), part.end(), whole.begin(), SameBits);
 }
 
 bool SameProblems(const std::vector<SignalProblem>& a, const std::vector<SignalProblem>& b) {
