@@ -17,12 +17,14 @@ ALLOWED = {
     "monitor": {"engine", "hrv"},
     "analysis": {"engine", "hrv", "readers", "artefacts", "monitor", "beats"},
     "capi": {"engine", "artefacts", "monitor", "beats"},
-    "jni": {"engine", "monitor", "beats"},
+    "jni": {"engine", "monitor", "readers", "beats"},
     "cli": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "beats"},
     "python": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "beats"},
     # The page runs the tool's own options, run and wording in the browser.
-    "web": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "cli", "beats"},
-    "bench": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "tests", "beats"},
+    "web": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "cli",
+            "beats"},
+    "bench": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "tests",
+              "beats"},
 }
 # The namespace of each layer's code; the engine's classes and the C and JNI entry points keep
 # the names their callers know.
