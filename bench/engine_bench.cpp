@@ -1,11 +1,13 @@
 // Cost of one beat (AddRRI, then CalcStressScore) for the engine and for the straightforward
-// reference, and a replay of a 22.5-hour recording scored after every beat. After the runs the
-// engine-to-reference speed-ups are printed.
+// reference, a replay of a 22.5-hour recording scored after every beat, and the score's logarithm
+// per call, the engine's own beside the C library's. After the runs the engine-to-reference
+// speed-ups are printed.
 //
 //   stress_bench [--benchmark_filter=...]   RR file: $KEP_BENCH_RR_FILE or the built-in default
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/natural_log.h"
 #include "engine/stress_analyzer.h"
 #include "tests/reference/reference_analyzer.h"
 
@@ -107,6 +110,40 @@ BENCHMARK_TEMPLATE(BM_Replay, CKEPStressAnalyzer)->Unit(benchmark::kMillisecond)
 BENCHMARK_TEMPLATE(BM_Replay, kep_test::ReferenceAnalyzer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The arguments 1000 / RMSSD of the score for RMSSD across 1..1200 ms, 4096 of them.
+const std::vector<double>& ScoreArguments() {
+  static const std::vector<double> arguments = [] {
+    constexpr int kCount = 4096;
+    std::vector<double> values;
+    for (int i = 0; i < kCount; ++i) {
+      values.push_back(1000.0 / (1.0 + 1199.0 * i / (kCount - 1)));
+    }
+    return values;
+  }();
+  return arguments;
+}
+
+double SystemLog(double x) {
+  return std::log(x);
+}
+
+double EngineLog(double x) {
+  return kep::engine::NaturalLog(x);
+}
+
+template <double (*Log)(double)>
+void BM_Log(benchmark::State& state) {
+  const std::vector<double>& arguments = ScoreArguments();
+  for (auto _ : state) {
+    for (double x : arguments) {
+      benchmark::DoNotOptimize(Log(x));
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * arguments.size()));
+}
+BENCHMARK_TEMPLATE(BM_Log, EngineLog);
+BENCHMARK_TEMPLATE(BM_Log, SystemLog);
 
 // Prints the usual console table, then the reference-to-engine time ratio of each pair.
 class RatioReporter : public benchmark::ConsoleReporter {

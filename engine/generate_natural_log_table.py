@@ -9,10 +9,12 @@ m = 1.4140625 up are "wrapped": their logarithm is taken as (e + 1) ln 2 + ln(2 
 so that arguments just below 1 meet no cancellation. Interval 0 has r = 1 and the last r = 1/2,
 so that near 1 the table adds exactly nothing.
 
-For each interval the table holds R_i, -ln(r_i) (or -ln(2 r_i) when wrapped) as a pair of doubles
-(the nearest double and the nearest double to the rest) for the fast path, and the same value
-rounded to a multiple of 2^-192 as a 256-bit two's complement integer for the accurate path. The
-constant ln 2 is given the same ways. Every value is computed with Python's decimal module at 90
+For each interval the table holds R_i, T_i = -ln(r_i) (or -ln(2 r_i) when wrapped) as a pair of
+doubles for the fast paths (T_i rounded to a multiple of 2^-42, so that e ln2_high + high is exact
+for every exponent e, and the nearest double to the rest), and T_i rounded to a multiple of 2^-192
+as a 256-bit two's complement integer for the accurate path. The constant ln 2 is given the same
+ways, its high part cut to 42 bits. Every nonzero T_i exceeds the interval's largest |z|, so that
+the sum high + z may be formed by Dekker's fast two-sum. Every value is computed with Python's decimal module at 90
 significant digits; the engine's tests recompute them with MPFR and check each bit.
 
     engine/generate_natural_log_table.py > engine/natural_log_table.inc
@@ -29,6 +31,7 @@ SCALE_BITS = 9  # r = R / 2^9
 WRAP_FROM = 106  # m >= 1 + 106/256 = 1.4140625 > sqrt(2)
 FRACTION_BITS = 192  # the accurate path's fixed point
 LN2_HIGH_BITS = 42  # e * ln2_high is exact for |e| < 2^11
+HIGH_UNIT = Fraction(1, 2**42)  # the granularity of ln2_high and of every high
 Z_LIMIT = Fraction(1, 256)
 
 
@@ -99,12 +102,22 @@ def best_r(i):
     return best[1]
 
 
-def check_interval(i, r_int):
+def nearest_multiple(value, unit):
+    scaled = value / unit
+    whole = scaled.numerator // scaled.denominator
+    if scaled - whole >= Fraction(1, 2):
+        whole += 1
+    return whole * unit
+
+
+def check_interval(i, r_int, minus_ln_r):
     low = 1 + Fraction(i, INTERVALS)
     high = 1 + Fraction(i + 1, INTERVALS)
     r = Fraction(r_int, 1 << SCALE_BITS)
     # z is linear in m: its extremes are at the interval's ends, the upper one excluded.
     assert abs(r * low - 1) < Z_LIMIT and abs(r * high - 1) <= Z_LIMIT, i
+    largest_z = max(abs(r * low - 1), abs(r * high - 1))
+    assert minus_ln_r == 0 or abs(minus_ln_r) > largest_z + HIGH_UNIT, i
 
 
 def main():
@@ -123,11 +136,11 @@ def main():
     print("constexpr ReductionEntry kReduction[] = {")
     for i in range(INTERVALS):
         r_int = best_r(i)
-        check_interval(i, r_int)
         wrapped = i >= WRAP_FROM
         scale = (1 << (SCALE_BITS - 1)) if wrapped else (1 << SCALE_BITS)
         minus_ln_r = -ln(Fraction(r_int, scale))
-        high = nearest_double(minus_ln_r)
+        check_interval(i, r_int, minus_ln_r)
+        high = nearest_multiple(minus_ln_r, HIGH_UNIT)
         low = nearest_double(minus_ln_r - high)
         limbs = ", ".join(f"0x{limb:016x}u" for limb in fixed_limbs(minus_ln_r))
         print(f"    {{{r_int}, {hex_double(high)}, {hex_double(low)}, {{{{{limbs}}}}}}},")

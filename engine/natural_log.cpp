@@ -1,6 +1,7 @@
-// Correctly rounded natural logarithm in two phases, after the published designs of correctly
-// rounded libraries: a fast path in double-double arithmetic with an error bound, and, when that
-// bound cannot decide the rounding, an accurate path in 256-bit fixed point.
+// Correctly rounded natural logarithm in phases, after the published designs of correctly rounded
+// libraries: a quick path in double arithmetic and then a double-double one, each with an error
+// bound that decides the rounding or passes the argument on, and last an accurate path in 256-bit
+// fixed point, which rounds every case.
 //
 // Reduction (both paths): x = 2^e m with m in [1, 2). The top eight fraction bits of m pick an
 // interval with a table value r close to 1/m (natural_log_table.inc), and
@@ -19,6 +20,16 @@
 #include <limits>
 
 #include "engine/natural_log_table.h"
+
+// The fast path inlined into NaturalLog, the slower ones kept out of it, so that the common case
+// is one short function.
+#if defined(__GNUC__)
+#define KEP_LOG_INLINE inline __attribute__((always_inline))
+#define KEP_LOG_OUT_OF_LINE __attribute__((noinline))
+#else
+#define KEP_LOG_INLINE inline
+#define KEP_LOG_OUT_OF_LINE
+#endif
 
 namespace kep::engine {
 namespace {
@@ -39,17 +50,12 @@ constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kSignificandBits) -
 constexpr double kSubnormalScale = 0x1p54;
 constexpr int kSubnormalShift = 54;
 
-// The fast path's relative error is below 2^-67 (the tail of the series in double, |z|^3/3 with
-// four roundings, against a result of at least 2^-9 or z itself; every other term is below 2^-80).
-// The rounding test allows 2^-64: that leaves room for the rounding of lo +- err itself.
-constexpr double kFastPathError = 0x1p-64;
-
 // Coefficients (-1)^(k+1)/k of z^k, k = 3..10: the series' remainder from z^11 on is below
-// 2^-83 |z| for |z| < 2^-8.
-constexpr double kSeriesTail[] = {1.0 / 3, -1.0 / 4, 1.0 / 5, -1.0 / 6,
-                                  1.0 / 7, -1.0 / 8, 1.0 / 9, -1.0 / 10};
+// 2^-83 |z| for |z| < 2^-8, from z^9 on below 2^-67 |z|.
+constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6;
+constexpr double kC7 = 1.0 / 7, kC8 = -1.0 / 8, kC9 = 1.0 / 9, kC10 = -1.0 / 10;
 
-std::uint64_t BitsOf(double value) {
+KEP_LOG_INLINE std::uint64_t BitsOf(double value) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -68,7 +74,7 @@ struct Reduced {
   std::int64_t z = 0;
 };
 
-Reduced Reduce(double x) {
+KEP_LOG_INLINE Reduced Reduce(double x) {
   int bias = kExponentBias;
   if (BitsOf(x) >> kSignificandBits == 0) {
     x *= kSubnormalScale;  // exact: a subnormal becomes normal
@@ -87,14 +93,6 @@ Reduced Reduce(double x) {
 }
 
 // --- Double-double arithmetic -------------------------------------------------------------------
-
-// sum + error == a + b exactly (Knuth).
-void TwoSum(double a, double b, double& sum, double& error) {
-  sum = a + b;
-  const double bVirtual = sum - a;
-  const double aVirtual = sum - bVirtual;
-  error = (a - aVirtual) + (b - bVirtual);
-}
 
 // high + low == a, each with at most 26 significant bits (Veltkamp). |a| well below 2^996.
 void Split(double a, double& high, double& low) {
@@ -241,45 +239,91 @@ double NearestDouble(const Fixed& value) {
   return negative ? -result : result;
 }
 
-// --- The two paths ------------------------------------------------------------------------------
+// --- The three paths ----------------------------------------------------------------------------
 
-// e' ln 2 + T + ln(1 + z) in double-double: ln 2 and T as pairs of doubles, z - z^2/2 exactly and
-// the rest of the series in double; the sum, if its error bound decides the rounding.
-std::optional<double> FastPath(const Reduced& reduced) {
-  const double z = static_cast<double>(reduced.z) * 0x1p-61;  // exact
-  const double exponent = reduced.exponent;
-  const double ln2Part = exponent * kLn2High;  // exact: 42 bits times 11
-  const double ln2PartLow = exponent * kLn2Low;
-  double tableSum = 0, tableError = 0;
-  TwoSum(ln2Part, reduced.entry->high, tableSum, tableError);
+// high + low == a + b exactly, for |a| >= |b| or a == 0 (Dekker).
+KEP_LOG_INLINE void FastTwoSum(double a, double b, double& high, double& low) {
+  high = a + b;
+  low = b - (high - a);
+}
 
-  double square = 0, squareError = 0;
-  TwoProduct(z, z, square, squareError);
-  double series = kSeriesTail[7];
-  for (int k = 6; k >= 0; --k) {
-    series = kSeriesTail[k] + z * series;
-  }
-  const double tail = (z * square) * series;
-  double polynomial = 0, polynomialError = 0;
-  TwoSum(z, -0.5 * square, polynomial, polynomialError);
-  const double polynomialLow = polynomialError + (-0.5 * squareError + tail);
-
-  double high = 0, highError = 0;
-  TwoSum(tableSum, polynomial, high, highError);
-  const double low = (tableError + highError) + ((reduced.entry->low + ln2PartLow) + polynomialLow);
-  double result = 0, resultLow = 0;
-  TwoSum(high, low, result, resultLow);
-
-  const double bound = kFastPathError * (result < 0 ? -result : result);
-  const double below = result + (resultLow - bound);
-  const double above = result + (resultLow + bound);
+// result + low rounded, if every value within bound * |result| of it rounds the same.
+KEP_LOG_INLINE std::optional<double> RoundedIfDecided(double result, double low,
+                                                      double relativeBound) {
+  const double bound = relativeBound * (result < 0 ? -result : result);
+  const double below = result + (low - bound);
+  const double above = result + (low + bound);
   if (below != above) {
     return std::nullopt;
   }
   return below;
 }
 
-double AccuratePath(const Reduced& reduced) {
+// The parts both fast paths share: z, e' ln 2 + T split so that its high part is exact (both
+// are multiples of 2^-42 below 2^11) and larger than |z| unless zero (the table's construction),
+// and z^2 rounded.
+struct Parts {
+  double z = 0;
+  double tableHigh = 0;  // e' ln2High + T high, exact
+  double tableLow = 0;   // e' ln2Low + T low
+  double square = 0;     // z^2 rounded
+};
+
+KEP_LOG_INLINE Parts PartsOf(const Reduced& reduced) {
+  Parts parts;
+  parts.z = static_cast<double>(reduced.z) * 0x1p-61;  // exact
+  const double exponent = reduced.exponent;
+  parts.tableHigh = exponent * kLn2High + reduced.entry->high;
+  parts.tableLow = exponent * kLn2Low + reduced.entry->low;
+  parts.square = parts.z * parts.z;
+  return parts;
+}
+
+// Quick path: z^2 / 2 as rounded and the series to z^8, so within 2^-61 of the result (the
+// rounding of z^2 and of two sums, 2^-70 at most, against a result of at least 2^-9, or 2^-63 |z|
+// against z itself; the series' remainder is below 2^-67 |z|). The rounding test takes the sum
+// unnormalised: the rounding of low +- bound adds at most 2^-61 more. Decides about 99 %.
+constexpr double kQuickPathError = 0x1p-59;
+
+KEP_LOG_INLINE std::optional<double> QuickPath(const Parts& parts) {
+  const double z = parts.z;
+  const double square = parts.square;
+  // z^3/3 - z^4/4 + ... - z^8/8 by Estrin's scheme: a short chain of dependent operations.
+  const double series =
+      ((kC3 + z * kC4) + square * (kC5 + z * kC6)) + (square * square) * (kC7 + z * kC8);
+  const double tail = (z * square) * series;
+  double high = 0, highError = 0;
+  FastTwoSum(parts.tableHigh, z, high, highError);
+  const double low = (highError + parts.tableLow) + (-0.5 * square + tail);
+  return RoundedIfDecided(high, low, kQuickPathError);
+}
+
+// Double-double path: z - z^2/2 exactly (z^2's rounding error by Dekker's product) and the series
+// to z^10. Its error is below 2^-67 (the tail, |z|^3/3 with four roundings, against a result of at
+// least 2^-9 or z itself; every other part is below 2^-80); the test allows 2^-64, room for its
+// own roundings.
+constexpr double kDoubleDoublePathError = 0x1p-64;
+
+KEP_LOG_OUT_OF_LINE std::optional<double> DoubleDoublePath(const Parts& parts) {
+  const double z = parts.z;
+  double square = 0, squareError = 0;
+  TwoProduct(z, z, square, squareError);
+  const double fourth = square * square;
+  const double series = ((kC3 + z * kC4) + square * (kC5 + z * kC6)) +
+                        fourth * ((kC7 + z * kC8) + square * (kC9 + z * kC10));
+  const double tail = (z * square) * series;
+  double polynomial = 0, polynomialError = 0;
+  FastTwoSum(z, -0.5 * square, polynomial, polynomialError);
+  const double polynomialLow = polynomialError + (-0.5 * squareError + tail);
+  double high = 0, highError = 0;
+  FastTwoSum(parts.tableHigh, polynomial, high, highError);
+  const double low = highError + (parts.tableLow + polynomialLow);
+  double result = 0, resultLow = 0;
+  FastTwoSum(high, low, result, resultLow);
+  return RoundedIfDecided(result, resultLow, kDoubleDoublePathError);
+}
+
+KEP_LOG_OUT_OF_LINE double AccuratePath(const Reduced& reduced) {
   Fixed sum = reduced.entry->fixed;
   const int exponent = reduced.exponent;
   const Fixed ln2Part =
@@ -307,18 +351,19 @@ bool IsPositiveFinite(double x) {
 
 }  // namespace
 
-std::optional<double> NaturalLogFastPath(double x) noexcept {
+std::optional<double> NaturalLogPath(double x, LogPath path) noexcept {
   if (!IsPositiveFinite(x)) {
     return std::nullopt;
   }
-  return FastPath(Reduce(x));
-}
-
-double NaturalLogAccuratePath(double x) noexcept {
-  if (!IsPositiveFinite(x)) {
-    return NaturalLog(x);
+  const Reduced reduced = Reduce(x);
+  switch (path) {
+    case LogPath::kQuick:
+      return QuickPath(PartsOf(reduced));
+    case LogPath::kDoubleDouble:
+      return DoubleDoublePath(PartsOf(reduced));
+    default:
+      return AccuratePath(reduced);
   }
-  return AccuratePath(Reduce(x));
 }
 
 double NaturalLog(double x) noexcept {
@@ -332,8 +377,12 @@ double NaturalLog(double x) noexcept {
     return std::numeric_limits<double>::quiet_NaN();  // negative, -infinity or NaN
   }
   const Reduced reduced = Reduce(x);
-  if (const std::optional<double> fast = FastPath(reduced)) {
-    return *fast;
+  const Parts parts = PartsOf(reduced);
+  if (const std::optional<double> quick = QuickPath(parts)) {
+    return *quick;
+  }
+  if (const std::optional<double> doubleDouble = DoubleDoublePath(parts)) {
+    return *doubleDouble;
   }
   return AccuratePath(reduced);
 }

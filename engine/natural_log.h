@@ -12,10 +12,10 @@ namespace kep::engine {
 // NaN, +infinity itself and a NaN a quiet NaN; ln 1 is +0.
 [[nodiscard]] double NaturalLog(double x) noexcept;
 
-// The two paths of NaturalLog, for the tests: the fast path gives ln x for a positive finite x
-// when its error bound proves the rounding, and nothing when it cannot; the accurate path always
-// gives the correctly rounded ln x of a positive finite x.
-[[nodiscard]] std::optional<double> NaturalLogFastPath(double x) noexcept;
-[[nodiscard]] double NaturalLogAccuratePath(double x) noexcept;
+// The paths NaturalLog tries in turn, for the tests: the quick and the double-double path give ln x
+// of a positive finite x when their error bounds prove the rounding, and nothing when they cannot;
+// the accurate path always gives the correctly rounded ln x of a positive finite x.
+enum class LogPath { kQuick, kDoubleDouble, kAccurate };
+[[nodiscard]] std::optional<double> NaturalLogPath(double x, LogPath path) noexcept;
 
 }  // namespace kep::engine

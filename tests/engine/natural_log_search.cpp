@@ -1,7 +1,7 @@
 // Searches for doubles whose logarithm lies nearest a rounding midpoint: the hard cases that the
 // tests of the engine's logarithm replay (tests/data/log/hard_cases.txt). Draws COUNT arguments
-// from a fixed generator, keeps those the fast path cannot round (the only ones that can lie that
-// near), measures each with MPFR and prints the TOP nearest, hardest first.
+// from a fixed generator, keeps those the double-double path cannot round (the only ones that can
+// lie that near), measures each with MPFR and prints the TOP nearest, hardest first.
 //
 //   natural_log_search SEED COUNT TOP
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   std::uint64_t slow = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const double x = Draw(generator, i);
-    if (x <= 0 || x == 1.0 || kep::engine::NaturalLogFastPath(x)) {
+    if (x <= 0 || x == 1.0 || kep::engine::NaturalLogPath(x, kep::engine::LogPath::kDoubleDouble)) {
       continue;
     }
     ++slow;
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   }
   std::sort(found.rbegin(), found.rend());
   found.resize(std::min(found.size(), top));
-  std::printf("# seed %s, %" PRIu64 " arguments, %" PRIu64 " past the fast path\n", argv[1], count,
-              slow);
+  std::printf("# seed %s, %" PRIu64 " arguments, %" PRIu64 " past the double-double path\n",
+              argv[1], count, slow);
   for (const auto& [closeness, x] : found) {
     std::printf("%a %.1f\n", x, closeness);
   }

@@ -22,9 +22,9 @@
 
 namespace {
 
+using kep::engine::LogPath;
 using kep::engine::NaturalLog;
-using kep::engine::NaturalLogAccuratePath;
-using kep::engine::NaturalLogFastPath;
+using kep::engine::NaturalLogPath;
 using kep::engine::testing::MidpointCloseness;
 using kep::engine::testing::MpfrLog;
 
@@ -33,9 +33,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The longest RMSSD the engine forms: successive differences of 1200 ms (350 to 1550) throughout.
 constexpr double kLargestRmssdMs = 1200.0;
 constexpr int kMismatchesShown = 5;
-// A hard case this near a midpoint (bits past the rounding bit) lies within 2^-70 of the result:
-// inside the fast path's error bound, so the fast path must decline it.
-constexpr double kClosenessBeyondTheFastPath = 17.0;
+// A hard case this near a midpoint (bits past the rounding bit) is nearer to it than the path's
+// error bound less its actual error (quick: 2^-59 and 2^-61, double-double: 2^-64 and 2^-67), so
+// the path must decline it.
+constexpr double kClosenessBeyondTheQuickPath = 10.0;
+constexpr double kClosenessBeyondTheDoubleDoublePath = 17.0;
 constexpr double kClosenessTolerance = 0.05;
 
 std::uint64_t BitsOf(double value) {
@@ -61,7 +63,8 @@ void ExpectCorrectlyRounded(const std::vector<double>& xs, bool accuratePathToo 
   for (double x : xs) {
     const double expected = MpfrLog(x);
     const double got = NaturalLog(x);
-    const double accurate = accuratePathToo ? NaturalLogAccuratePath(x) : expected;
+    const double accurate =
+        accuratePathToo ? NaturalLogPath(x, LogPath::kAccurate).value_or(kNaN) : expected;
     if (BitsOf(got) != BitsOf(expected) || BitsOf(accurate) != BitsOf(expected)) {
       if (++mismatches <= kMismatchesShown) {
         ADD_FAILURE() << std::hexfloat << "ln " << x << ": got " << got << " (accurate path "
@@ -221,22 +224,52 @@ TEST(NaturalLog, RoundsCorrectlyForTheHardCases) {
   ExpectCorrectlyRounded(xs, true);
 }
 
-// The rounding test works: a result nearer a midpoint than the fast path's error bound is never
-// rounded by it, and whatever it does round is right.
-TEST(NaturalLog, FastPathLeavesArgumentsNearAMidpointToTheAccuratePath) {
-  int declined = 0;
-  for (const HardCase& hard : ReadHardCases()) {
-    const std::optional<double> fast = NaturalLogFastPath(hard.x);
-    if (hard.closeness >= kClosenessBeyondTheFastPath) {
-      EXPECT_FALSE(fast.has_value()) << std::hexfloat << hard.x << " rounded to " << *fast;
+// The rounding tests work: a path never rounds a result nearer a midpoint than its error bound
+// allows, and whatever it does round is right.
+TEST(NaturalLog, FastPathsLeaveArgumentsNearAMidpointToTheNextPath) {
+  const struct {
+    LogPath path;
+    double closenessBeyond;
+  } paths[] = {{LogPath::kQuick, kClosenessBeyondTheQuickPath},
+               {LogPath::kDoubleDouble, kClosenessBeyondTheDoubleDoublePath}};
+  const std::vector<HardCase> cases = ReadHardCases();
+  for (const auto& [path, closenessBeyond] : paths) {
+    int declined = 0;
+    for (const HardCase& hard : cases) {
+      const std::optional<double> result = NaturalLogPath(hard.x, path);
+      if (hard.closeness >= closenessBeyond) {
+        EXPECT_FALSE(result.has_value()) << std::hexfloat << hard.x << " rounded to " << *result;
+      }
+      if (result) {
+        EXPECT_EQ(BitsOf(*result), BitsOf(MpfrLog(hard.x))) << std::hexfloat << hard.x;
+      } else {
+        ++declined;
+      }
     }
-    if (fast) {
-      EXPECT_EQ(BitsOf(*fast), BitsOf(MpfrLog(hard.x))) << std::hexfloat << hard.x;
-    } else {
-      ++declined;
+    EXPECT_GT(declined, 0);
+  }
+}
+
+// Over random arguments every result a fast path gives is MPFR's, and each path decides most.
+TEST(NaturalLog, FastPathsRoundOnlyWhatTheyRoundCorrectly) {
+  constexpr int kCount = 200'000;
+  constexpr double kQuickShareAtLeast = 0.95;
+  constexpr double kDoubleDoubleShareAtLeast = 0.999;
+  std::mt19937_64 generator(9);
+  int quick = 0, doubleDouble = 0, wrong = 0;
+  for (int i = 0; i < kCount; ++i) {
+    const double x = 0.5 + 1.5 * (static_cast<double>(generator() >> 11) * 0x1p-53);
+    const double expected = MpfrLog(x);
+    for (LogPath path : {LogPath::kQuick, LogPath::kDoubleDouble}) {
+      if (const std::optional<double> result = NaturalLogPath(x, path)) {
+        (path == LogPath::kQuick ? quick : doubleDouble) += 1;
+        wrong += BitsOf(*result) != BitsOf(expected) ? 1 : 0;
+      }
     }
   }
-  EXPECT_GT(declined, 0);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GE(quick, kQuickShareAtLeast * kCount);
+  EXPECT_GE(doubleDouble, kDoubleDoubleShareAtLeast * kCount);
 }
 
 TEST(NaturalLog, AccuratePathRoundsCorrectlyByItself) {
@@ -250,7 +283,8 @@ TEST(NaturalLog, AccuratePathRoundsCorrectlyByItself) {
 }
 
 // Each interval's R keeps z = R m / 2^9 - 1 below 2^-8 (so R M - 2^61 is exact in a double), the
-// first and last add nothing, and T, ln 2 and their fixed-point forms are MPFR's to the bit.
+// first and last add nothing, and T, ln 2 and their split and fixed-point forms are MPFR's to the
+// bit.
 TEST(NaturalLogTable, EveryEntryKeepsZExactAndHoldsMpfrsValues) {
   namespace table = kep::engine::natural_log_table;
   constexpr int kIntervals = 1 << table::kIntervalBits;
@@ -312,7 +346,13 @@ TEST(NaturalLogTable, EveryEntryKeepsZExactAndHoldsMpfrsValues) {
     mpfr_div_2ui(exact, exact, wrapped ? table::kScaleBits - 1 : table::kScaleBits, MPFR_RNDN);
     mpfr_log(exact, exact, MPFR_RNDN);
     mpfr_neg(exact, exact, MPFR_RNDN);
-    EXPECT_EQ(entry.high, mpfr_get_d(exact, MPFR_RNDN)) << label;
+    // high: T to the nearest multiple of 2^-42, so that e' ln2High + high is exact; and larger
+    // than every |z| of the interval unless zero, so that high + z is a fast two-sum.
+    EXPECT_EQ(std::ldexp(entry.high, 42), std::nearbyint(std::ldexp(entry.high, 42))) << label;
+    mpfr_sub_d(part, exact, entry.high, MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(part, MPFR_RNDN)), 0x1p-43) << label;
+    const double largestZ = static_cast<double>(std::max(std::abs(zLowest), std::abs(zHighest)));
+    EXPECT_TRUE(entry.high == 0 || std::fabs(entry.high) > largestZ * 0x1p-61) << label;
     expectStored(entry.high, entry.low, entry.fixed, label);
   }
   EXPECT_EQ(table::kReduction[0].r, 1u << table::kScaleBits) << "r = 1 next to 1 from above";
