@@ -1,6 +1,7 @@
 // Prints the analyzer's results for long series as exact hexadecimal doubles, one line per
-// interval, the HRV measures and spectrum of each, and the live monitor's figures every few values,
-// so that two builds (compilers, architectures) can be compared with diff.
+// interval, the HRV measures and spectrum of each, the live monitor's figures every few values, and
+// the engine's logarithm over a million arguments, so that two builds (compilers, architectures)
+// can be compared with diff.
 //
 //   golden_dump [RECORDING...]
 //
@@ -11,10 +12,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/natural_log.h"
 #include "engine/stress_analyzer.h"
 #include "hrv/hrv.h"
 #include "monitor/monitor.h"
@@ -166,6 +169,45 @@ void DumpMonitor(const std::string& label, const std::vector<unsigned>& values) 
   }
 }
 
+// The engine's logarithm of the score's arguments 1000 / RMSSD (RMSSD from 1 to 1200 ms) and of
+// bit patterns over every positive double, as one line per kLogBatch results: the first argument
+// and a 64-bit FNV-1a hash of the results' bits.
+constexpr std::uint64_t kLogArguments = 1'000'000;
+constexpr std::uint64_t kLogBatch = 10'000;
+
+double LogArgument(std::uint64_t i, Lcg& lcg) {
+  if (i % 2 == 0) {
+    return 1000.0 / (1.0 + 1199.0 * static_cast<double>(i) / kLogArguments);
+  }
+  const std::uint64_t high = lcg.Below(0x7ff00000u);
+  const std::uint64_t bits = (high << 32) | lcg.Below(0xffffffffu);
+  double x = 0;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+void DumpNaturalLog() {
+  std::printf("# natural log\n");
+  Lcg lcg(32);
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  double first = 0;
+  for (std::uint64_t i = 0; i < kLogArguments; ++i) {
+    const double x = LogArgument(i, lcg);
+    if (i % kLogBatch == 0) {
+      first = x;
+    }
+    const double result = kep::engine::NaturalLog(x);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &result, sizeof bits);
+    for (int byte = 0; byte < 8; ++byte) {
+      hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 0x100000001b3u;
+    }
+    if ((i + 1) % kLogBatch == 0) {
+      std::printf("ln %a %016llx\n", first, static_cast<unsigned long long>(hash));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +216,7 @@ int main(int argc, char** argv) {
   Dump("widest swings", WidestSwings(4001), kSyntheticWindows);
   DumpHrv("wandering beats", WanderingBeats(12000, 1));
   DumpMonitor("wandering beats", WanderingBeats(12000, 1));
+  DumpNaturalLog();
   for (int i = 1; i < argc; ++i) {
     std::vector<unsigned> rris;
     if (!ReadRecording(argv[i], rris)) {

@@ -54,11 +54,6 @@ RECORDINGS = [
     ("exercise_ectopic_corrected", ["rr/polar_s810_exercise_ectopic_40min.txt"], ["--correct"]),
     ("wfdb_atr_corrected", ["wfdb/100.atr", "wfdb/100.hea"], ["--correct", "--segment", "5m"]),
 ]
-# The engine takes its logarithm from the C library. On a processor with fused multiply-add, glibc
-# runs a form of `log` built on it, which Emscripten's library does not have: a few scores in a
-# long trace then differ in their last digits (one in the 22.5-hour recording), though the
-# reports and the figure agree. The page's trace is compared with the tool's on glibc's plain form.
-PLAIN_LOG = {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-FMA"}
 FORM_FIELDS = {"--age": "age", "--db": "db", "--window": "window", "--segment": "segment",
                "--fs": "fs"}
 FORM_DEFAULTS = {"age": "35", "db": "kep", "window": "30000", "segment": "", "fs": ""}
@@ -167,7 +162,9 @@ def test_recording_gives_the_tools_reports_and_figure(file_page, server, tmp_pat
 
     json_run = run_tool(options + ["--json", main], tmp_path)
     plot_run = run_tool(options + ["--plot", "tool.svg", main], tmp_path)
-    trace_run = run_tool(options + ["--trace", main], tmp_path, env=PLAIN_LOG)
+    # The engine's own logarithm: the page's trace is the tool's default run's, whatever the
+    # processor's fused multiply-add (the C library's log would differ with it).
+    trace_run = run_tool(options + ["--trace", main], tmp_path)
     assert json_run.returncode == 0 and plot_run.returncode == 0 and trace_run.returncode == 0
     assert file_page.download("download-json") == json_run.stdout
     assert file_page.download("download-svg") == (tmp_path / "tool.svg").read_bytes()
@@ -289,11 +286,10 @@ def test_live_packets_are_decoded_and_measured_as_the_engine_does(browser, serve
     window = 30000
     (tmp_path / "values.txt").write_text("\n".join(map(str, values)) + "\n")
     trace = list(csv.DictReader(io.StringIO(
-        run_tool(["--trace", "--window", str(window), "values.txt"], tmp_path,
-                 env=PLAIN_LOG).stdout.decode())))
+        run_tool(["--trace", "--window", str(window), "values.txt"], tmp_path).stdout.decode())))
 
     sliding = list(csv.DictReader(io.StringIO(
-        run_tool(["--sliding", "5m", "values.txt"], tmp_path, env=PLAIN_LOG).stdout.decode())))
+        run_tool(["--sliding", "5m", "values.txt"], tmp_path).stdout.decode())))
     assert len(sliding) == len(values)
 
     page = open_page(browser, server, before_load=STAND_IN)
