@@ -30,6 +30,7 @@
 #include <thread>
 #include <utility>
 
+#include "hrv/kernels.h"
 #include "hrv/measures_internal.h"
 
 #if defined(__GNUC__)
@@ -402,8 +403,7 @@ void AddBlockPairs(const Block& block, std::size_t group, FrequencyLanes<2>::Pha
   AddBlockInFrequencyLanes<2>(block, group, phasors, sums);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KEP_HRV_AVX2 1
+#ifdef KEP_HRV_X86_KERNELS
 __attribute__((target("avx2"))) void AddBlockAvx2(const Block& block, std::size_t group,
                                                   PointLanes<1>::Phasors& phasors,
                                                   PointLanes<1>::Sums& sums) {
@@ -464,57 +464,33 @@ void SumGroups(void* context, std::size_t unit) {
   }
 }
 
+// The sums' code of each kernel's width (kernels.h says which kernel needs what).
 struct LaneWidth {
   std::size_t lanes;
   std::size_t chainsPerGroup;
   UnitTask sumGroups;
-  bool (*runsHere)();
 };
 
-bool Always() {
-  return true;
-}
-
-#ifdef KEP_HRV_AVX2
-bool HasAvx2() {
-  return __builtin_cpu_supports("avx2");
-}
-
-bool HasAvx512() {
-  return __builtin_cpu_supports("avx512f");
-}
-#endif
-
-// Narrowest first.
 constexpr LaneWidth kLaneWidths[] = {
-    {1, 1, &SumGroups<FrequencyLanes<1>, &AddBlockPlain, &StoreFrequencyLanes<1>>, &Always},
-    {2, 2, &SumGroups<FrequencyLanes<2>, &AddBlockPairs, &StoreFrequencyLanes<2>>, &Always},
-#ifdef KEP_HRV_AVX2
-    {4, 1, &SumGroups<PointLanes<1>, &AddBlockAvx2, &StorePointLanes<1>>, &HasAvx2},
-    {8, 2, &SumGroups<PointLanes<2>, &AddBlockAvx512, &StorePointLanes<2>>, &HasAvx512},
+    {1, 1, &SumGroups<FrequencyLanes<1>, &AddBlockPlain, &StoreFrequencyLanes<1>>},
+    {2, 2, &SumGroups<FrequencyLanes<2>, &AddBlockPairs, &StoreFrequencyLanes<2>>},
+#ifdef KEP_HRV_X86_KERNELS
+    {4, 1, &SumGroups<PointLanes<1>, &AddBlockAvx2, &StorePointLanes<1>>},
+    {8, 2, &SumGroups<PointLanes<2>, &AddBlockAvx512, &StorePointLanes<2>>},
 #endif
 };
 
-const LaneWidth& Widest() {
-  static const LaneWidth* const widest = [] {
-    const LaneWidth* found = &kLaneWidths[0];
-    for (const LaneWidth& width : kLaneWidths) {
-      if (width.runsHere()) {
-        found = &width;
-      }
-    }
-    return found;
-  }();
-  return *widest;
-}
-
+// The width of lanes if a kernel of it runs here, else the selected kernel's.
 const LaneWidth& WidthOf(std::size_t lanes) {
+  if (lanes == kSelectedLanes || !RunsLanes(lanes)) {
+    lanes = SelectedKernel().sumLanes;
+  }
   for (const LaneWidth& width : kLaneWidths) {
-    if (width.lanes == lanes && width.runsHere()) {
+    if (width.lanes == lanes) {
       return width;
     }
   }
-  return Widest();
+  return kLaneWidths[0];
 }
 
 static_assert(kChains % 2 == 0, "every width takes whole chains");
@@ -522,9 +498,9 @@ static_assert(kChains % 2 == 0, "every width takes whole chains");
 }  // namespace
 
 bool RunsLanes(std::size_t lanes) {
-  for (const LaneWidth& width : kLaneWidths) {
-    if (width.lanes == lanes) {
-      return width.runsHere();
+  for (const Kernel* kernel = KernelsBegin(); kernel != KernelsEnd(); ++kernel) {
+    if (kernel->sumLanes == lanes && RunsHere(*kernel)) {
+      return true;
     }
   }
   return false;
@@ -532,7 +508,7 @@ bool RunsLanes(std::size_t lanes) {
 
 void SumFrequencies(const IntervalSeries& series, double mean, unsigned threads, std::size_t lanes,
                     FrequencySums& sums) {
-  const LaneWidth& width = lanes == kWidestLanes ? Widest() : WidthOf(lanes);
+  const LaneWidth& width = WidthOf(lanes);
   static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t groups = kChains / width.chainsPerGroup;
   const std::size_t worthUnits =

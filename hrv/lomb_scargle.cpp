@@ -17,6 +17,7 @@
 #include <arm_neon.h>
 #endif
 
+#include "hrv/kernels.h"
 #include "hrv/measures_internal.h"
 #include "hrv/periodogram_lanes.h"
 
@@ -68,60 +69,15 @@ double SpectrumDurationS(std::uint32_t firstIntervalMs, std::uint64_t firstEndMs
 }
 
 namespace internal {
-namespace {
 
 void PsdInBaselineLanes(double durationS, double count, const PeriodogramSums& sums, double* psd) {
   PsdInLanes<Baseline>(durationS, count, sums, psd);
 }
 
-bool Always() {
-  return true;
-}
-
-#ifdef KEP_HRV_PSD_AVX2
-bool HasAvx2() {
-  return __builtin_cpu_supports("avx2");
-}
-#endif
-#ifdef KEP_HRV_PSD_AVX512
-bool HasAvx512() {
-  return __builtin_cpu_supports("avx512f");
-}
-#endif
-
-constexpr PsdForm kPsdForms[] = {
-    {"baseline", &PsdInBaselineLanes, &Always},
-#ifdef KEP_HRV_PSD_AVX2
-    {"avx2", &PsdInAvx2Lanes, &HasAvx2},
-#endif
-#ifdef KEP_HRV_PSD_AVX512
-    {"avx512", &PsdInAvx512Lanes, &HasAvx512},
-#endif
-};
-
-}  // namespace
-
-const PsdForm* PsdFormsBegin() {
-  return std::begin(kPsdForms);
-}
-
-const PsdForm* PsdFormsEnd() {
-  return std::end(kPsdForms);
-}
-
 }  // namespace internal
 
 void LombScarglePsd(double durationS, double count, const PeriodogramSums& sums, double* psd) {
-  static const internal::PsdForm* const widest = [] {
-    const internal::PsdForm* found = internal::PsdFormsBegin();
-    for (const internal::PsdForm* form = found; form != internal::PsdFormsEnd(); ++form) {
-      if (form->runsHere()) {
-        found = form;
-      }
-    }
-    return found;
-  }();
-  widest->psd(durationS, count, sums, psd);
+  internal::SelectedKernel().psd(durationS, count, sums, psd);
 }
 
 namespace internal {
@@ -151,7 +107,7 @@ std::optional<Spectrum> LombScargleInLanes(const IntervalSeries& series,
 }  // namespace internal
 
 std::optional<Spectrum> LombScargle(const IntervalSeries& series, const SpectrumOptions& options) {
-  return internal::LombScargleInLanes(series, options, internal::kWidestLanes);
+  return internal::LombScargleInLanes(series, options, internal::kSelectedLanes);
 }
 
 }  // namespace kep::hrv

@@ -33,15 +33,15 @@ struct FrequencySums {
   std::array<double, kGridSize> yCos{}, ySin{}, cos2{}, halfSin2{};
 };
 
-// Frequencies computed side by side in vector lanes; 0 picks the widest this processor runs.
-inline constexpr std::size_t kWidestLanes = 0;
+// Frequencies computed side by side in vector lanes; 0 picks the selected kernel's (kernels.h).
+inline constexpr std::size_t kSelectedLanes = 0;
 
-// Whether this build and processor compute lanes frequencies at a time (1, 2, 4, ...).
+// Whether a kernel of this build that runs on this processor sums lanes at a time (1, 2, 4, ...).
 [[nodiscard]] bool RunsLanes(std::size_t lanes);
 
 // The sums of the points of series, y = interval - mean, on the caller's thread and up to
 // threads - 1 of the library's (0: one a core), with lanes a width that RunsLanes accepts or
-// kWidestLanes. The same bits for every thread count and width.
+// kSelectedLanes. The same bits for every thread count and width.
 void SumFrequencies(const IntervalSeries& series, double mean, unsigned threads, std::size_t lanes,
                     FrequencySums& sums);
 

@@ -145,20 +145,10 @@ KEP_HRV_LANES_INLINE void PsdInLanes(double durationS, double count, const Perio
   }
 }
 
-// One compiled form of LombScarglePsd: each gives the same bits.
-struct PsdForm {
-  const char* name;
-  void (*psd)(double durationS, double count, const PeriodogramSums& sums, double* psd);
-  bool (*runsHere)();
-};
-
-// Every form this build has, the baseline's first and the widest last; LombScarglePsd takes the
-// widest that this processor runs.
-[[nodiscard]] const PsdForm* PsdFormsBegin();
-[[nodiscard]] const PsdForm* PsdFormsEnd();
-
-// The AVX2 and AVX-512 forms, each defined in a file of its own compiled for its instructions,
-// where the build has them (KEP_HRV_PSD_AVX2, KEP_HRV_PSD_AVX512).
+// The compiled forms of LombScarglePsd, each of the same bits, for the kernels (kernels.h): the
+// baseline's (SSE2 or NEON pairs), and the AVX2 and AVX-512 ones, each defined in a file of its own
+// compiled for its instructions, where the build has them (KEP_HRV_X86_KERNELS).
+void PsdInBaselineLanes(double durationS, double count, const PeriodogramSums& sums, double* psd);
 void PsdInAvx2Lanes(double durationS, double count, const PeriodogramSums& sums, double* psd);
 void PsdInAvx512Lanes(double durationS, double count, const PeriodogramSums& sums, double* psd);
 

@@ -7,7 +7,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-legs=("clang-fma.sh" "hwcaps.sh" "cross.sh arm64" "cross.sh armhf" "sanitize.sh"
+legs=("clang-fma.sh" "hwcaps.sh" "kernels.sh" "cross.sh arm64" "cross.sh armhf" "sanitize.sh"
   "fuzz.sh ${KEP_FUZZ_SECONDS:-60}" "page-size.sh")
 summary=()
 failed=0

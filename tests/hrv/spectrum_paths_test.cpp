@@ -2,7 +2,7 @@
 // - the sums of every lane width this processor runs, on any number of threads, are bit for bit
 //   those that plain code on one thread forms point by point (ordered_sums.h), on the recordings
 //   and on series whose sizes fall at the edges of lanes and blocks;
-// - every compiled form of the PSD gives the bits of the baseline form (SSE2 or NEON pairs);
+// - every kernel's PSD gives the bits of the plain kernel's (SSE2 or NEON pairs);
 // - callers on many threads at once each get the spectrum of their own series.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hrv/hrv.h"
+#include "hrv/kernels.h"
 #include "hrv/measures_internal.h"
 #include "hrv/periodogram_lanes.h"
 #include "tests/hrv/ordered_sums.h"
@@ -128,15 +129,15 @@ TEST(HrvSpectrumPaths, ThreadCountLeavesEveryPsdBitUnchanged) {
   }
 }
 
-// Every compiled form of the PSD from the sums that this processor runs gives the baseline's bits,
-// on the whole grid and on a stretch that ends beside unused lanes of every width.
+// Every kernel's PSD from the sums that this processor runs gives the plain kernel's bits, on the
+// whole grid and on a stretch that ends beside unused lanes of every width.
 TEST(HrvSpectrumPaths, WiderPsdFormsGiveTheBaselineFormsBits) {
-  const internal::PsdForm* baseline = internal::PsdFormsBegin();
+  const internal::Kernel* baseline = internal::KernelsBegin();
   for (const NamedSeries& named : AllSeries()) {
     SCOPED_TRACE(named.name);
     FrequencySums sums;
     internal::SumFrequencies(named.series, internal::MeanInterval(named.series.IntervalsMs()), 1,
-                             internal::kWidestLanes, sums);
+                             internal::kSelectedLanes, sums);
     const double count = static_cast<double>(named.series.Size());
     const double durationS = 300;
     for (const std::size_t first : {std::size_t{0}, std::size_t{5}}) {
@@ -145,8 +146,8 @@ TEST(HrvSpectrumPaths, WiderPsdFormsGiveTheBaselineFormsBits) {
                                     kGridSize - 2 * first - 1};
       std::vector<double> expected(stretch.size);
       baseline->psd(durationS, count, stretch, expected.data());
-      for (const internal::PsdForm* form = baseline; form != internal::PsdFormsEnd(); ++form) {
-        if (!form->runsHere()) {
+      for (const internal::Kernel* form = baseline; form != internal::KernelsEnd(); ++form) {
+        if (!internal::RunsHere(*form)) {
           std::cout << "[ SKIPPED  ] the " << form->name << " form: not on this processor\n";
           continue;
         }
