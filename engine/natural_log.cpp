@@ -288,13 +288,15 @@ constexpr double kQuickPathError = 0x1p-59;
 KEP_LOG_INLINE std::optional<double> QuickPath(const Parts& parts) {
   const double z = parts.z;
   const double square = parts.square;
-  // z^3/3 - z^4/4 + ... - z^8/8 by Estrin's scheme: a short chain of dependent operations.
-  const double series =
-      ((kC3 + z * kC4) + square * (kC5 + z * kC6)) + (square * square) * (kC7 + z * kC8);
-  const double tail = (z * square) * series;
   double high = 0, highError = 0;
   FastTwoSum(parts.tableHigh, z, high, highError);
-  const double low = (highError + parts.tableLow) + (-0.5 * square + tail);
+  // The rest, -z^2/2 + z^3/3 - ... - z^8/8 beside the small parts of the sum, in the order that
+  // keeps the chain of dependent operations short: each power of z as early as it can be had.
+  const double cube = z * square;
+  const double third = (highError + parts.tableLow) + -0.5 * square;
+  const double fifthAndSeventh =
+      (cube * square) * (kC5 + z * kC6) + (cube * (square * square)) * (kC7 + z * kC8);
+  const double low = (third + cube * (kC3 + z * kC4)) + fifthAndSeventh;
   return RoundedIfDecided(high, low, kQuickPathError);
 }
 
