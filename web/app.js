@@ -565,10 +565,11 @@ const ECG_SHOWN_S = 5;  // seconds of ECG drawn
 let ecg = null;
 
 function startEcgSession() {
-  if (ecg) {
+  if (ecg && ecg.stream) {
     ecg.stream.delete();
   }
-  ecg = {stream: new kep.EcgStream(), timesS: [], uv: [], beatsS: [], problems: []};
+  ecg = {stream: kep.EcgStream ? new kep.EcgStream() : null, timesS: [], uv: [], beatsS: [],
+         problems: []};
   kepPage.live.ecg = {frames: 0, refused: 0, beatsS: ecg.beatsS, problems: ecg.problems};
   $('ecg-trace').hidden = false;
   say($('stream-problems'), '');
@@ -609,6 +610,10 @@ function takeEcgStep(step) {
 // One data frame of the strap's measurement service, from a strap or a replay.
 function onEcgFrame(bytes) {
   const live = kepPage.live;
+  if (!ecg.stream) {
+    say($('live-message'), 'This build of the page has no ECG pipeline yet.', true);
+    return;
+  }
   const step = ecg.stream.addFrame(Array.from(bytes));
   live.ecg.frames++;
   if (!step.ok) {
@@ -644,10 +649,6 @@ async function connectStrap() {
   const missing = kepLive.missingBluetooth();
   if (missing) {
     say($('live-message'), missing, true);
-    return;
-  }
-  if (!kep.EcgStream) {
-    say($('live-message'), 'This build of the page has no ECG pipeline yet.', true);
     return;
   }
   say($('live-message'), 'Connecting…');

@@ -432,11 +432,8 @@ BLUETOOTH_PROBLEMS = [
 ]
 
 
-# Each problem for both connections, but for a refusal of the strap, which needs the module's
-# measurement-service names (not in this build yet).
 BLUETOOTH_CASES = [(button, *problem) for problem in BLUETOOTH_PROBLEMS
-                   for button in ("connect", "connect-ecg")
-                   if not (button == "connect-ecg" and problem[0] == "refused")]
+                   for button in ("connect", "connect-ecg")]
 
 
 @pytest.mark.parametrize("button,case,script,words", BLUETOOTH_CASES,
