@@ -101,7 +101,8 @@ class Detector {
   void Add(const double* samples, std::size_t count, Decided& decided);
   // The end of the stream: appends the beats and stretches still pending.
   void Finish(Decided& decided);
-  // Back to an empty stream with the same options.
+  // Back to an empty stream with the same options. Allocates the buffers afresh (std::bad_alloc
+  // if that fails, the detector as it was).
   void Reset();
 
   [[nodiscard]] const DetectorOptions& Options() const;
