@@ -593,6 +593,57 @@ double Detector::MaxDelaySeconds() const {
   return static_cast<double>(m_state->maxDelay) / m_state->options.rateHz;
 }
 
+namespace {
+
+// Moves up to `capacity` items from `from[taken]` on into `out`; empties `from` once all are
+// taken, so that a caller who takes them keeps the memory bounded.
+template <typename Item>
+std::size_t MoveOut(std::vector<Item>& from, std::size_t& taken, Item* out, std::size_t capacity) {
+  if (out == nullptr) {
+    return 0;
+  }
+  const std::size_t moved = std::min(capacity, from.size() - taken);
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(taken), moved, out);
+  taken += moved;
+  if (taken == from.size()) {
+    from.clear();
+    taken = 0;
+  }
+  return moved;
+}
+
+}  // namespace
+
+bool QueuedDetector::Add(const double* samples, std::size_t count) {
+  if (m_finished) {
+    return false;
+  }
+  m_detector.Add(samples, count, m_decided);
+  return true;
+}
+
+void QueuedDetector::Finish() {
+  if (!m_finished) {
+    m_detector.Finish(m_decided);
+    m_finished = true;
+  }
+}
+
+void QueuedDetector::Reset() {
+  m_detector.Reset();
+  m_decided.Clear();
+  m_beatsTaken = m_stretchesTaken = 0;
+  m_finished = false;
+}
+
+std::size_t QueuedDetector::TakeBeats(Beat* out, std::size_t capacity) {
+  return MoveOut(m_decided.beats, m_beatsTaken, out, capacity);
+}
+
+std::size_t QueuedDetector::TakeStretches(Stretch* out, std::size_t capacity) {
+  return MoveOut(m_decided.unusable, m_stretchesTaken, out, capacity);
+}
+
 Decided Detect(const double* samples, std::size_t count, const DetectorOptions& options) {
   Decided decided;
   Detector detector(options);

@@ -127,39 +127,10 @@ struct kep_monitor {
 };
 
 struct kep_beat_detector {
-  explicit kep_beat_detector(const kep::beats::DetectorOptions& options) : detector(options) {}
-  kep::beats::Detector detector;
-  kep::beats::Decided decided;  // what was decided, from the first not yet read on
-  std::size_t beatsRead = 0;
-  std::size_t stretchesRead = 0;
-  bool finished = false;
-
-  int64_t Waiting() const { return static_cast<int64_t>(decided.beats.size() - beatsRead); }
+  explicit kep_beat_detector(const kep::beats::DetectorOptions& options) : queue(options) {}
+  kep::beats::QueuedDetector queue;
+  int64_t Waiting() const { return static_cast<int64_t>(queue.WaitingBeats()); }
 };
-
-namespace {
-
-// Moves up to `capacity` items from `from[read]` on into `out`; empties `from` once all are read,
-// so that a caller who reads keeps the memory bounded.
-template <typename Item, typename Out, typename Convert>
-size_t MoveOut(std::vector<Item>& from, std::size_t& read, Out* out, size_t capacity,
-               Convert convert) {
-  if (out == nullptr) {
-    return 0;
-  }
-  const std::size_t moved = std::min(capacity, from.size() - read);
-  for (std::size_t i = 0; i < moved; ++i) {
-    out[i] = convert(from[read + i]);
-  }
-  read += moved;
-  if (read == from.size()) {
-    from.clear();
-    read = 0;
-  }
-  return moved;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -361,11 +332,11 @@ void kep_beats_destroy(kep_beat_detector* detector) {
 }
 
 int64_t kep_beats_add(kep_beat_detector* detector, const double* samples, size_t n) {
-  if (detector == nullptr || (samples == nullptr && n > 0) || detector->finished) {
+  if (detector == nullptr || (samples == nullptr && n > 0) || detector->queue.Finished()) {
     return KEP_REJECTED;
   }
   const int32_t error = OrOutOfMemory([&] {
-    detector->detector.Add(samples, n, detector->decided);
+    detector->queue.Add(samples, n);
     return KEP_BEATS_OK;
   });
   return error == KEP_BEATS_OK ? detector->Waiting() : error;
@@ -375,63 +346,61 @@ int64_t kep_beats_finish(kep_beat_detector* detector) {
   if (detector == nullptr) {
     return KEP_REJECTED;
   }
-  if (!detector->finished) {
-    const int32_t error = OrOutOfMemory([&] {
-      detector->detector.Finish(detector->decided);
-      return KEP_BEATS_OK;
-    });
-    if (error != KEP_BEATS_OK) {
-      return error;
-    }
-    detector->finished = true;
-  }
-  return detector->Waiting();
+  const int32_t error = OrOutOfMemory([&] {
+    detector->queue.Finish();
+    return KEP_BEATS_OK;
+  });
+  return error == KEP_BEATS_OK ? detector->Waiting() : error;
 }
 
 size_t kep_beats_read(kep_beat_detector* detector, kep_beat* beats, size_t capacity) {
-  if (detector == nullptr) {
+  if (detector == nullptr || beats == nullptr) {
     return 0;
   }
-  return MoveOut(detector->decided.beats, detector->beatsRead, beats, capacity,
-                 [](const kep::beats::Beat& beat) {
-                   return kep_beat{beat.sample, beat.offset};
-                 });
+  kep::beats::Beat taken[64];
+  size_t moved = 0;
+  while (moved < capacity) {
+    const size_t got = detector->queue.TakeBeats(taken, std::min<size_t>(64, capacity - moved));
+    if (got == 0) {
+      break;
+    }
+    for (size_t i = 0; i < got; ++i) {
+      beats[moved + i] = kep_beat{taken[i].sample, taken[i].offset};
+    }
+    moved += got;
+  }
+  return moved;
 }
 
 size_t kep_beats_read_unusable(kep_beat_detector* detector, kep_unusable* stretches,
                                size_t capacity) {
-  if (detector == nullptr) {
+  if (detector == nullptr || stretches == nullptr) {
     return 0;
   }
-  return MoveOut(
-      detector->decided.unusable, detector->stretchesRead, stretches, capacity,
-      [](const kep::beats::Stretch& stretch) {
-        return kep_unusable{stretch.begin, stretch.end, static_cast<int32_t>(stretch.kind)};
-      });
+  size_t moved = 0;
+  kep::beats::Stretch taken;
+  while (moved < capacity && detector->queue.TakeStretches(&taken, 1) == 1) {
+    stretches[moved++] = kep_unusable{taken.begin, taken.end, static_cast<int32_t>(taken.kind)};
+  }
+  return moved;
 }
 
 int64_t kep_beats_max_delay_samples(const kep_beat_detector* detector) {
-  return detector == nullptr ? -1 : detector->detector.MaxDelaySamples();
+  return detector == nullptr ? -1 : detector->queue.GetDetector().MaxDelaySamples();
 }
 
 int64_t kep_beats_sample_count(const kep_beat_detector* detector) {
-  return detector == nullptr ? -1 : detector->detector.SampleCount();
+  return detector == nullptr ? -1 : detector->queue.GetDetector().SampleCount();
 }
 
 int32_t kep_beats_reset(kep_beat_detector* detector) {
   if (detector == nullptr) {
     return KEP_REJECTED;
   }
-  const int32_t error = OrOutOfMemory([&] {
-    detector->detector.Reset();
+  return OrOutOfMemory([&] {
+    detector->queue.Reset();
     return KEP_BEATS_OK;
   });
-  if (error == KEP_BEATS_OK) {
-    detector->decided.Clear();
-    detector->beatsRead = detector->stretchesRead = 0;
-    detector->finished = false;
-  }
-  return error;
 }
 
 const char* kep_version(void) {
