@@ -16,7 +16,7 @@ ALLOWED = {
     "monitor": {"engine", "hrv"},
     "analysis": {"engine", "hrv", "readers", "artefacts", "monitor"},
     "capi": {"engine", "artefacts", "monitor"},
-    "jni": {"engine", "monitor"},
+    "jni": {"engine", "monitor", "readers"},
     "cli": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot"},
     "python": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor"},
     # The page runs the tool's own options, run and wording in the browser.
