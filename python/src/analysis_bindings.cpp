@@ -282,26 +282,32 @@ py::dict Correct(py::handle source, const py::tuple& options) {
   }
   RaiseIfFailed(*recording);
   const std::vector<kep::artefacts::Finding>& findings = corrected->Findings();
-  std::vector<std::int64_t> read;
-  std::vector<std::uint8_t> kinds;
-  std::vector<std::uint8_t> parts;
-  std::vector<bool> mended;
-  for (std::size_t i = 0; i < corrected->ReadCount(); ++i) {
-    read.push_back(ValueOf(corrected->Read(i)));
-    kinds.push_back(static_cast<std::uint8_t>(findings[i].kind));
-    parts.push_back(findings[i].parts);
-    mended.push_back(findings[i].corrected);
+  const std::vector<kep::artefacts::Origin>& origins = corrected->Origins();
+  // The values from the texts alone: a reading formed for each value (its place, its parse into
+  // an interval) cost as much as the correction. A corrected reading that no correction touched
+  // is the reading read (CorrectedSeries::Corrected).
+  const std::size_t readCount = corrected->ReadCount();
+  std::vector<std::int64_t> read(readCount);
+  std::vector<std::uint8_t> kinds(readCount);
+  std::vector<std::uint8_t> parts(readCount);
+  py::array_t<bool> mendedArray(static_cast<py::ssize_t>(readCount));
+  bool* mended = mendedArray.mutable_data();
+  for (std::size_t i = 0; i < readCount; ++i) {
+    read[i] = std::strtoll(corrected->ReadText(i).c_str(), nullptr, 10);
+    kinds[i] = static_cast<std::uint8_t>(findings[i].kind);
+    parts[i] = findings[i].parts;
+    mended[i] = findings[i].corrected;
   }
-  std::vector<std::int64_t> intervals;
-  std::vector<std::int64_t> first;
-  std::vector<std::int64_t> count;
+  std::vector<std::int64_t> intervals(corrected->Size());
+  std::vector<std::int64_t> first(corrected->Size());
+  std::vector<std::int64_t> count(corrected->Size());
   for (std::size_t k = 0; k < corrected->Size(); ++k) {
-    intervals.push_back(ValueOf(corrected->Corrected(k)));
-    first.push_back(static_cast<std::int64_t>(corrected->Origins()[k].first));
-    count.push_back(static_cast<std::int64_t>(corrected->Origins()[k].count));
+    const kep::artefacts::Origin& origin = origins[k];
+    const bool asRead = origin.count == 1 && !findings[origin.first].corrected;
+    intervals[k] = asRead ? read[origin.first] : ValueOf(corrected->Corrected(k));
+    first[k] = static_cast<std::int64_t>(origin.first);
+    count[k] = static_cast<std::int64_t>(origin.count);
   }
-  py::array_t<bool> mendedArray(static_cast<py::ssize_t>(mended.size()));
-  std::copy(mended.begin(), mended.end(), mendedArray.mutable_data());
   py::dict result;
   result["value_ms"] = ToArray(std::move(read));
   result["kind"] = KindNames(kinds);
