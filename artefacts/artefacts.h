@@ -22,7 +22,7 @@ enum class Kind : std::uint8_t {
   kShort,      // shorter than its neighbours allow, and none of the above
   kUnusable,   // 0 or less, or above kLongestValueMs: no interval; takes part in no test
   kIrregular,  // in a stretch of irregular rhythm (atrial fibrillation): no beat out of place,
-               // so nothing to mend
+               // so nothing to mend. Not found with the default figures (see the docs)
 };
 inline constexpr std::size_t kKindCount = 8;
 
