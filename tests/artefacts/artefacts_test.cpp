@@ -273,9 +273,9 @@ TEST(ArtefactsCorrect, MendsInLaterRoundsWhatTheFirstLeft) {
 
 TEST(ArtefactsKindName, NamesEveryKind) {
   const std::pair<Kind, std::string> names[] = {
-      {Kind::kNormal, "normal"},    {Kind::kEctopic, "ectopic"}, {Kind::kMissed, "missed"},
-      {Kind::kExtra, "extra"},      {Kind::kLong, "long"},       {Kind::kShort, "short"},
-      {Kind::kUnusable, "unusable"}};
+      {Kind::kNormal, "normal"},     {Kind::kEctopic, "ectopic"},    {Kind::kMissed, "missed"},
+      {Kind::kExtra, "extra"},       {Kind::kLong, "long"},          {Kind::kShort, "short"},
+      {Kind::kUnusable, "unusable"}, {Kind::kIrregular, "irregular"}};
   for (const auto& [kind, name] : names) {
     EXPECT_EQ(kep::artefacts::KindName(kind), name);
   }
