@@ -1,12 +1,13 @@
 // Replays a reader's corpus through its checks, with any compiler.
 //
-//   fuzz_readers_replay text|wfdb|hrm|header PATH...
+//   fuzz_readers_replay text|wfdb|hrm|header|pmd PATH...
 
 #include <cstdio>
 #include <cstring>
 
 #include "tests/fuzz/reader_checks.h"
 #include "tests/fuzz/replay_main.h"
+#include "tests/fuzz/stream_checks.h"
 
 int main(int argc, char** argv) {
   struct Reader {
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   static constexpr Reader kReaders[] = {{"text", &kep_fuzz::CheckTextReader},
                                         {"wfdb", &kep_fuzz::CheckWfdbReader},
                                         {"hrm", &kep_fuzz::CheckHrmReader},
-                                        {"header", &kep_fuzz::CheckWfdbHeader}};
+                                        {"header", &kep_fuzz::CheckWfdbHeader},
+                                        {"pmd", &kep_fuzz::CheckPmdEcgFrame}};
   if (argc >= 2) {
     for (const Reader& reader : kReaders) {
       if (std::strcmp(argv[1], reader.name) == 0) {
@@ -24,6 +26,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header PATH...\n");
+  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header|pmd PATH...\n");
   return 2;
 }

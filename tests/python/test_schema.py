@@ -97,7 +97,7 @@ def test_the_packages_description_is_the_files(schema, output, row):
     assert all(resolve(schema, name) is not None for name in report_names)
 
 
-README = Path(__file__).parents[2] / "README.md"
+FIELDS_DOC = Path(__file__).parents[2] / "docs" / "output-fields.md"
 FIELDS_BEGIN = ("<!-- output fields: written from kepstress.fields() by "
                 "tests/python/test_schema.py -->")
 FIELDS_END = "<!-- end of output fields -->"
@@ -109,7 +109,7 @@ OUTPUTS = (("report", "JSON report (`--json`, `analyze`) and table columns (`--t
 
 
 def fields_section():
-    """The README's list of output fields, as the description gives them."""
+    """The list of output fields in docs/output-fields.md, as the description gives them."""
     lines = [FIELDS_BEGIN]
     for output, title in OUTPUTS:
         lines += ["", f"**{title}**", "", "| field | type | unit | meaning | over | null when |",
@@ -121,15 +121,15 @@ def fields_section():
     return "\n".join(lines + ["", FIELDS_END])
 
 
-def test_readme_lists_the_output_fields_of_the_description():
-    """KEP_WRITE_README=1 writes the section after a change of the description."""
-    text = README.read_text()
+def test_the_docs_list_the_output_fields_of_the_description():
+    """KEP_WRITE_FIELDS=1 writes the section after a change of the description."""
+    text = FIELDS_DOC.read_text()
     begin, end = text.index(FIELDS_BEGIN), text.index(FIELDS_END) + len(FIELDS_END)
-    if os.environ.get("KEP_WRITE_README") == "1":
+    if os.environ.get("KEP_WRITE_FIELDS") == "1":
         text = text[:begin] + fields_section() + text[end:]
-        README.write_text(text)
+        FIELDS_DOC.write_text(text)
         end = begin + len(fields_section())
-    assert text[begin:end] == fields_section()
+    assert text[begin:end] == fields_section(), "KEP_WRITE_FIELDS=1 rewrites the tables"
 
 
 JAVA_MONITOR = (Path(__file__).parents[2] / "java" / "src" / "com" / "tov" / "kep" / "jiv" /
