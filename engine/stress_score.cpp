@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 
+#include "engine/natural_log.h"
 #include "engine/stress_analyzer.h"
 #include "engine/stress_index.h"
 
@@ -16,10 +18,10 @@ double RmssdOf(std::uint64_t sumOfSquaredDiffs, std::size_t count) noexcept {
 }
 
 CStressDB* NewStressDB(int selector) noexcept {
-  if (selector == 1) {
-    return new CHeartMathStressDB();
+  if (SelectsHeartMath(selector)) {
+    return new (std::nothrow) CHeartMathStressDB();
   }
-  return new CKEPStressDB();
+  return new (std::nothrow) CKEPStressDB();
 }
 
 Score ScoreOfRmssd(double rmssd, double mu, double sd) noexcept {
@@ -29,7 +31,7 @@ Score ScoreOfRmssd(double rmssd, double mu, double sd) noexcept {
     if (rmssd < 1.0) {
       rmssd = 1.0;  // a flat series counts as 1 ms
     }
-    const double lnInverse = std::log(1000.0 / rmssd);
+    const double lnInverse = NaturalLog(1000.0 / rmssd);  // the same bits on every processor
     score.valid = true;
     score.raw = (lnInverse - mu) / sd;
   }

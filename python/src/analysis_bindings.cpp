@@ -337,20 +337,6 @@ py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
   return ToArray(std::move(read));
 }
 
-const char* KindName(kep::analysis::ColumnKind kind) {
-  switch (kind) {
-    case kep::analysis::ColumnKind::kText:
-      return "text";
-    case kep::analysis::ColumnKind::kInteger:
-      return "integer";
-    case kep::analysis::ColumnKind::kBoolean:
-      return "boolean";
-    case kep::analysis::ColumnKind::kReal:
-      break;
-  }
-  return "real";
-}
-
 kep::analysis::Settings TableSettings(py::handle age, py::handle db, py::handle windowMs,
                                       py::handle segment, bool hrv, py::handle correct) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
@@ -365,7 +351,7 @@ py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
   settings.correct = CorrectOf(correct);
   py::list columns;
   for (const kep::analysis::Column& column : kep::analysis::TableColumns(settings)) {
-    columns.append(py::make_tuple(column.name, KindName(column.kind)));
+    columns.append(py::make_tuple(column.name, kep::analysis::ColumnTypeName(column.type)));
   }
   return columns;
 }
@@ -552,21 +538,6 @@ py::dict InSchemaOrder(const py::dict& made, const std::vector<kep::analysis::Fi
 
 namespace {
 
-const char* TypeName(kep::analysis::FieldType type) {
-  switch (type) {
-    case kep::analysis::FieldType::kInteger:
-      return "integer";
-    case kep::analysis::FieldType::kReal:
-      return "real";
-    case kep::analysis::FieldType::kBoolean:
-      return "boolean";
-    case kep::analysis::FieldType::kText:
-    case kep::analysis::FieldType::kIndexOrName:
-      break;
-  }
-  return "text";
-}
-
 // analyze_many's sliding table: (name, type) of its columns in order, as the tool's sliding table.
 py::list SlidingTableColumns(py::handle correct) {
   kep::analysis::Shape shape;
@@ -575,7 +546,7 @@ py::list SlidingTableColumns(py::handle correct) {
   py::list columns;
   for (const kep::analysis::Field& field : kep::analysis::SlidingFields()) {
     if (kep::analysis::Present(field, shape)) {
-      columns.append(py::make_tuple(field.name, TypeName(field.type)));
+      columns.append(py::make_tuple(field.name, kep::analysis::ColumnTypeName(field.type)));
     }
   }
   return columns;
@@ -599,7 +570,7 @@ py::list SchemaFields(const std::string& output) {
   for (const kep::analysis::Field& field : *fields) {
     py::dict entry;
     entry["name"] = field.name;
-    entry["type"] = TypeName(field.type);
+    entry["type"] = kep::analysis::ColumnTypeName(field.type);
     entry["unit"] = field.unit;
     entry["meaning"] = field.meaning;
     entry["series"] = field.series;
