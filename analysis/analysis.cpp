@@ -11,6 +11,7 @@
 #include "analysis/removal_tracker.h"
 #include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
+#include "engine/stress_score.h"
 #include "readers/text.h"
 
 namespace kep::analysis {
@@ -104,9 +105,9 @@ class Measurement {
 
   [[nodiscard]] bool Empty() const { return m_tally.accepted + m_tally.rejected == 0; }
 
-  std::string DatabaseName(int selector) {
-    const std::unique_ptr<CStressDB> db(m_engine->GetStressDB(selector));
-    return db->m_name;
+  static std::string DatabaseName(int selector) {
+    return kep::engine::WithStressDB(selector,
+                                     [](CStressDB& db) { return std::string(db.m_name); });
   }
 
  private:

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/artefact_screen.h"
+#include "analysis/number_text.h"
 #include "artefacts/artefacts.h"
 #include "hrv/hrv.h"
 #include "monitor/monitor.h"
@@ -16,6 +18,13 @@ namespace kep::analysis {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The share from which the correction is advised, as the text outputs write a real.
+std::string AdvisedShareText() {
+  std::string text;
+  AppendReal(text, kCorrectionAdvisedShare);
+  return text;
+}
 using T = FieldType;
 using P = Presence;
 
@@ -191,8 +200,9 @@ std::vector<Field> MakeReportFields() {
                     "(ectopic, missed, extra, long or short), without the correction",
                     kValuesRead, "no value was read", P::kUncorrected});
   fields.push_back({"correct_advised", T::kBoolean, "",
-                    "whether artefact_share is 0.10 or more: the correction would change the "
-                    "result; the results are of the values as read all the same",
+                    "whether artefact_share is " + AdvisedShareText() +
+                        " or more: the correction would change the result; the results are of "
+                        "the values as read all the same",
                     kValuesRead, "", P::kUncorrected});
   return fields;
 }
@@ -505,6 +515,25 @@ std::string ReportJsonSchema() {
                                 "a row of the sliding figures (--sliding, kepstress.sliding), "
                                 "columns in order")}};
   return schema.dump(2) + "\n";
+}
+
+FieldType ColumnType(FieldType type) {
+  return type == FieldType::kIndexOrName ? FieldType::kText : type;
+}
+
+const char* ColumnTypeName(FieldType type) {
+  switch (ColumnType(type)) {
+    case FieldType::kInteger:
+      return "integer";
+    case FieldType::kReal:
+      return "real";
+    case FieldType::kBoolean:
+      return "boolean";
+    case FieldType::kText:
+    case FieldType::kIndexOrName:
+      break;
+  }
+  return "text";
 }
 
 }  // namespace kep::analysis
