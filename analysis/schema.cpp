@@ -11,6 +11,8 @@
 #include "artefacts/artefacts.h"
 #include "hrv/hrv.h"
 #include "monitor/monitor.h"
+#include "readers/format.h"
+#include "readers/message_text.h"
 
 namespace kep::analysis {
 namespace {
@@ -144,13 +146,26 @@ void AddArtefacts(std::vector<Field>& fields) {
   }
 }
 
+// The names of the formats that the report's `input` describes (all but lists and tables), as
+// prose: "\"wfdb\" or \"hrm\"".
+std::string InputFormatNames() {
+  std::vector<std::string> names;
+  const auto& formats = readers::Formats();
+  for (auto d = formats.rbegin(); d != formats.rend(); ++d) {
+    if (d->format != readers::Format::kList && d->format != readers::Format::kTable) {
+      names.push_back("\"" + std::string(d->name) + "\"");
+    }
+  }
+  return readers::JoinAsProse(names, "or");
+}
+
 std::vector<Field> MakeReportFields() {
   std::vector<Field> fields = {
       {"source", T::kText, "", "the input's name as given", "", ""},
       {"version", T::kText, "", "version of the library that made the report", "", ""},
       {"input.format", T::kText, "",
-       "\"wfdb\" or \"hrm\"; \"values\" for values handed over as numbers (the Python package)", "",
-       "", P::kInput},
+       InputFormatNames() + "; \"values\" for values handed over as numbers (the Python package)",
+       "", "", P::kInput},
       {"input.frequency_hz", T::kReal, "Hz", "the annotations' sampling frequency", "", "",
        P::kWfdb},
       {"input.frequency_from", T::kText, "",

@@ -82,10 +82,8 @@ std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::ha
                                    analysed.recording->Input(), PythonWords());
 }
 
-// A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
-// values are rejected all the same.
 std::int64_t ValueOf(const kep::readers::Reading& reading) {
-  return std::strtoll(reading.ms.c_str(), nullptr, 10);
+  return reading.Value().Clamped();
 }
 
 // The trace's columns, one row per value, filled as the analysis observes each value.
