@@ -241,11 +241,7 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
   if (frequency.decimals == 0) {
     return frequency.mantissa;
   }
-  double scale = 1;
-  for (int i = 0; i < frequency.decimals; ++i) {
-    scale *= 10;
-  }
-  return static_cast<double>(frequency.mantissa) / scale;
+  return kep::readers::FrequencyHz(frequency);
 }
 
 // The format's own words, then what the options it takes made of it.

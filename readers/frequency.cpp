@@ -54,6 +54,14 @@ ParsedFrequency ParseFrequency(std::string_view text) {
   return parsed;
 }
 
+double FrequencyHz(const Frequency& frequency) {
+  double scale = 1;
+  for (int i = 0; i < frequency.decimals; ++i) {
+    scale *= 10;
+  }
+  return static_cast<double>(frequency.mantissa) / scale;
+}
+
 TicksToMs::TicksToMs(const Frequency& frequency) {
   std::int64_t scale = 1000;
   for (int i = 0; i < frequency.decimals; ++i) {

@@ -27,6 +27,10 @@ struct ParsedFrequency {
 // point once trailing zeros are dropped, or more than 2^31 without the point).
 [[nodiscard]] ParsedFrequency ParseFrequency(std::string_view text);
 
+// The frequency in Hz, mantissa / 10^decimals rounded once: 10^decimals is exact (at most 10^6),
+// and the quotient is IEEE division's, so the same bits everywhere.
+[[nodiscard]] double FrequencyHz(const Frequency& frequency);
+
 // Converts tick counts at a frequency to whole ms, ticks * 1000 / F rounded to the nearest ms,
 // halves up (towards +infinity), exactly.
 class TicksToMs {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -131,8 +130,7 @@ bool HeaderParser::RecordLine(std::size_t line, const std::vector<std::string_vi
     }
     m_header.frameRate = *parsed.frequency;
   }
-  m_header.frameRateHz = static_cast<double>(m_header.frameRate.mantissa) /
-                         std::pow(10.0, m_header.frameRate.decimals);
+  m_header.frameRateHz = FrequencyHz(m_header.frameRate);
   if (fields.size() > 3) {
     const std::optional<std::uint64_t> frames = WholeNumber<std::uint64_t>(fields[3]);
     if (!frames) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -85,6 +86,16 @@ TEST(FrequencyTicksToMs, ReportsResultsBeyond64Bits) {
   EXPECT_FALSE(slow.Convert(std::numeric_limits<std::int64_t>::max(), ms));
   EXPECT_FALSE(slow.Convert(std::numeric_limits<std::int64_t>::min(), ms));
   EXPECT_TRUE(slow.Convert(std::numeric_limits<std::int64_t>::max() / 3, ms));
+}
+
+// mantissa / 10^decimals rounded once, as the nearest double to the decimal text: strtod's.
+TEST(FrequencyHz, IsTheNearestDoubleToTheDecimal) {
+  for (const char* text : {"360", "128.5", "0.000001", "0.3", "2147.483647", "2147483648",
+                           "250.000000000", "1000.1"}) {
+    const auto parsed = ParseFrequency(text);
+    ASSERT_TRUE(parsed.frequency) << text;
+    EXPECT_EQ(kep::readers::FrequencyHz(*parsed.frequency), std::strtod(text, nullptr)) << text;
+  }
 }
 
 }  // namespace
