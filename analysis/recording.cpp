@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "analysis/analysis.h"
@@ -16,7 +19,9 @@ namespace kep::analysis {
 std::optional<OptionConflict> CheckOptions(const OpenOptions& options) {
   const InputFormat format = options.format;
   const bool textFormat = format == InputFormat::kList || format == InputFormat::kTable;
-  const bool binaryFormat = format == InputFormat::kWfdb || format == InputFormat::kHrm;
+  const bool signalFormat = format == InputFormat::kWfdbSignal || format == InputFormat::kEdf;
+  const bool binaryFormat =
+      format == InputFormat::kWfdb || format == InputFormat::kHrm || signalFormat;
   const bool columnGiven = options.text.column.kind != readers::ColumnChoice::Kind::kOnly;
   const bool unitGiven = options.text.unit != readers::Unit::kAuto;
   const bool wfdbOptionsGiven = options.fs || options.beats != readers::BeatSelection::kAll;
@@ -26,7 +31,7 @@ std::optional<OptionConflict> CheckOptions(const OpenOptions& options) {
   if (format == InputFormat::kList && columnGiven) {
     return OptionConflict::kColumnWithList;
   }
-  if ((textFormat || format == InputFormat::kHrm) && wfdbOptionsGiven) {
+  if ((textFormat || format == InputFormat::kHrm || signalFormat) && wfdbOptionsGiven) {
     return OptionConflict::kWfdbOptionsWithOtherFormat;
   }
   return std::nullopt;
@@ -159,6 +164,8 @@ struct Opener {
       case InputFormat::kHrm:
         return readers::Format::kHrm;
       case InputFormat::kAuto:
+      case InputFormat::kWfdbSignal:  // opened by OpenSignalRecording
+      case InputFormat::kEdf:
         break;
     }
     return readers::RecogniseFormat(path, firstBytes);
@@ -305,7 +312,40 @@ struct Opener {
   std::unique_ptr<Recording> recording;
 };
 
+namespace {
+
+// The signal format an input is read as: the one forced, or the one its name and first bytes
+// show (a file that cannot be opened here is left for the opener to report).
+std::optional<SignalFormat> SignalFormatOf(const std::string& path, const OpenOptions& options) {
+  switch (options.format) {
+    case InputFormat::kWfdbSignal:
+      return SignalFormat::kWfdb;
+    case InputFormat::kEdf:
+      return SignalFormat::kEdf;
+    case InputFormat::kAuto:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (path == "-") {
+    return std::nullopt;
+  }
+  const readers::RegularFile opened = readers::OpenRegularFile(path);
+  if (opened.file == nullptr) {
+    return std::nullopt;
+  }
+  char start[readers::kFormatProbeBytes];
+  const std::size_t count = std::fread(start, 1, sizeof start, opened.file);
+  std::fclose(opened.file);
+  return RecogniseSignal(path, std::string_view(start, count));
+}
+
+}  // namespace
+
 Opened OpenRecording(const std::string& path, const std::string& name, const OpenOptions& options) {
+  if (const std::optional<SignalFormat> signal = SignalFormatOf(path, options)) {
+    return OpenSignalRecording(path, name, *signal, options);
+  }
   return Opener(path, name, options).Open();
 }
 

@@ -140,8 +140,9 @@ std::vector<Field> MakeReportFields() {
       {"source", T::kText, "", "the input's name as given", "", ""},
       {"version", T::kText, "", "version of the library that made the report", "", ""},
       {"input.format", T::kText, "",
-       "\"wfdb\" or \"hrm\"; \"values\" for values handed over as numbers (the Python package)", "",
-       "", P::kInput},
+       "\"wfdb\" or \"hrm\"; \"signal\" for a signal record whose beats were detected; "
+       "\"values\" for values handed over as numbers (the Python package)",
+       "", "", P::kInput},
       {"input.frequency_hz", T::kReal, "Hz", "the annotations' sampling frequency", "", "",
        P::kWfdb},
       {"input.frequency_from", T::kText, "",
@@ -154,6 +155,21 @@ std::vector<Field> MakeReportFields() {
        P::kWfdb},
       {"input.end_of_file_word", T::kBoolean, "",
        "whether the file ends with its end word (false: it may be cut short)", "", "", P::kWfdb},
+      {"input.signal_format", T::kText, "",
+       "the signal record's format: \"wfdb\", \"edf\" or "
+       "\"bdf\"",
+       "", "", P::kSignal},
+      {"input.lead", T::kText, "", "the label of the lead the beats were detected in", "", "",
+       P::kSignal},
+      {"input.lead_index", T::kInteger, "", "the lead's index among the record's signals, from 0",
+       "", "", P::kSignal},
+      {"input.rate_hz", T::kReal, "Hz", "the lead's sampling rate", "", "", P::kSignal},
+      {"input.beats_detected", T::kInteger, "", "beats detected in the lead", "", "", P::kSignal},
+      {"input.signal_s", T::kReal, "s", "duration of the lead's signal", "", "", P::kSignal},
+      {"input.unusable_s", T::kReal, "s",
+       "of it, stretches without usable signal (flat, saturated or missing samples), where no "
+       "beat is looked for",
+       "", "", P::kSignal},
       {"input.rounded", T::kInteger, "",
        "values handed over as numbers that had a fraction of a ms, rounded to whole ms as the "
        "text reader rounds a decimal",
@@ -428,6 +444,8 @@ bool Present(const Field& field, const Shape& shape) {
       return shape.input;
     case P::kWfdb:
       return shape.input && shape.wfdb;
+    case P::kSignal:
+      return shape.input && shape.signal;
     case P::kSegments:
       return shape.segments;
     case P::kCorrected:

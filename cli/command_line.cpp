@@ -226,6 +226,8 @@ struct RawOptions {
   bool plotGiven = false;
   std::string sliding;
   std::string every;
+  std::string lead;
+  std::string beatsOut;
 };
 
 // The figure may never take the place of an input, nor of a regular file that is not a figure: a
@@ -285,11 +287,11 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
 }
 
 std::optional<InputFormat> ParseFormat(const std::string& text) {
-  const std::pair<const char*, InputFormat> names[] = {{"auto", InputFormat::kAuto},
-                                                       {"list", InputFormat::kList},
-                                                       {"table", InputFormat::kTable},
-                                                       {"wfdb", InputFormat::kWfdb},
-                                                       {"hrm", InputFormat::kHrm}};
+  const std::pair<const char*, InputFormat> names[] = {
+      {"auto", InputFormat::kAuto},   {"list", InputFormat::kList},
+      {"table", InputFormat::kTable}, {"wfdb", InputFormat::kWfdb},
+      {"hrm", InputFormat::kHrm},     {"wfdb-signal", InputFormat::kWfdbSignal},
+      {"edf", InputFormat::kEdf}};
   for (const auto& [name, format] : names) {
     if (text == name) {
       return format;
@@ -301,7 +303,8 @@ std::optional<InputFormat> ParseFormat(const std::string& text) {
 std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& recording) {
   const std::optional<InputFormat> format = ParseFormat(raw.format);
   if (!format) {
-    return "--format: not auto, list, table, wfdb or hrm: " + QuoteInput(raw.format);
+    return "--format: not auto, list, table, wfdb, hrm, wfdb-signal or edf: " +
+           QuoteInput(raw.format);
   }
   if (!raw.fs.empty()) {
     const kep::readers::ParsedFrequency fs = kep::readers::ParseFrequency(raw.fs);
@@ -317,6 +320,8 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& 
     return "--beats: not normal or all: " + QuoteInput(raw.beats);
   }
   recording.format = *format;
+  recording.lead = raw.lead;
+  recording.beatsOut = raw.beatsOut;
   recording.beats = raw.beats == "normal" ? kep::readers::BeatSelection::kNormal
                                           : kep::readers::BeatSelection::kAll;
   return std::nullopt;
@@ -405,6 +410,9 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   if (!options.plot.empty() && options.files.size() > 1) {
     return "--plot takes one input at a time";
   }
+  if (!raw.beatsOut.empty() && options.files.size() > 1) {
+    return "--beats-out takes one input at a time";
+  }
   if (std::optional<std::string> error = CheckFigurePath(raw, options)) {
     return error;
   }
@@ -490,7 +498,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           ->type_name("NAME|N")
           ->needs(files);
   app.add_option("--format", raw.format,
-                 "list, table, wfdb or hrm (default: from each name and content)")
+                 "list, table, wfdb, hrm, wfdb-signal or edf (default: from each name and content)")
       ->type_name("FORMAT")
       ->needs(files);
   app.add_option("--fs", raw.fs, "WFDB sampling frequency (default: from NAME.hea)")
@@ -499,6 +507,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--beats", raw.beats, "WFDB intervals: all, or normal (N to N) only")
       ->type_name("SET")
       ->default_str(raw.beats)
+      ->needs(files);
+  app.add_option("--lead", raw.lead,
+                 "Signal records: the ECG lead to detect beats in, by label or index from 0 "
+                 "(default: MLII, else the first ECG lead)")
+      ->type_name("LABEL|N")
+      ->needs(files);
+  app.add_option("--beats-out", raw.beatsOut,
+                 "Signal records: write the detected beats (WFDB annotations; CSV for .csv)")
+      ->type_name("FILE")
       ->needs(files);
   CLI::Option* table =
       app.add_option("--table", options.table,

@@ -100,6 +100,17 @@ std::string HintText(kep::readers::ReadHint hint) {
       RaiseReadError(path, 0,
                      "not a WFDB annotation file: no beat annotation in it; if it is a list of "
                      "intervals, give format='list'");
+    case Kind::kSignal:
+      RaiseReadError(path, 0, problem.signal.message);
+    case Kind::kNoLead:
+      RaiseReadError(path, 0, kep::analysis::DescribeLeadProblem(problem.lead, "lead=LABEL or N"));
+    case Kind::kLeadRate:
+      RaiseReadError(path, 0,
+                     "lead " + problem.lead.labels.front() + " is sampled at " +
+                         kep::analysis::RateText(problem.rateHz) +
+                         " Hz, outside the 50..5000 Hz the beat detector takes");
+    case Kind::kBeatsOut:
+      RaiseOSError(path, problem.errorNumber, problem.reason);
     case Kind::kNoFrequency:
       break;
   }
@@ -191,14 +202,17 @@ kep::analysis::InputFormat FormatOf(const std::optional<std::string>& format) {
       {"list", kep::analysis::InputFormat::kList},
       {"table", kep::analysis::InputFormat::kTable},
       {"wfdb", kep::analysis::InputFormat::kWfdb},
-      {"hrm", kep::analysis::InputFormat::kHrm}};
+      {"hrm", kep::analysis::InputFormat::kHrm},
+      {"wfdb-signal", kep::analysis::InputFormat::kWfdbSignal},
+      {"edf", kep::analysis::InputFormat::kEdf}};
   for (const auto& [name, value] : names) {
     if (*format == name) {
       return value;
     }
   }
-  throw py::value_error("format must be None, 'list', 'table', 'wfdb' or 'hrm', not '" + *format +
-                        "'");
+  throw py::value_error(
+      "format must be None, 'list', 'table', 'wfdb', 'hrm', 'wfdb-signal' or 'edf', not '" +
+      *format + "'");
 }
 
 std::string ConflictText(kep::analysis::OptionConflict conflict, const std::string& format) {
@@ -222,6 +236,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.fs = FrequencyOf(request.fs);
   options.beats = BeatsOf(request.beats);
   options.regularFileOnly = request.regularFileOnly;
+  options.lead = request.lead.value_or("");
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
     throw py::value_error(ConflictText(*conflict, request.format.value_or("")));
   }
@@ -300,8 +315,9 @@ std::optional<std::string> OptionalText(py::handle value, const char* name) {
 }  // namespace
 
 ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 6) {
-    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
+  if (options.size() != 6 && options.size() != 7) {
+    throw py::type_error(
+        "expected the read options format, unit, column, comma, fs, beats and optionally lead");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
@@ -313,6 +329,10 @@ ReadRequest RequestOf(const py::tuple& options) {
     request.fs = py::str(options[4]).cast<std::string>();
   }
   request.beats = OptionalText(options[5], "beats");
+  if (options.size() == 7 && !options[6].is_none()) {
+    // A signal record's lead: a label, or an index from 0.
+    request.lead = py::str(options[6]).cast<std::string>();
+  }
   return request;
 }
 
