@@ -13,26 +13,36 @@
 
 #include "analysis/analysis.h"
 #include "readers/hrm_reader.h"
+#include "readers/text.h"
 
 namespace kep::analysis {
 
+std::vector<readers::Option> GivenOptions(const OpenOptions& options) {
+  using readers::Option;
+  const std::pair<Option, bool> all[] = {
+      {Option::kUnit, options.text.unit != readers::Unit::kAuto},
+      {Option::kColumn, options.text.column.kind != readers::ColumnChoice::Kind::kOnly},
+      {Option::kComma, options.text.comma != readers::Comma::kAuto},
+      {Option::kFs, options.fs.has_value()},
+      {Option::kBeats, options.beats != readers::BeatSelection::kAll},
+  };
+  std::vector<Option> given;
+  for (const auto& [option, isGiven] : all) {
+    if (isGiven) {
+      given.push_back(option);
+    }
+  }
+  return given;
+}
+
 std::optional<OptionConflict> CheckOptions(const OpenOptions& options) {
-  const InputFormat format = options.format;
-  const bool textFormat = format == InputFormat::kList || format == InputFormat::kTable;
-  const bool signalFormat = format == InputFormat::kWfdbSignal || format == InputFormat::kEdf;
-  const bool binaryFormat =
-      format == InputFormat::kWfdb || format == InputFormat::kHrm || signalFormat;
-  const bool columnGiven = options.text.column.kind != readers::ColumnChoice::Kind::kOnly;
-  const bool unitGiven = options.text.unit != readers::Unit::kAuto;
-  const bool wfdbOptionsGiven = options.fs || options.beats != readers::BeatSelection::kAll;
-  if (binaryFormat && (unitGiven || columnGiven)) {
-    return OptionConflict::kTextOptionsWithBinaryFormat;
+  if (!options.format) {
+    return std::nullopt;  // each input's format decides; the front ends note what is ignored
   }
-  if (format == InputFormat::kList && columnGiven) {
-    return OptionConflict::kColumnWithList;
-  }
-  if ((textFormat || format == InputFormat::kHrm || signalFormat) && wfdbOptionsGiven) {
-    return OptionConflict::kWfdbOptionsWithOtherFormat;
+  for (const readers::Option option : GivenOptions(options)) {
+    if (!readers::Takes(*options.format, option)) {
+      return OptionConflict{option, *options.format};
+    }
   }
   return std::nullopt;
 }
@@ -64,7 +74,7 @@ struct Opener {
   }
 
   Opened Open() {
-    const bool list = options.format == InputFormat::kAuto || options.format == InputFormat::kList;
+    const bool list = !options.format || options.format == readers::Format::kList;
     if (options.asItArrives && path == "-" && list) {
       return OpenStandardInput();
     }
@@ -85,16 +95,30 @@ struct Opener {
     if (input.Error()) {
       return CannotOpen();
     }
-    if (options.format != InputFormat::kWfdb && readers::LooksLikeUtf16(firstBytes)) {
+    // UTF-16 bytes are recognised as binary: they are named as such unless a binary format is
+    // forced.
+    const bool textExpected = !options.format || readers::Describe(*options.format).text;
+    if (textExpected && readers::LooksLikeUtf16(firstBytes)) {
       return Problem(OpenProblem::Kind::kUtf16Text);
     }
-    switch (FormatOf(firstBytes)) {
+    return OpenAs(options.format ? *options.format : readers::RecogniseFormat(path, firstBytes));
+  }
+
+  // Each format's reader: the one place the opener names formats.
+  Opened OpenAs(readers::Format format) {
+    switch (format) {
+      case readers::Format::kList:
+      case readers::Format::kTable:
+        return OpenText();
       case readers::Format::kWfdb:
         return OpenAnnotations();
       case readers::Format::kHrm:
-        return OpenHrm();
-      case readers::Format::kText:
-        break;
+        return OpenBeats(format, [](readers::ByteSource& bytes, const OpenOptions&) {
+          return std::make_unique<readers::HrmReadings>(bytes);
+        });
+      case readers::Format::kWfdbSignal:
+      case readers::Format::kEdf:
+        return OpenSignalRecording(path, recording->m_source.name, format, options);
     }
     return OpenText();
   }
@@ -130,10 +154,7 @@ struct Opener {
   bool ArrivesAsPlainList(ArrivingInput& input) const {
     while (input.ReadAhead()) {
       const std::string_view ahead = input.Ahead();
-      const bool binary = std::any_of(ahead.begin(), ahead.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
-      });
-      if (binary) {
+      if (std::any_of(ahead.begin(), ahead.end(), readers::IsBinaryByte)) {
         return false;
       }
       const std::size_t lineEnd = ahead.rfind('\n');
@@ -152,23 +173,6 @@ struct Opener {
       }
     }
     return input.Failed();
-  }
-
-  readers::Format FormatOf(std::string_view firstBytes) const {
-    switch (options.format) {
-      case InputFormat::kList:
-      case InputFormat::kTable:
-        return readers::Format::kText;
-      case InputFormat::kWfdb:
-        return readers::Format::kWfdb;
-      case InputFormat::kHrm:
-        return readers::Format::kHrm;
-      case InputFormat::kAuto:
-      case InputFormat::kWfdbSignal:  // opened by OpenSignalRecording
-      case InputFormat::kEdf:
-        break;
-    }
-    return readers::RecogniseFormat(path, firstBytes);
   }
 
   Opened OpenText() {
@@ -194,7 +198,7 @@ struct Opener {
   // that holds no beat annotation is reported as no annotation file, before any complaint about
   // its header or its words: those would point the wrong way.
   Opened OpenAnnotations() {
-    const bool byContent = options.format == InputFormat::kAuto;
+    const bool byContent = !options.format;
     TwoPassInput& input = *recording->m_file;
     const WfdbFrequency fs = FindWfdbFrequency(path, options.fs);
     if (!fs.frequency) {
@@ -234,18 +238,26 @@ struct Opener {
     return Done();
   }
 
-  Opened OpenHrm() {
+  // A file of beat intervals whose reader needs nothing but its bytes: read through once, then
+  // again for the analysis.
+  template <typename MakeReadings>
+  Opened OpenBeats(readers::Format format, MakeReadings makeReadings) {
     TwoPassInput& input = *recording->m_file;
-    readers::HrmReadings check(input.FirstPass());
-    if (std::optional<Opened> failed = ReadThrough(check)) {
+    const auto check = makeReadings(input.FirstPass(), options);
+    if (std::optional<Opened> failed = ReadThrough(*check)) {
       return std::move(*failed);
     }
     RecordingInput described;
-    described.format = readers::Format::kHrm;
+    described.format = format;
+    DescribeDetails(*check, described);
     recording->m_input = std::move(described);
-    recording->m_readings = std::make_unique<readers::HrmReadings>(input.SecondPass());
+    recording->m_readings = makeReadings(input.SecondPass(), options);
     return Done();
   }
+
+  // What a reader found out on the first pass that the reports describe.
+  static void DescribeDetails(const readers::ReadingSource& /*readings*/,
+                              RecordingInput& /*described*/) {}
 
   // The first pass of a binary or HRM file: nothing, or the fault that ended it.
   std::optional<Opened> ReadThrough(readers::ReadingSource& readings) {
@@ -312,40 +324,7 @@ struct Opener {
   std::unique_ptr<Recording> recording;
 };
 
-namespace {
-
-// The signal format an input is read as: the one forced, or the one its name and first bytes
-// show (a file that cannot be opened here is left for the opener to report).
-std::optional<SignalFormat> SignalFormatOf(const std::string& path, const OpenOptions& options) {
-  switch (options.format) {
-    case InputFormat::kWfdbSignal:
-      return SignalFormat::kWfdb;
-    case InputFormat::kEdf:
-      return SignalFormat::kEdf;
-    case InputFormat::kAuto:
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (path == "-") {
-    return std::nullopt;
-  }
-  const readers::RegularFile opened = readers::OpenRegularFile(path);
-  if (opened.file == nullptr) {
-    return std::nullopt;
-  }
-  char start[readers::kFormatProbeBytes];
-  const std::size_t count = std::fread(start, 1, sizeof start, opened.file);
-  std::fclose(opened.file);
-  return RecogniseSignal(path, std::string_view(start, count));
-}
-
-}  // namespace
-
 Opened OpenRecording(const std::string& path, const std::string& name, const OpenOptions& options) {
-  if (const std::optional<SignalFormat> signal = SignalFormatOf(path, options)) {
-    return OpenSignalRecording(path, name, *signal, options);
-  }
   return Opener(path, name, options).Open();
 }
 

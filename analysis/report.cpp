@@ -249,12 +249,13 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
   return static_cast<double>(frequency.mantissa) / scale;
 }
 
+// The format's own words, then what the options it takes made of it.
 std::string RecordingText(const RecordingInput& recording, const ReportWords& words) {
-  if (recording.format != kep::readers::Format::kWfdb) {
-    return "Polar HRM R-R intervals";
+  std::string text(kep::readers::Describe(recording.format).reportText);
+  if (!kep::readers::Takes(recording.format, kep::readers::Option::kFs)) {
+    return text;
   }
-  std::string text = "WFDB annotations at " + recording.frequency.text + " Hz (" +
-                     FrequencyFromText(recording, words) + "), ";
+  text += " at " + recording.frequency.text + " Hz (" + FrequencyFromText(recording, words) + "), ";
   if (!recording.normalBeatsOnly) {
     text += "every beat-to-beat interval";
   } else {
@@ -268,9 +269,8 @@ std::string RecordingText(const RecordingInput& recording, const ReportWords& wo
 }
 
 Json RecordingJson(const RecordingInput& recording, const ReportWords& words) {
-  const bool wfdb = recording.format == kep::readers::Format::kWfdb;
-  Json input = {{"format", wfdb ? "wfdb" : "hrm"}};
-  if (wfdb) {
+  Json input = {{"format", std::string(kep::readers::Describe(recording.format).name)}};
+  if (kep::readers::Takes(recording.format, kep::readers::Option::kFs)) {
     input["frequency_hz"] = FrequencyValue(recording.frequency);
     input["frequency_from"] = FrequencyFromText(recording, words);
     input["beats"] = recording.normalBeatsOnly ? "normal" : "all";
@@ -287,17 +287,14 @@ std::string DetectionText(const SignalDetection& detection) {
   std::snprintf(figures, sizeof figures, "%llu beats in %.1f s of signal, %.1f s unusable",
                 static_cast<unsigned long long>(detection.beats), detection.signalSeconds,
                 detection.unusableSeconds);
-  const std::string where = detection.format == "wfdb"  ? "a WFDB signal record"
-                            : detection.format == "bdf" ? "a BDF file"
-                                                        : "an EDF file";
+  const std::string where(kep::readers::Describe(detection.format).kind);
   return "beats detected in lead " + detection.lead + " (signal " +
          std::to_string(detection.leadIndex) + ") at " + RateText(detection.rateHz) + " Hz of " +
          where + ": " + figures;
 }
 
 Json DetectionJson(const SignalDetection& detection) {
-  return {{"format", "signal"},
-          {"signal_format", detection.format},
+  return {{"format", kep::readers::Describe(detection.format).name},
           {"lead", detection.lead},
           {"lead_index", detection.leadIndex},
           {"rate_hz", detection.rateHz},

@@ -19,7 +19,6 @@
 namespace kep::analysis {
 namespace {
 
-constexpr std::size_t kEdfHeaderBytes = 256;
 // A chunk that starts further than this many samples from where the one before ended follows a
 // gap in the record (EDF+D).
 constexpr double kGapSamples = 0.5;
@@ -36,22 +35,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
     }
   }
   return true;
-}
-
-// An EDF header: version "0" or 0xFF "BIOSEMI", then the start date and time as dd.mm.yy and
-// hh.mm.ss at bytes 168-183 and digits for the header's size.
-bool LooksLikeEdf(std::string_view bytes) {
-  if (bytes.size() < kEdfHeaderBytes) {
-    return false;
-  }
-  const bool edf = bytes.substr(0, 8) == "0       ";
-  const bool bdf = bytes.substr(0, 8) ==
-                   "\xFF"
-                   "BIOSEMI";
-  const std::string_view stamp = bytes.substr(168, 16);
-  const bool points = stamp[2] == '.' && stamp[5] == '.' && stamp[10] == '.' && stamp[13] == '.';
-  const std::string_view size = readers::Trim(bytes.substr(184, 8), " ");
-  return (edf || bdf) && points && readers::AllDigits(size);
 }
 
 // A rate as an exact decimal, to the microhertz.
@@ -273,24 +256,14 @@ std::string DescribeLeadProblem(const LeadProblem& problem, const std::string& c
   return what + signals + ": choose one with " + choose;
 }
 
-std::optional<SignalFormat> RecogniseSignal(std::string_view path, std::string_view firstBytes) {
-  if (EndsWith(path, ".hea")) {
-    return SignalFormat::kWfdb;
-  }
-  if (EndsWith(path, ".edf") || EndsWith(path, ".bdf") || LooksLikeEdf(firstBytes)) {
-    return SignalFormat::kEdf;
-  }
-  return std::nullopt;
-}
-
-std::unique_ptr<readers::SignalSource> OpenSignal(const std::string& path, SignalFormat format) {
-  if (format == SignalFormat::kWfdb) {
+std::unique_ptr<readers::SignalSource> OpenSignal(const std::string& path, readers::Format format) {
+  if (format == readers::Format::kWfdbSignal) {
     return readers::WfdbSignalReader::Open(path);
   }
   return readers::EdfReader::Open(path);
 }
 
-Opened OpenSignalRecording(const std::string& path, const std::string& name, SignalFormat format,
+Opened OpenSignalRecording(const std::string& path, const std::string& name, readers::Format format,
                            const OpenOptions& options) {
   std::unique_ptr<readers::SignalSource> source = OpenSignal(path, format);
   if (const readers::SignalProblem* fatal = FirstFatal(*source)) {
@@ -341,8 +314,7 @@ Opened OpenSignalRecording(const std::string& path, const std::string& name, Sig
 
   const readers::Frequency rate = ExactRate(info.rateHz);
   SignalDetection detection;
-  const auto* edf = dynamic_cast<const readers::EdfReader*>(source.get());
-  detection.format = edf == nullptr ? "wfdb" : edf->Header().bdf ? "bdf" : "edf";
+  detection.format = format;
   detection.lead = info.label;
   detection.leadIndex = *lead;
   detection.rateHz = info.rateHz;

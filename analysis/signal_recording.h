@@ -12,24 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "readers/format.h"
 #include "readers/signal.h"
 
 namespace kep::analysis {
 
-enum class SignalFormat {
-  kWfdb,  // a WFDB record header (`NAME.hea`) with its signal files
-  kEdf,   // EDF, EDF+, BDF or BDF+
-};
-
-// The signal format of `path` by its name and first bytes: a name ending in `.hea` is a WFDB
-// record header; `.edf` or `.bdf` (any case), or a first 256 bytes laid out as an EDF or BDF
-// header, an EDF file. None for anything else.
-[[nodiscard]] std::optional<SignalFormat> RecogniseSignal(std::string_view path,
-                                                          std::string_view firstBytes);
-
-// The reader of a signal record at `path`.
+// The reader of a signal record at `path`, of a format that yields signals (wfdb-signal, edf).
 [[nodiscard]] std::unique_ptr<readers::SignalSource> OpenSignal(const std::string& path,
-                                                                SignalFormat format);
+                                                                readers::Format format);
 
 // A rate as decimal text to the microhertz, without trailing zeros: "360", "130.16".
 [[nodiscard]] std::string RateText(double rateHz);
@@ -40,8 +30,8 @@ constexpr std::int64_t kTicksPerSample = 256;
 
 // How the beats of a signal record were found, as the reports describe it.
 struct SignalDetection {
-  std::string format;  // "wfdb", "edf" or "bdf"
-  std::string lead;    // the lead's label
+  readers::Format format = readers::Format::kWfdbSignal;
+  std::string lead;  // the lead's label
   std::size_t leadIndex = 0;
   double rateHz = 0;
   std::uint64_t beats = 0;

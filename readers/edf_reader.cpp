@@ -126,6 +126,19 @@ std::int32_t Digital(const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
+bool IsEdfHeader(std::string_view bytes) {
+  if (bytes.size() < kMainHeaderBytes) {
+    return false;
+  }
+  const std::string_view version = bytes.substr(kVersion.offset, kVersion.width);
+  const bool edf = version == "0       ";
+  const bool bdf = version == kBdfVersion;
+  const std::string_view stamp = bytes.substr(kStartDate.offset, 16);
+  const bool points = stamp[2] == '.' && stamp[5] == '.' && stamp[10] == '.' && stamp[13] == '.';
+  const std::string_view size = Blankless(bytes.substr(kHeaderBytes.offset, kHeaderBytes.width));
+  return (edf || bdf) && points && AllDigits(size);
+}
+
 EdfReader::EdfReader(ByteSource& source) : m_bytes(std::make_unique<ChunkedBytes>(source)) {
   m_ended = !ReadHeader();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "readers/byte_source.h"
@@ -18,6 +19,10 @@ namespace kep::readers {
 // The largest data record read, in samples of all signals together: a data record is the unit
 // the reader buffers, so a header that claims more is refused rather than allowed to take memory.
 constexpr std::size_t kLargestEdfDataRecord = std::size_t{1} << 20;
+
+// Whether the first bytes are an EDF or BDF header: version "0" (EDF) or 0xFF "BIOSEMI" (BDF),
+// the start date and time written dd.mm.yy and hh.mm.ss, and digits for the header's size.
+[[nodiscard]] bool IsEdfHeader(std::string_view firstBytes);
 
 struct EdfSignalHeader {
   std::string label;

@@ -9,6 +9,7 @@
 #include "python/src/intervals.h"
 #include "readers/format.h"
 #include "readers/hrm_reader.h"
+#include "readers/message_text.h"
 #include "readers/wfdb_reader.h"
 
 namespace kep::python {
@@ -26,14 +27,6 @@ py::str FsText(const std::string& bytes) {
     throw py::error_already_set();
   }
   return py::reinterpret_steal<py::str>(text);
-}
-
-[[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
-                                 const std::string& message, const std::string& where = {}) {
-  const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
-  PyErr_SetObject(error.ptr(),
-                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
-  throw py::error_already_set();
 }
 
 [[noreturn]] void RaiseOSError(const std::string& path, int error, const std::string& reason) {
@@ -57,6 +50,8 @@ std::string HintText(kep::readers::ReadHint hint) {
   }
   return {};
 }
+
+using python::RaiseReadError;  // the overload below beside the one of the header
 
 [[noreturn]] void RaiseReadError(const std::string& path, const kep::readers::ReadError& error) {
   RaiseReadError(path, error.line, error.message + HintText(error.hint), error.where);
@@ -194,37 +189,44 @@ kep::readers::Comma CommaOf(const std::optional<std::string>& comma) {
   throw py::value_error("comma must be None, 'decimal' or 'delimiter', not '" + *comma + "'");
 }
 
-kep::analysis::InputFormat FormatOf(const std::optional<std::string>& format) {
+std::optional<kep::readers::Format> FormatOf(const std::optional<std::string>& format) {
   if (!format) {
-    return kep::analysis::InputFormat::kAuto;
+    return std::nullopt;
   }
-  const std::pair<const char*, kep::analysis::InputFormat> names[] = {
-      {"list", kep::analysis::InputFormat::kList},
-      {"table", kep::analysis::InputFormat::kTable},
-      {"wfdb", kep::analysis::InputFormat::kWfdb},
-      {"hrm", kep::analysis::InputFormat::kHrm},
-      {"wfdb-signal", kep::analysis::InputFormat::kWfdbSignal},
-      {"edf", kep::analysis::InputFormat::kEdf}};
-  for (const auto& [name, value] : names) {
-    if (*format == name) {
-      return value;
-    }
+  if (const kep::readers::FormatDescriptor* named = kep::readers::FormatNamed(*format)) {
+    return named->format;
   }
-  throw py::value_error(
-      "format must be None, 'list', 'table', 'wfdb', 'hrm', 'wfdb-signal' or 'edf', not '" +
-      *format + "'");
+  std::vector<std::string> choices{"None"};
+  for (const std::string& name : kep::readers::FormatNames()) {
+    choices.push_back("'" + name + "'");
+  }
+  throw py::value_error("format must be " + kep::readers::JoinAsProse(choices, "or") + ", not '" +
+                        *format + "'");
 }
 
-std::string ConflictText(kep::analysis::OptionConflict conflict, const std::string& format) {
-  switch (conflict) {
-    case kep::analysis::OptionConflict::kTextOptionsWithBinaryFormat:
-      return "unit and column read lists and tables, not format '" + format + "'";
-    case kep::analysis::OptionConflict::kColumnWithList:
-      return "column chooses a column of a table, not of format 'list'";
-    case kep::analysis::OptionConflict::kWfdbOptionsWithOtherFormat:
+// The reading options as Python's keyword arguments name them, each with those it goes with.
+std::string OptionGroupText(kep::readers::Option option) {
+  using kep::readers::Option;
+  switch (option) {
+    case Option::kUnit:
+    case Option::kColumn:
+    case Option::kComma:
+      return "unit, column and comma";
+    case Option::kFs:
+    case Option::kBeats:
       break;
   }
-  return "fs and beats read WFDB annotation files, not format '" + format + "'";
+  return "fs and beats";
+}
+
+std::string ConflictText(const kep::analysis::OptionConflict& conflict) {
+  if (conflict.option == kep::readers::Option::kColumn &&
+      conflict.format == kep::readers::Format::kList) {
+    return "column chooses a column of a table, not of format 'list'";
+  }
+  return OptionGroupText(conflict.option) + " read " +
+         kep::readers::FormatsTaking(conflict.option) + ", not format '" +
+         std::string(kep::readers::Describe(conflict.format).name) + "'";
 }
 
 kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
@@ -238,7 +240,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.regularFileOnly = request.regularFileOnly;
   options.lead = request.lead.value_or("");
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
-    throw py::value_error(ConflictText(*conflict, request.format.value_or("")));
+    throw py::value_error(ConflictText(*conflict));
   }
   return options;
 }
@@ -313,6 +315,14 @@ std::optional<std::string> OptionalText(py::handle value, const char* name) {
 }
 
 }  // namespace
+
+void RaiseReadError(const std::string& path, std::size_t line, const std::string& message,
+                    const std::string& where) {
+  const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
+  PyErr_SetObject(error.ptr(),
+                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
+  throw py::error_already_set();
+}
 
 ReadRequest RequestOf(const py::tuple& options) {
   if (options.size() != 6 && options.size() != 7) {
