@@ -566,7 +566,7 @@ def tools_outputs(args, name, cwd):
     svg = cwd / "tool.svg"
     return {"download-json": run_tool(args + ["--json", "--plot", str(svg), name], cwd).stdout,
             "download-svg": svg.read_bytes(),
-            "download-trace": run_tool(args + ["--trace", name], cwd, env=PLAIN_LOG).stdout}
+            "download-trace": run_tool(args + ["--trace", name], cwd).stdout}
 
 
 # Each change of the options, one after the other on one open file, and the tool's options after
