@@ -39,9 +39,10 @@ kep_require_packages() {
 KEP_WEB_PACKAGES=(emscripten node-acorn cmake make python3 libcli11-dev nlohmann-json3-dev libfmt-dev)
 
 # What the desktop build of every target and the test suite need (chromium, libxml2-utils and
-# python3-pil for rendering and checking the tool's figures in a real browser).
+# python3-pil for rendering and checking the tool's figures in a real browser; libmpfr-dev, the
+# yardstick of the engine's logarithm).
 KEP_BUILD_PACKAGES=(cmake make gcc g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 proguard-cli binutils
+  libmpfr-dev libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 proguard-cli binutils
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-venv python3-pandas python3-matplotlib python3-dask python3-distributed
   python3-tqdm python3-jsonschema
