@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of the JNI library:
 #   check_exports.sh LIBRARY
-# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's) or one public operation of the analyzer or of the norm
+# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's, EcgStream's) or one public operation of the analyzer or of the norm
 # databases is missing, if anything else is exported (the analyzer object, the analyzer's private
 # helpers, std:: instantiations, runtime symbols), or if the library depends on libjvm.
 set -euo pipefail
@@ -12,6 +12,7 @@ lib="$1"
 java_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressAnalyzer_
 monitor_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_
 frame_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_PmdEcgFrame_
+stream_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_EcgStream_
 required=(
   "${java_prefix}initializeStressAnalyzer"
   "${java_prefix}addRRInterval"
@@ -29,6 +30,13 @@ required=(
   "${frame_prefix}nativeCommand"
   "${frame_prefix}nativeEpochUnixNs"
   "${frame_prefix}nativeDecode"
+  "${stream_prefix}nativeSavedStreamHeader"
+  "${stream_prefix}nativeCreate"
+  "${stream_prefix}nativeDestroy"
+  "${stream_prefix}nativeAddFrame"
+  "${stream_prefix}nativeFinish"
+  "${stream_prefix}nativeCurrent"
+  "${stream_prefix}nativeRateHz"
   "CKEPStressAnalyzer::CKEPStressAnalyzer()"
   "CKEPStressAnalyzer::CKEPStressAnalyzer(int)"
   "CKEPStressAnalyzer::~CKEPStressAnalyzer()"
