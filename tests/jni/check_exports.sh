@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of the JNI library:
 #   check_exports.sh LIBRARY
-# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's, EcgStream's) or one public operation of the analyzer or of the norm
+# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's,
+# EcgStream's, BeatDetector's) or one public operation of the analyzer or of the norm
 # databases is missing, if anything else is exported (the analyzer object, the analyzer's private
 # helpers, std:: instantiations, runtime symbols), or if the library depends on libjvm.
 set -euo pipefail
@@ -13,6 +14,7 @@ java_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressAnalyzer_
 monitor_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_
 frame_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_PmdEcgFrame_
 stream_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_EcgStream_
+detector_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_BeatDetector_
 required=(
   "${java_prefix}initializeStressAnalyzer"
   "${java_prefix}addRRInterval"
@@ -37,6 +39,15 @@ required=(
   "${stream_prefix}nativeFinish"
   "${stream_prefix}nativeCurrent"
   "${stream_prefix}nativeRateHz"
+  "${detector_prefix}nativeCreate"
+  "${detector_prefix}nativeDestroy"
+  "${detector_prefix}nativeAdd"
+  "${detector_prefix}nativeFinish"
+  "${detector_prefix}nativeTakeBeats"
+  "${detector_prefix}nativeTakeStretches"
+  "${detector_prefix}nativeReset"
+  "${detector_prefix}nativeMaxDelaySamples"
+  "${detector_prefix}nativeSampleCount"
   "CKEPStressAnalyzer::CKEPStressAnalyzer()"
   "CKEPStressAnalyzer::CKEPStressAnalyzer(int)"
   "CKEPStressAnalyzer::~CKEPStressAnalyzer()"
