@@ -188,7 +188,7 @@ def stream_seeds():
     """Frames of the strap recording's start as the stream target makes them (a count, a time
     step in µs, the samples), one lost and one with its time stamp going back, and a frame given
     as raw bytes."""
-    rows = (DATA / "polar_h10" / "polar_h10_ecg_130s.csv").read_text().splitlines()[1:1 + 36 * 20]
+    rows = (DATA / "polar_h10" / "polar_h10_ecg_first_3min.csv").read_text().splitlines()[1:1 + 36 * 20]
     samples = [(int(t), int(v.replace(".", ""))) for t, v, *_ in (row.split(",") for row in rows)]
 
     def frames(counts, steps_us):

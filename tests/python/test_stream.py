@@ -74,11 +74,11 @@ def test_start_command_asks_for_ecg_at_130_hz_and_14_bits():
 
 STRAP_FRAME = 73
 WINDOW_MS = 120_000
-STRAP_RECORDING = Path(__file__).parents[1] / "data" / "polar_h10" / "polar_h10_ecg_130s.csv"
+STRAP_RECORDING = Path(__file__).parents[1] / "data" / "polar_h10" / "polar_h10_ecg_first_3min.csv"
 
 
 def strap_frames(dropped=None):
-    """The shared strap recording's first 130 s as the strap's frames of 73 samples."""
+    """The shared strap recording's first 3 minutes as the strap's frames of 73 samples."""
     rows = [row.split(",") for row in STRAP_RECORDING.read_text().splitlines()[1:]]
     samples = [(int(row[0]), int(row[1].replace(".", ""))) for row in rows]
     frames = []

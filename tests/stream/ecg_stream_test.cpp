@@ -26,10 +26,10 @@ using kep_stream_test::Samples;
 using kep_stream_test::StrapRecording;
 
 // The strap's real rate over the recording (78,095 steps in 599.989 s) and how close the stream's
-// estimate comes to it over the first 130 s.
+// estimate comes to it over the first 3 minutes.
 constexpr double kStrapRateHz = 130.16;
 constexpr double kRateToleranceHz = 0.01;
-// A window the 130 s fill, so that the spectral figures are formed too.
+// A window the 3 minutes fill, so that the spectral figures are formed too.
 constexpr std::int64_t kWindowMs = 120'000;
 // The frame size the strap sends most (73 samples, 229 bytes) and the range of random sizes.
 constexpr std::size_t kStrapFrame = 73;
@@ -150,9 +150,9 @@ TEST(EcgStream, StrapRecordingLiveGivesTheSavedStreamsBeatsAndFiguresBitForBit) 
     const Streamed streamed = StreamFrames(Frames(recording, seed));
     EXPECT_TRUE(streamed.all.events.breaks.empty());
     EXPECT_NEAR(streamed.rateHz, kStrapRateHz, kRateToleranceHz);
-    // A beat every 0.4 to 1.5 s over 130 s, each figure set formed.
-    EXPECT_GT(streamed.all.events.beats.size(), 130 / 1.5);
-    EXPECT_LT(streamed.all.events.beats.size(), 130 / 0.4);
+    // A beat every 0.4 to 1.5 s over 180 s, each figure set formed.
+    EXPECT_GT(streamed.all.events.beats.size(), 180 / 1.5);
+    EXPECT_LT(streamed.all.events.beats.size(), 180 / 0.4);
     EXPECT_TRUE(streamed.all.figures.back().hrv.lfMs2.has_value());
     ExpectSavedStreamGivesTheSame(streamed);
   }

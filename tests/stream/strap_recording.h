@@ -1,6 +1,6 @@
 #pragma once
 
-// The shared strap recording's first 130 s (tests/data/polar_h10), and the strap's frames made
+// The shared strap recording's first 3 minutes (tests/data/polar_h10), and the strap's frames made
 // from it: each frame's time stamp that of its last sample, in ns since the strap's epoch.
 
 #include <cstdint>
@@ -45,7 +45,7 @@ inline Samples ParseSavedStream(const std::string& text) {
 }
 
 inline Samples StrapRecording() {
-  const std::string path = std::string(KEP_TEST_DATA_DIR) + "/polar_h10/polar_h10_ecg_130s.csv";
+  const std::string path = std::string(KEP_TEST_DATA_DIR) + "/polar_h10/polar_h10_ecg_first_3min.csv";
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     throw std::runtime_error("cannot open " + path);

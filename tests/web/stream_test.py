@@ -63,8 +63,8 @@ WINDOW_MS = 120_000
 
 
 def strap_samples():
-    """The shared strap recording's first 130 s: (time in ns since 1970, µV) a sample."""
-    path = DATA / "polar_h10" / "polar_h10_ecg_130s.csv"
+    """The shared strap recording's first 3 minutes: (time in ns since 1970, µV) a sample."""
+    path = DATA / "polar_h10" / "polar_h10_ecg_first_3min.csv"
     rows = path.read_text().splitlines()[1:]
     return [(int(t), int(round(float(v) * 1000))) for t, v, *_ in (r.split(",") for r in rows)]
 
