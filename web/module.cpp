@@ -7,8 +7,10 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,9 @@ const char* StretchName(beats::StretchKind kind) {
 //
 //   const stream = new kep.EcgStream(windowMs, age, dbSelector);  // the strap at 130 Hz
 //   const update = stream.addFrame(bytes);  // a notification's value (Uint8Array or array)
+//   stream.addSamples(timesNs, samplesUv);  // or: a saved stream's rows replayed, the times as
+//                                           // decimal texts of ns since 1970 (a stream takes
+//                                           // frames or samples, not both)
 //   const last = stream.finish();           // the end of the stream: the beats still pending
 //   stream.figures();                       // the monitor's figures now, by report name
 //   stream.rateHz();                        // the rate the time stamps show
@@ -269,6 +274,21 @@ class EcgStream {
     const std::vector<std::uint8_t> frame =
         emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
     m_stream.AddFrame(frame.data(), frame.size(), m_update);
+    return UpdateObject();
+  }
+
+  // A saved stream's rows replayed: times as decimal texts of ns since 1970 (a JavaScript number
+  // does not hold them exactly), values in µV.
+  val AddSamples(const val& timesNs, const val& samplesUv) {
+    const std::vector<std::string> texts = emscripten::vecFromJSArray<std::string>(timesNs);
+    const std::vector<std::int32_t> values =
+        emscripten::convertJSArrayToNumberVector<std::int32_t>(samplesUv);
+    std::vector<std::int64_t> times;
+    for (const std::string& text : texts) {
+      times.push_back(std::strtoll(text.c_str(), nullptr, 10));
+    }
+    const std::size_t count = std::min(times.size(), values.size());
+    m_stream.AddTimedSamples(times.data(), values.data(), count, m_update);
     return UpdateObject();
   }
 
@@ -395,6 +415,7 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::class_<EcgStream>("EcgStream")
       .constructor<double, int, int>()
       .function("addFrame", &EcgStream::AddFrame)
+      .function("addSamples", &EcgStream::AddSamples)
       .function("finish", &EcgStream::Finish)
       .function("figures", &EcgStream::Figures)
       .function("rateHz", &EcgStream::RateHz);
