@@ -260,7 +260,7 @@ const char* StretchName(beats::StretchKind kind) {
 //
 // An update is {ok, error (when !ok: the frame was skipped, the stream goes on), timesMs and
 // samplesUv (the frame's samples: time in ms since 1970, value in µV), saved (their rows of the
-// saved stream: Save writes the header and every update's rows, which the tool reads back to the
+// saved stream: Save writes the header and every update's rows, which addSamples replays to the
 // same beats and figures), beats [{timeMs, sample}], intervals [{ms, leftOutMs, accepted,
 // figures}] (the monitor's figures after each interval), breaks [{kind: 'gap' | 'backward',
 // sample, beforeMs, afterMs}] (nothing is detected across one, no interval spans it) and
