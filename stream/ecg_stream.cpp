@@ -74,6 +74,19 @@ void EcgStream::AddDecoded(const readers::PmdEcgFrame& frame, StreamUpdate& upda
   FeedIntervals(update);
 }
 
+void EcgStream::AddTimedSamples(const std::int64_t* timesNs, const std::int32_t* microvolts,
+                                std::size_t count, StreamUpdate& update) {
+  update.Clear();
+  update.timesNs.assign(timesNs, timesNs + count);
+  update.samplesUv.assign(microvolts, microvolts + count);
+  m_values.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    m_values.push_back(MillivoltsOf(microvolts[i]));
+  }
+  m_beats.Add(timesNs, m_values.data(), count, update.events);
+  FeedIntervals(update);
+}
+
 void EcgStream::Finish(StreamUpdate& update) {
   update.Clear();
   m_beats.Finish(update.events);

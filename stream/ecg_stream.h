@@ -68,6 +68,11 @@ class EcgStream {
   void AddFrame(const std::uint8_t* data, std::size_t size, StreamUpdate& update);
   // A frame already decoded. Clears `update` first.
   void AddDecoded(const readers::PmdEcgFrame& frame, StreamUpdate& update);
+  // Samples that already have their times (ns since 1970), as a saved stream holds them: a replay
+  // of it gives the beats, intervals and figures the stream gave live. A stream takes either
+  // frames or timed samples. Clears `update` first.
+  void AddTimedSamples(const std::int64_t* timesNs, const std::int32_t* microvolts,
+                       std::size_t count, StreamUpdate& update);
   // The end of the stream: the beats still pending. Clears `update` first.
   void Finish(StreamUpdate& update);
 

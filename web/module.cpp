@@ -7,8 +7,10 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,9 @@ const char* StretchName(beats::StretchKind kind) {
 //
 //   const stream = new kep.EcgStream(windowMs, age, dbSelector);  // the strap at 130 Hz
 //   const update = stream.addFrame(bytes);  // a notification's value (Uint8Array or array)
+//   stream.addSamples(timesNs, samplesUv);  // or: a saved stream's rows replayed, the times as
+//                                           // decimal texts of ns since 1970 (a stream takes
+//                                           // frames or samples, not both)
 //   const last = stream.finish();           // the end of the stream: the beats still pending
 //   stream.figures();                       // the monitor's figures now, by report name
 //   stream.rateHz();                        // the rate the time stamps show
@@ -282,7 +287,7 @@ const char* StretchName(beats::StretchKind kind) {
 //
 // An update is {ok, error (when !ok: the frame was skipped, the stream goes on), timesMs and
 // samplesUv (the frame's samples: time in ms since 1970, value in µV), saved (their rows of the
-// saved stream: Save writes the header and every update's rows, which the tool reads back to the
+// saved stream: Save writes the header and every update's rows, which addSamples replays to the
 // same beats and figures), beats [{timeMs, sample}], intervals [{ms, leftOutMs, accepted,
 // figures}] (the monitor's figures after each interval), breaks [{kind: 'gap' | 'backward',
 // sample, beforeMs, afterMs}] (nothing is detected across one, no interval spans it) and
@@ -296,6 +301,21 @@ class EcgStream {
     const std::vector<std::uint8_t> frame =
         emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
     m_stream.AddFrame(frame.data(), frame.size(), m_update);
+    return UpdateObject();
+  }
+
+  // A saved stream's rows replayed: times as decimal texts of ns since 1970 (a JavaScript number
+  // does not hold them exactly), values in µV.
+  val AddSamples(const val& timesNs, const val& samplesUv) {
+    const std::vector<std::string> texts = emscripten::vecFromJSArray<std::string>(timesNs);
+    const std::vector<std::int32_t> values =
+        emscripten::convertJSArrayToNumberVector<std::int32_t>(samplesUv);
+    std::vector<std::int64_t> times;
+    for (const std::string& text : texts) {
+      times.push_back(std::strtoll(text.c_str(), nullptr, 10));
+    }
+    const std::size_t count = std::min(times.size(), values.size());
+    m_stream.AddTimedSamples(times.data(), values.data(), count, m_update);
     return UpdateObject();
   }
 
@@ -423,6 +443,7 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::class_<EcgStream>("EcgStream")
       .constructor<double, int, int>()
       .function("addFrame", &EcgStream::AddFrame)
+      .function("addSamples", &EcgStream::AddSamples)
       .function("finish", &EcgStream::Finish)
       .function("figures", &EcgStream::Figures)
       .function("rateHz", &EcgStream::RateHz);

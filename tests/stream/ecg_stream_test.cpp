@@ -112,13 +112,39 @@ bool SameFigures(const kep::monitor::Figures& a, const kep::monitor::Figures& b)
   return true;
 }
 
-// The live stream's beats, intervals, breaks and figures are the saved stream's read back.
+// The beats, intervals, breaks and figures of `result` are those the live stream gave.
+void ExpectTheSame(const Streamed& streamed, const StreamUpdate& result);
+
+// The live stream's beats, intervals, breaks and figures are the saved stream's read back, and
+// those of its samples replayed with their times.
 void ExpectSavedStreamGivesTheSame(const Streamed& streamed) {
   const Samples saved = ParseSavedStream(streamed.saved);
   const auto batch = AnalyseTimedSignal(saved.timesNs, saved.millivolts, Settings().monitor);
   EXPECT_EQ(batch.rateHz, kep::readers::kPmdNominalEcgRateHz);
+  {
+    SCOPED_TRACE("read back");
+    ExpectTheSame(streamed, batch.result);
+  }
+  constexpr std::size_t kReplayChunk = 1000;
+  EcgStream replay(Settings());
+  Streamed replayed;
+  StreamUpdate update;
+  for (std::size_t first = 0; first < saved.timesNs.size(); first += kReplayChunk) {
+    const std::size_t count = std::min(kReplayChunk, saved.timesNs.size() - first);
+    replay.AddTimedSamples(saved.timesNs.data() + first, saved.microvolts.data() + first, count,
+                           update);
+    Append(update, replayed);
+  }
+  replay.Finish(update);
+  Append(update, replayed);
+  SCOPED_TRACE("replayed");
+  ExpectTheSame(streamed, replayed.all);
+  EXPECT_EQ(replayed.saved, streamed.saved);
+}
+
+void ExpectTheSame(const Streamed& streamed, const StreamUpdate& result) {
   const auto& live = streamed.all.events;
-  const auto& read = batch.result.events;
+  const auto& read = result.events;
   ASSERT_EQ(live.beats.size(), read.beats.size());
   for (std::size_t i = 0; i < live.beats.size(); ++i) {
     EXPECT_EQ(live.beats[i].sample, read.beats[i].sample) << i;
@@ -126,12 +152,12 @@ void ExpectSavedStreamGivesTheSame(const Streamed& streamed) {
     EXPECT_EQ(live.beats[i].timeNs, read.beats[i].timeNs) << i;
   }
   ASSERT_EQ(live.intervals.size(), read.intervals.size());
-  ASSERT_EQ(streamed.all.figures.size(), batch.result.figures.size());
+  ASSERT_EQ(streamed.all.figures.size(), result.figures.size());
   for (std::size_t i = 0; i < live.intervals.size(); ++i) {
     EXPECT_EQ(live.intervals[i].ms, read.intervals[i].ms) << i;
     EXPECT_EQ(live.intervals[i].leftOutMs, read.intervals[i].leftOutMs) << i;
-    EXPECT_EQ(streamed.all.accepted[i], batch.result.accepted[i]) << i;
-    EXPECT_TRUE(SameFigures(streamed.all.figures[i], batch.result.figures[i])) << i;
+    EXPECT_EQ(streamed.all.accepted[i], result.accepted[i]) << i;
+    EXPECT_TRUE(SameFigures(streamed.all.figures[i], result.figures[i])) << i;
   }
   ASSERT_EQ(live.breaks.size(), read.breaks.size());
   for (std::size_t i = 0; i < live.breaks.size(); ++i) {

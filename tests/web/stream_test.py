@@ -137,4 +137,25 @@ def test_module_stream_gives_the_native_beats_and_figures(browser, server, tmp_p
     assert abs(rate["rateHz"] - 130.16) < 0.01
     assert saved.startswith("time,ecg,hr,rr\n")
     assert len(saved.splitlines()) == 1 + sum(len(update["samplesUv"]) for update in updates)
+
+    # The saved stream replayed through the module gives the live beats, intervals and breaks.
+    rows = [row.split(",") for row in saved.splitlines()[1:]]
+    replayed = module_call(page, f"""(() => {{
+      const times = {json.dumps([row[0] for row in rows])};
+      const values = {json.dumps([int(row[1].replace(".", "")) for row in rows])};
+      const stream = new kep.EcgStream({WINDOW_MS}, 35, 0);
+      const updates = [];
+      for (let first = 0; first < times.length; first += 500) {{
+        updates.push(stream.addSamples(times.slice(first, first + 500),
+                                       values.slice(first, first + 500)));
+      }}
+      updates.push(stream.finish());
+      stream.delete();
+      return updates; }})()""")
+
+    def flat(updates, key):
+        return [item for update in updates for item in update[key]]
+
+    for key in ("beats", "intervals", "breaks"):
+        assert flat(replayed, key) == flat(updates, key), key
     check_clean(page, server)

@@ -15,7 +15,8 @@ package com.tov.kep.jiv.android.stressanalyzer;
  * StressMonitor}: the same figures for the same intervals.
  *
  * <p>{@link Update#getSavedRows} gives the frame's samples as rows of a saved stream (after {@link
- * #SAVED_STREAM_HEADER}): the tool reads such a file back to the same beats and figures.
+ * #SAVED_STREAM_HEADER}): such a file, read back and analysed by the library's batch path, gives
+ * the same beats and figures.
  *
  * <p>Any thread may call any method: each stream serialises its calls on a lock of its own. After
  * {@link #close} every method but {@code close} throws {@link IllegalStateException}. <b>{@link
