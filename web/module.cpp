@@ -276,6 +276,7 @@ const char* StretchName(beats::StretchKind kind) {
 // final. The JavaScript API, for the page:
 //
 //   const stream = new kep.EcgStream(windowMs, age, dbSelector);  // the strap at 130 Hz
+//   (new kep.EcgStream(): a 5 min window, age 35, the KEP norms)
 //   const update = stream.addFrame(bytes);  // a notification's value (Uint8Array or array)
 //   stream.addSamples(timesNs, samplesUv);  // or: a saved stream's rows replayed, the times as
 //                                           // decimal texts of ns since 1970 (a stream takes
@@ -294,6 +295,8 @@ const char* StretchName(beats::StretchKind kind) {
 // unusable [{kind: 'flat' | 'saturated' | 'missing', first, end}] (samples without signal)}.
 class EcgStream {
  public:
+  // The monitor's default window (5 min), age 35 and the KEP norms.
+  EcgStream() : m_stream(stream::StreamSettings{}) {}
   EcgStream(double windowMs, int age, int dbSelector)
       : m_stream(StreamSettingsOf(windowMs, age, dbSelector)) {}
 
@@ -441,6 +444,7 @@ EMSCRIPTEN_BINDINGS(kep_web) {
       .constructor<const val&>()
       .function("run", &EngineReplay::Run);
   emscripten::class_<EcgStream>("EcgStream")
+      .constructor<>()
       .constructor<double, int, int>()
       .function("addFrame", &EcgStream::AddFrame)
       .function("addSamples", &EcgStream::AddSamples)
