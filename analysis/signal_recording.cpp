@@ -9,6 +9,7 @@
 
 #include "analysis/recording.h"
 #include "beats/detector.h"
+#include "readers/ecg_text.h"
 #include "readers/edf_reader.h"
 #include "readers/frequency.h"
 #include "readers/message_text.h"
@@ -256,9 +257,29 @@ std::string DescribeLeadProblem(const LeadProblem& problem, const std::string& c
   return what + signals + ": choose one with " + choose;
 }
 
+std::optional<readers::Format> SignalFormatOfFile(const std::string& path) {
+  const readers::RegularFile opened = readers::OpenRegularFile(path);
+  if (opened.file == nullptr) {
+    return std::nullopt;
+  }
+  char start[readers::kFormatProbeBytes];
+  const std::size_t count = std::fread(start, 1, sizeof start, opened.file);
+  std::fclose(opened.file);
+  const readers::Format format = readers::RecogniseFormat(path, std::string_view(start, count));
+  if (readers::Describe(format).yields != readers::Yields::kSignals) {
+    return std::nullopt;
+  }
+  return format;
+}
+
 std::unique_ptr<readers::SignalSource> OpenSignal(const std::string& path, readers::Format format) {
-  if (format == readers::Format::kWfdbSignal) {
-    return readers::WfdbSignalReader::Open(path);
+  switch (format) {
+    case readers::Format::kWfdbSignal:
+      return readers::WfdbSignalReader::Open(path);
+    case readers::Format::kEcgText:
+      return readers::EcgTextReader::Open(path);
+    default:
+      break;
   }
   return readers::EdfReader::Open(path);
 }

@@ -17,6 +17,10 @@
 
 namespace kep::analysis {
 
+// The signal format of the file at `path` by its name and first bytes, as the opener recognises
+// it; none for a file of another format or one that cannot be opened.
+[[nodiscard]] std::optional<readers::Format> SignalFormatOfFile(const std::string& path);
+
 // The reader of a signal record at `path`, of a format that yields signals (wfdb-signal, edf).
 [[nodiscard]] std::unique_ptr<readers::SignalSource> OpenSignal(const std::string& path,
                                                                 readers::Format format);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "readers/ecg_text.h"
 #include "readers/edf_reader.h"
 #include "readers/message_text.h"
 #include "readers/text.h"
@@ -30,6 +31,17 @@ bool OpensWithHrmParams(std::string_view firstBytes) {
   return start != std::string_view::npos && text.substr(start, kHrmOpening.size()) == kHrmOpening;
 }
 
+// A first line that names a time-stamp column and an ECG column.
+bool OpensWithEcgHeader(std::string_view firstBytes) {
+  if (IsBinary(firstBytes)) {
+    return false;
+  }
+  if (firstBytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    firstBytes.remove_prefix(kByteOrderMark.size());
+  }
+  return IsEcgTextHeader(firstBytes.substr(0, firstBytes.find('\n')));
+}
+
 bool Anything(std::string_view /*firstBytes*/) {
   return true;
 }
@@ -49,6 +61,8 @@ const std::vector<FormatDescriptor> kFormats = {
     {Format::kWfdb, "wfdb", "a WFDB annotation file", "WFDB annotation files", "WFDB annotations",
      "", Yields::kBeatIntervals, false, OptionBit(Option::kFs) | OptionBit(Option::kBeats),
      Listing::kBesideRecordHeader, "", IsBinary},
+    {Format::kEcgText, "ecg-text", "ECG text (time stamps and an ECG column)", "ECG text files", "",
+     "", Yields::kSignals, true, 0, Listing::kNamedOnly, "", OpensWithEcgHeader},
     {Format::kTable, "table", "a list or table", "tables", "", "", Yields::kBeatIntervals, true,
      kTextOptions, Listing::kHoldingAnInterval, "", Anything},
     {Format::kList, "list", "a list", "lists", "", "", Yields::kBeatIntervals, true,
