@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/natural_log.h"
 #include "engine/stress_analyzer.h"
 #include "engine/stress_index.h"
 
@@ -29,7 +30,7 @@ Score ScoreOfRmssd(double rmssd, double mu, double sd) noexcept {
     if (rmssd < 1.0) {
       rmssd = 1.0;  // a flat series counts as 1 ms
     }
-    const double lnInverse = std::log(1000.0 / rmssd);
+    const double lnInverse = NaturalLog(1000.0 / rmssd);  // the same bits on every processor
     score.valid = true;
     score.raw = (lnInverse - mu) / sd;
   }

@@ -1,8 +1,12 @@
 #include "readers/decimal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <locale>
+#include <sstream>
+#include <string>
 
 #include "readers/text.h"
 
@@ -120,6 +124,20 @@ bool WholeMilliseconds(std::string_view text, MillisecondsText& ms,
   }
   interval = value;
   return true;
+}
+
+std::optional<double> ParseReal(std::string_view text) {
+  if (!ParseDecimal(text)) {
+    return std::nullopt;
+  }
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  double value = 0;
+  in >> value;
+  if (in.fail() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::optional<int> ParseInt(std::string_view text) {

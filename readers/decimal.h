@@ -45,6 +45,10 @@ using MillisecondsText = std::string;
 [[nodiscard]] bool WholeMilliseconds(std::string_view text, MillisecondsText& ms,
                                      std::optional<std::uint32_t>& interval);
 
+// A number written as ParseDecimal accepts it (no exponent, nan or inf), as the nearest double;
+// none for other text. Independent of the C locale, which may make a comma the point.
+[[nodiscard]] std::optional<double> ParseReal(std::string_view text);
+
 // A whole number in the int range, written as [+-]?[0-9]+ (no octal, hex or trailing text).
 [[nodiscard]] std::optional<int> ParseInt(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace kep::readers {
 
@@ -37,6 +38,18 @@ template <typename IsBlank>
 // True for one or more decimal digits and nothing else.
 [[nodiscard]] inline bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// The fields of a line separated by runs of blanks and tabs, as record headers write them.
+[[nodiscard]] inline std::vector<std::string_view> BlankSeparatedFields(std::string_view line) {
+  constexpr std::string_view kBlanks = " \t";
+  std::vector<std::string_view> fields;
+  for (std::size_t start = line.find_first_not_of(kBlanks); start != std::string_view::npos;) {
+    const std::size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(kBlanks, end);
+  }
+  return fields;
 }
 
 }  // namespace kep::readers

@@ -15,23 +15,12 @@ namespace kep::readers {
 namespace {
 
 constexpr std::string_view kResolutionNote = "## time resolution:";
-constexpr std::string_view kFieldBlanks = " \t";
 constexpr std::uint64_t kDefaultFrequencyHz = 250;
 constexpr std::string_view kNoSignalFile = "~";
 
 // Bit c is set for each beat code c: N L R a V F J A S E j / Q, B, ?, e, n, f, r.
 constexpr std::uint64_t kBeatCodes = 0x3FFEull | (1ull << 25) | (1ull << 30) | (1ull << 34) |
                                      (1ull << 35) | (1ull << 38) | (1ull << 41);
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = line.find_first_not_of(kFieldBlanks); start != std::string_view::npos;) {
-    const std::size_t end = std::min(line.find_first_of(kFieldBlanks, start), line.size());
-    fields.push_back(line.substr(start, end - start));
-    start = line.find_first_not_of(kFieldBlanks, end);
-  }
-  return fields;
-}
 
 WfdbHeader HeaderError(std::size_t line, std::string message) {
   WfdbHeader header;
@@ -63,7 +52,7 @@ WfdbHeader ReadWfdbHeader(ByteSource& source) {
     if (lines.Cut()) {
       return HeaderError(lines.LineNumber(), LineTooLong(line));
     }
-    const std::vector<std::string_view> fields = Fields(text);
+    const std::vector<std::string_view> fields = BlankSeparatedFields(text);
     WfdbHeader header;
     header.line = lines.LineNumber();
     if (fields.size() < 3) {
@@ -95,7 +84,7 @@ std::vector<std::string> ReadWfdbSignalFiles(ByteSource& source) {
     if (text.empty() || text.front() == '#') {
       continue;
     }
-    const std::vector<std::string_view> fields = Fields(text);
+    const std::vector<std::string_view> fields = BlankSeparatedFields(text);
     if (!recordLineRead) {
       recordLineRead = true;
       const bool segmented = fields[0].find('/') != std::string_view::npos;

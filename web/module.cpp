@@ -19,6 +19,7 @@
 #include "engine/stress_analyzer.h"
 #include "monitor/monitor.h"
 #include "readers/heart_rate_measurement.h"
+#include "readers/pmd_ecg.h"
 
 namespace kep::web {
 namespace {
@@ -140,6 +141,38 @@ val DecodePacket(const val& bytes) {
   return result;
 }
 
+// One ECG frame of a chest strap's measurement service: {ok, timeStampNs, samplesUv} or
+// {ok, error, offset}. The time stamp (ns since 2000-01-01T00:00:00Z) is a decimal string: it needs
+// all 64 bits, which a JavaScript number does not hold.
+val DecodePmdEcg(const val& bytes) {
+  const std::vector<std::uint8_t> frame =
+      emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
+  const readers::DecodedPmdFrame decoded = readers::DecodePmdEcgFrame(frame.data(), frame.size());
+  val result = val::object();
+  result.set("ok", decoded.frame.has_value());
+  if (!decoded.frame) {
+    result.set("error", readers::DescribePmdFrameProblem(*decoded.problem));
+    result.set("offset", static_cast<double>(decoded.problem->offset));
+    return result;
+  }
+  result.set("timeStampNs", std::to_string(decoded.frame->timeStampNs));
+  result.set("samplesUv", val::array(decoded.frame->samplesUv));
+  return result;
+}
+
+// The measurement service's names for Web Bluetooth and its control-point commands:
+// {service, controlPoint, data, startEcg, stopEcg, nominalRateHz}.
+val PmdService() {
+  val result = val::object();
+  result.set("service", std::string(readers::kPmdServiceUuid));
+  result.set("controlPoint", std::string(readers::kPmdControlPointUuid));
+  result.set("data", std::string(readers::kPmdDataUuid));
+  result.set("startEcg", val::array(readers::kPmdStartEcg.begin(), readers::kPmdStartEcg.end()));
+  result.set("stopEcg", val::array(readers::kPmdStopEcg.begin(), readers::kPmdStopEcg.end()));
+  result.set("nominalRateHz", readers::kPmdNominalEcgRateHz);
+  return result;
+}
+
 // The app's spot measurement through the five calls of the Java bridge: initialise with the
 // window, add intervals until the stored total reaches it, then score and index.
 class SpotMeasurement {
@@ -217,6 +250,8 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::function("runTool", &RunTool);
   emscripten::function("readIntervals", &ReadIntervals);
   emscripten::function("decodePacket", &DecodePacket);
+  emscripten::function("decodePmdEcg", &DecodePmdEcg);
+  emscripten::function("pmdService", &PmdService);
   emscripten::class_<SpotMeasurement>("SpotMeasurement")
       .constructor<int>()
       .function("add", &SpotMeasurement::Add)

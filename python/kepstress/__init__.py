@@ -27,12 +27,15 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._core import Analyzer, Monitor, __version__
+from ._core import (PMD_CONTROL_POINT_UUID, PMD_DATA_UUID, PMD_EPOCH_UNIX_NS, PMD_SERVICE_UUID,
+                    PMD_START_ECG, PMD_STOP_ECG, Analyzer, Monitor, __version__, decode_pmd_ecg)
 from ._many import analyze_many
 from .errors import ReadError
 
-__all__ = ["Analyzer", "Monitor", "ReadError", "__version__", "analyze", "analyze_many", "correct",
-           "fields", "from_beats", "hrv", "plot", "read", "sliding", "trace"]
+__all__ = ["Analyzer", "Monitor", "PMD_CONTROL_POINT_UUID", "PMD_DATA_UUID", "PMD_EPOCH_UNIX_NS",
+           "PMD_SERVICE_UUID", "PMD_START_ECG", "PMD_STOP_ECG", "ReadError", "__version__", "analyze",
+           "analyze_many", "correct", "decode_pmd_ecg", "fields", "from_beats", "hrv", "plot", "read",
+           "sliding", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]

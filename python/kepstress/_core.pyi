@@ -78,3 +78,14 @@ def check_table_settings(age: int, db: int, window_ms: int, segment: Union[None,
                          hrv: bool, correct: bool, options: Options) -> None: ...
 def list_inputs(paths: list[object], annotator: Union[str, Sequence[str]]) -> Tuple[
     list[Tuple[str, int]], list[Tuple[str, str]], list[Tuple[str, str]]]: ...
+
+# A chest strap's raw ECG stream (its measurement service, PMD).
+PMD_SERVICE_UUID: str
+PMD_CONTROL_POINT_UUID: str
+PMD_DATA_UUID: str
+PMD_START_ECG: bytes  # written to the control point: ECG at 130 Hz, 14 bits
+PMD_STOP_ECG: bytes
+PMD_EPOCH_UNIX_NS: int  # the frames' epoch, 2000-01-01T00:00:00Z, in ns since 1970
+
+def decode_pmd_ecg(frame_bytes: Union[bytes, bytearray, memoryview, npt.ArrayLike]
+                   ) -> Tuple[int, npt.NDArray[np.int32]]: ...

@@ -4,6 +4,7 @@
 #include "python/src/analysis_bindings.h"
 #include "python/src/analyzer.h"
 #include "python/src/monitor_bindings.h"
+#include "python/src/stream_bindings.h"
 
 PYBIND11_MODULE(_core, module) {
   // Signatures are written in the docstrings: the bindings take plain objects so that they can
@@ -15,4 +16,5 @@ PYBIND11_MODULE(_core, module) {
   kep::python::BindAnalyzer(module);
   kep::python::BindAnalysis(module);
   kep::python::BindMonitor(module);
+  kep::python::BindStream(module);
 }

@@ -7,6 +7,7 @@ Each seed is one option byte, decoded as reader_checks.cpp decodes it, followed 
   wfdb    beats = b % 2 (all, normal), frequency = b / 2 % 5 (360, 250, 128.5, 1000, 1 Hz),
           bytes a read = 1 + b / 10 % 8
   hrm, header  bytes a read = 1 + b % 8
+  pmd     no option byte: the frame alone
 Seeds are the starts of the recordings in tests/data, cut small, and hand-made files with each
 structure the readers know and the faults they report.
 
@@ -170,10 +171,21 @@ def header_seeds():
     }
 
 
+def pmd_seeds():
+    """The frames of the decoder's table of cases, as they are."""
+    seeds = {}
+    cases = ROOT / "tests" / "readers" / "pmd_ecg_cases.txt"
+    for number, line in enumerate(cases.read_text(encoding="utf-8").splitlines(), 1):
+        if line and not line.startswith("#"):
+            frame = line.split("|")[0].strip()
+            seeds[f"case_line_{number}"] = b"" if frame == "''" else bytes.fromhex(frame)
+    return seeds
+
+
 def main():
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).parent / "readers_corpus"
     for reader, seeds in [("text", text_seeds()), ("wfdb", wfdb_seeds()), ("hrm", hrm_seeds()),
-                          ("header", header_seeds())]:
+                          ("header", header_seeds()), ("pmd", pmd_seeds())]:
         folder = out / reader
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():

@@ -17,6 +17,14 @@
 #include "tests/fuzz/piece_source.h"
 
 namespace kep_fuzz {
+
+void Require(bool holds, const char* reader, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "%s reader: %s\n", reader, what);
+    std::abort();
+  }
+}
+
 namespace {
 
 using kep::readers::ByteSource;
@@ -29,13 +37,6 @@ using kep::readers::ReadingSource;
 // The messages of the only errors that concern no line of a text file.
 constexpr std::string_view kNoHrData = "no [HRData] section";
 constexpr std::string_view kNoRecordLine = "no record line";
-
-void Require(bool holds, const char* reader, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "%s reader: %s\n", reader, what);
-    std::abort();
-  }
-}
 
 // The input after its option byte, and how many bytes a read of the second pass gets.
 struct Input {

@@ -5,6 +5,9 @@
 
 namespace kep_fuzz {
 
+// Aborts, naming the reader and the broken invariant, unless `holds`.
+void Require(bool holds, const char* reader, const char* what);
+
 // Each reads one input with one reader, as the tool's two passes do, and aborts on a broken
 // invariant: both passes hand out the same values, a prefix of a well-formed input yields no more
 // readings than the whole, a reading's engine value is exactly its text where that fits 32 bits
@@ -19,5 +22,10 @@ void CheckHrmReader(const std::uint8_t* data, std::size_t size);
 // The record header of a WFDB annotation file: never a frequency without a line, never an error
 // without a message.
 void CheckWfdbHeader(const std::uint8_t* data, std::size_t size);
+
+// A WFDB signal record: the header runs to the first 0 byte after the option byte, the rest is the
+// bytes of each signal file it names. Both passes hand out the same samples and problems, cut
+// files the first samples of the whole, every problem located.
+void CheckWfdbSignals(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kep_fuzz

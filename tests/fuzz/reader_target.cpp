@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/reader_checks.h"
+#include "tests/fuzz/stream_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   kep_fuzz::KEP_FUZZ_CHECK(data, size);

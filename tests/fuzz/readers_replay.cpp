@@ -1,22 +1,23 @@
 // Replays a reader's corpus through its checks, with any compiler.
 //
-//   fuzz_readers_replay text|wfdb|hrm|header PATH...
+//   fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd PATH...
 
 #include <cstdio>
 #include <cstring>
 
 #include "tests/fuzz/reader_checks.h"
 #include "tests/fuzz/replay_main.h"
+#include "tests/fuzz/stream_checks.h"
 
 int main(int argc, char** argv) {
   struct Reader {
     const char* name;
     kep_fuzz::Check check;
   };
-  static constexpr Reader kReaders[] = {{"text", &kep_fuzz::CheckTextReader},
-                                        {"wfdb", &kep_fuzz::CheckWfdbReader},
-                                        {"hrm", &kep_fuzz::CheckHrmReader},
-                                        {"header", &kep_fuzz::CheckWfdbHeader}};
+  static constexpr Reader kReaders[] = {
+      {"text", &kep_fuzz::CheckTextReader},         {"wfdb", &kep_fuzz::CheckWfdbReader},
+      {"hrm", &kep_fuzz::CheckHrmReader},           {"header", &kep_fuzz::CheckWfdbHeader},
+      {"wfdb_signal", &kep_fuzz::CheckWfdbSignals}, {"pmd", &kep_fuzz::CheckPmdEcgFrame}};
   if (argc >= 2) {
     for (const Reader& reader : kReaders) {
       if (std::strcmp(argv[1], reader.name) == 0) {
@@ -24,6 +25,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header PATH...\n");
+  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd PATH...\n");
   return 2;
 }

@@ -26,14 +26,14 @@ COMPONENTS = {
     "cpp": ["include/kep/stress_analyzer.h", "include/kep/stress_db.h",
             "include/kep/stress_export.h", "include/kep/version.h", "include/kep/hrv/hrv.h",
             "include/kep/hrv/uint128.h", "include/kep/monitor/monitor.h",
-            f"{LIB}/libstress_engine.a", f"{LIB}/libkep_hrv.a", f"{LIB}/libkep_monitor.a",
+            "include/kep/beats/detector.h", f"{LIB}/libstress_engine.a", f"{LIB}/libkep_hrv.a",
+            f"{LIB}/libkep_monitor.a", f"{LIB}/libkep_beats.a",
             f"{PACKAGE}/KepStressConfig.cmake", f"{PACKAGE}/KepStressConfigVersion.cmake",
             f"{PACKAGE}/KepStressTargets-cpp.cmake", f"{PACKAGE}/KepStressTargets-cpp-*.cmake"],
     "java": ["share/java/stressanalyzer.jar", f"{LIB}/jni/lib_stressanalyzer_v03_jni.so"],
 }
-# Optional layers a component may hold as they become public (the readers, the beat detector).
-OPTIONAL = {"cpp": ["include/kep/readers/*.h", "include/kep/beats/*.h", f"{LIB}/libkep_readers.a",
-                    f"{LIB}/libkep_beats.a"]}
+# Layers a component may hold once they become public (the readers).
+OPTIONAL = {"cpp": ["include/kep/readers/*.h", f"{LIB}/libkep_readers.a"]}
 NEVER = ["*test*", "*gtest*", "*gmock*", "*fuzz*", "*bench*"]
 
 

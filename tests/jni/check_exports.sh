@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of the JNI library:
 #   check_exports.sh LIBRARY
-# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's) or one public operation of the analyzer or of the norm
+# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's) or one public operation of the analyzer or of the norm
 # databases is missing, if anything else is exported (the analyzer object, the analyzer's private
 # helpers, std:: instantiations, runtime symbols), or if the library depends on libjvm.
 set -euo pipefail
@@ -11,6 +11,7 @@ lib="$1"
 
 java_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressAnalyzer_
 monitor_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_
+frame_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_PmdEcgFrame_
 required=(
   "${java_prefix}initializeStressAnalyzer"
   "${java_prefix}addRRInterval"
@@ -24,6 +25,10 @@ required=(
   "${monitor_prefix}nativeRead"
   "${monitor_prefix}nativeTimeMs"
   "${monitor_prefix}nativeLiveCount"
+  "${frame_prefix}nativeName"
+  "${frame_prefix}nativeCommand"
+  "${frame_prefix}nativeEpochUnixNs"
+  "${frame_prefix}nativeDecode"
   "CKEPStressAnalyzer::CKEPStressAnalyzer()"
   "CKEPStressAnalyzer::CKEPStressAnalyzer(int)"
   "CKEPStressAnalyzer::~CKEPStressAnalyzer()"

@@ -12,22 +12,25 @@ ALLOWED = {
     "hrv": set(),
     "readers": set(),
     "artefacts": set(),
+    "beats": set(),
     "plot": set(),
     "monitor": {"engine", "hrv"},
-    "analysis": {"engine", "hrv", "readers", "artefacts", "monitor"},
-    "capi": {"engine", "artefacts", "monitor"},
-    "jni": {"engine", "monitor"},
-    "cli": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot"},
-    "python": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor"},
+    "analysis": {"engine", "hrv", "readers", "artefacts", "monitor", "beats"},
+    "capi": {"engine", "artefacts", "monitor", "beats"},
+    "jni": {"engine", "monitor", "readers", "beats"},
+    "cli": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "beats"},
+    "python": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "beats"},
     # The page runs the tool's own options, run and wording in the browser.
-    "web": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "cli"},
-    "bench": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "tests"},
+    "web": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "cli",
+            "beats"},
+    "bench": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "tests",
+              "beats"},
 }
 # The namespace of each layer's code; the engine's classes and the C and JNI entry points keep
 # the names their callers know.
 NAMESPACE = {layer: f"kep::{layer}" for layer in
-             ("hrv", "readers", "artefacts", "plot", "monitor", "analysis", "cli", "python",
-              "web")}
+             ("hrv", "readers", "artefacts", "beats", "plot", "monitor", "analysis", "cli",
+              "python", "web")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 OPENED = re.compile(r"^namespace\s+([\w:]+)\s*\{", re.M)
 

@@ -119,3 +119,23 @@ TEST(ParseInt, TakesDecimalWholeNumbersInTheIntRangeOnly) {
 
 }  // namespace
 }  // namespace kep::readers
+
+namespace {
+
+TEST(ParseReal, ReadsPlainDecimalsAsTheNearestDouble) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"-3276.8", -3276.8},  {"+5", 5.0},           {"0.1", 0.1},
+      {"200", 200.0},        {"1e3", std::nullopt},  // no exponent
+      {"nan", std::nullopt}, {"inf", std::nullopt}, {"1,5", std::nullopt},
+      {"", std::nullopt},    {" 1", std::nullopt},  {"1.", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kep::readers::ParseReal(c.text), c.value) << c.text;
+  }
+}
+
+}  // namespace

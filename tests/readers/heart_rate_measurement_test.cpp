@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/readers/case_table.h"
 
 namespace {
 
@@ -15,51 +15,9 @@ using kep::readers::DecodeHeartRateMeasurement;
 using kep::readers::DescribePacketProblem;
 using kep::readers::IntervalMs;
 using kep::readers::SensorContact;
-
-// One row of the table that the Java class's test reads too.
-struct Case {
-  int line = 0;
-  std::vector<std::uint8_t> value;
-  std::vector<std::string> columns;  // after the value
-};
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    return "";
-  }
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> Split(const std::string& text, char delimiter) {
-  std::vector<std::string> parts;
-  std::stringstream stream(text);
-  for (std::string part; std::getline(stream, part, delimiter);) {
-    parts.push_back(Trim(part));
-  }
-  return parts;
-}
-
-std::vector<Case> ReadCases() {
-  std::ifstream file(KEP_HEART_RATE_CASES);
-  std::vector<Case> cases;
-  int number = 0;
-  for (std::string line; std::getline(file, line);) {
-    ++number;
-    if (line.empty() || line[0] == '#') {
-      continue;
-    }
-    std::vector<std::string> columns = Split(line, '|');
-    Case row{number, {}, {columns.begin() + 1, columns.end()}};
-    if (columns[0] != "''") {
-      for (const std::string& byte : Split(columns[0], ' ')) {
-        row.value.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-      }
-    }
-    cases.push_back(row);
-  }
-  return cases;
-}
+using kep_readers_test::ReadCaseTable;
+using kep_readers_test::Split;
+using kep_readers_test::TableCase;
 
 std::vector<int> Ints(const std::string& list) {
   std::vector<int> values;
@@ -84,9 +42,9 @@ const char* ContactName(SensorContact contact) {
 }
 
 TEST(HeartRateMeasurementDecoder, DecodesOrRefusesEveryValueOfTheSharedTable) {
-  const std::vector<Case> cases = ReadCases();
+  const std::vector<TableCase> cases = ReadCaseTable(KEP_HEART_RATE_CASES);
   ASSERT_GT(cases.size(), 20U) << "table " << KEP_HEART_RATE_CASES << " not read";
-  for (const Case& row : cases) {
+  for (const TableCase& row : cases) {
     SCOPED_TRACE("table line " + std::to_string(row.line));
     const DecodedPacket decoded = DecodeHeartRateMeasurement(row.value.data(), row.value.size());
     if (row.columns.size() == 1) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/natural_log.h"
 #include "engine/stress_db.h"
 
 namespace kep_test {
@@ -118,7 +119,8 @@ class ReferenceAnalyzer {
       if (r < 1.0) {
         r = 1.0;
       }
-      const double l = std::log(1000.0 / r);
+      // The engine's own log: the C library's differs between processors; MPFR checks this one.
+      const double l = kep::engine::NaturalLog(1000.0 / r);
       m_scoreValid = true;
       m_stressScore = (l - mu) / sd;
     }

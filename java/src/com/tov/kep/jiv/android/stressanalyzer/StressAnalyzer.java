@@ -52,6 +52,14 @@ public final class StressAnalyzer {
   public static final int DEMO_SET = 0;
 
   static {
+    loadLibrary();
+  }
+
+  /**
+   * Loads the native library by {@link #LIBRARY_PATH_PROPERTY} or {@link #LIBRARY_NAME}: for every
+   * class of this package with native methods. Loading it again is a no-op.
+   */
+  static void loadLibrary() {
     String path = System.getProperty(LIBRARY_PATH_PROPERTY);
     if (path == null || path.isEmpty()) {
       System.loadLibrary(LIBRARY_NAME);

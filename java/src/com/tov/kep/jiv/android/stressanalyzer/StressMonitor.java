@@ -39,12 +39,7 @@ public final class StressMonitor implements AutoCloseable {
   private static final int FIGURE_COUNT = 25;
 
   static {
-    String path = System.getProperty(StressAnalyzer.LIBRARY_PATH_PROPERTY);
-    if (path == null || path.isEmpty()) {
-      System.loadLibrary(StressAnalyzer.LIBRARY_NAME);
-    } else {
-      System.load(path);
-    }
+    StressAnalyzer.loadLibrary();
   }
 
   // The native monitor and the lock of every call on it; the cleaner's action refers to it, never

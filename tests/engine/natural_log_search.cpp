@@ -1,0 +1,73 @@
+// Searches for doubles whose logarithm lies nearest a rounding midpoint: the hard cases that the
+// tests of the engine's logarithm replay (tests/data/log/hard_cases.txt). Draws COUNT arguments
+// from a fixed generator, keeps those the fast path cannot round (the only ones that can lie that
+// near), measures each with MPFR and prints the TOP nearest, hardest first.
+//
+//   natural_log_search SEED COUNT TOP
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "engine/natural_log.h"
+#include "tests/engine/mpfr_log.h"
+
+namespace {
+
+// Three kinds of argument in turn: any positive finite double, one in [1/2, 2), one in the
+// score's range [0.8, 1000].
+double Draw(std::mt19937_64& generator, std::uint64_t index) {
+  const std::uint64_t bits = generator();
+  switch (index % 3) {
+    case 0: {
+      double x = 0;
+      const std::uint64_t positive = (bits >> 1) % 0x7ff0000000000000u;
+      std::memcpy(&x, &positive, sizeof x);
+      return x;
+    }
+    case 1:
+      return 0.5 + 1.5 * (static_cast<double>(bits >> 11) * 0x1p-53);
+    default:
+      return 0.8 + 999.2 * (static_cast<double>(bits >> 11) * 0x1p-53);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: natural_log_search SEED COUNT TOP\n");
+    return 2;
+  }
+  std::mt19937_64 generator(std::strtoull(argv[1], nullptr, 10));
+  const std::uint64_t count = std::strtoull(argv[2], nullptr, 10);
+  const std::size_t top = std::strtoull(argv[3], nullptr, 10);
+  std::vector<std::pair<double, double>> found;  // closeness, x
+  std::uint64_t slow = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const double x = Draw(generator, i);
+    if (x <= 0 || x == 1.0 || kep::engine::NaturalLogFastPath(x)) {
+      continue;
+    }
+    ++slow;
+    found.emplace_back(kep::engine::testing::MidpointCloseness(x), x);
+    if (found.size() > 4 * top) {
+      std::sort(found.rbegin(), found.rend());
+      found.resize(top);
+    }
+  }
+  std::sort(found.rbegin(), found.rend());
+  found.resize(std::min(found.size(), top));
+  std::printf("# seed %s, %" PRIu64 " arguments, %" PRIu64 " past the fast path\n", argv[1], count,
+              slow);
+  for (const auto& [closeness, x] : found) {
+    std::printf("%a %.1f\n", x, closeness);
+  }
+  return 0;
+}
