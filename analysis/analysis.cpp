@@ -11,6 +11,7 @@
 #include "analysis/removal_tracker.h"
 #include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
+#include "engine/stress_score.h"
 #include "readers/text.h"
 
 namespace kep::analysis {
@@ -104,9 +105,9 @@ class Measurement {
 
   [[nodiscard]] bool Empty() const { return m_tally.accepted + m_tally.rejected == 0; }
 
-  std::string DatabaseName(int selector) {
-    const std::unique_ptr<CStressDB> db(m_engine->GetStressDB(selector));
-    return db->m_name;
+  static std::string DatabaseName(int selector) {
+    return kep::engine::WithStressDB(selector,
+                                     [](CStressDB& db) { return std::string(db.m_name); });
   }
 
  private:
@@ -117,12 +118,6 @@ class Measurement {
   kep::hrv::IntervalSeries m_accepted;
   RemovalTracker m_tracker;
 };
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 // Cuts the values into segments and analyses each from a fresh analyzer.
 class Segmenter {
@@ -165,7 +160,8 @@ class Segmenter {
     static_cast<Tally&>(segment) = m_measurement.ResultWithoutHrv(m_settings);
     segment.number = m_current;
     segment.startMs = m_current * m_settings.segmentMs;
-    segment.endMs = std::min(SaturatingAdd(segment.startMs, m_settings.segmentMs), recordingEndMs);
+    segment.endMs =
+        std::min(readers::SaturatingAdd(segment.startMs, m_settings.segmentMs), recordingEndMs);
     m_segments.push_back(segment);
     if (m_settings.hrv) {
       m_pendingHrv.push_back(m_measurement.TakeAccepted());
@@ -240,8 +236,8 @@ Summary AnalyzeSeries(ReadingSource& source, const Settings& settings,
     if (screen != nullptr) {
       screen->Add(reading);
     }
-    const std::uint64_t startMs = SaturatingAdd(elapsedMs, reading.leftOutMs);
-    const std::uint64_t endMs = SaturatingAdd(startMs, DurationMs(reading));
+    const std::uint64_t startMs = readers::SaturatingAdd(elapsedMs, reading.leftOutMs);
+    const std::uint64_t endMs = readers::SaturatingAdd(startMs, reading.Value().Duration());
     const std::size_t brought = valuesRead.Of(position);
     ValueOutcome outcome = whole.Feed(reading, endMs, position, brought);
     if (segmenter) {
@@ -289,24 +285,6 @@ Summary Analyze(ReadingSource& source, const Settings& settings, const ValueObse
   Summary summary = AnalyzeSeries(list, settings, observer, &corrected);
   summary.artefacts = ArtefactsOf(corrected);
   return summary;
-}
-
-std::uint64_t DurationMs(const Reading& reading) {
-  if (reading.rri) {
-    return *reading.rri;
-  }
-  if (reading.ms.empty() || reading.ms.front() == '-') {
-    return 0;
-  }
-  std::uint64_t ms = 0;
-  for (const char digit : reading.ms) {
-    const auto value = static_cast<std::uint64_t>(digit - '0');
-    if (ms > (std::numeric_limits<std::uint64_t>::max() - value) / 10) {
-      return std::numeric_limits<std::uint64_t>::max();
-    }
-    ms = ms * 10 + value;
-  }
-  return ms;
 }
 
 std::optional<std::uint64_t> ParseSegmentLength(std::string_view text) {

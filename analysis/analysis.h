@@ -64,7 +64,7 @@ struct ValueOutcome {
   std::size_t removed = 0;    // intervals the outlier pass after this value removed
   StressResult after;         // state after the value, scored with the settings
   std::uint64_t segment = 0;  // with segments: the value's segment, whose analyzer `after` shows
-  // When the value began and ended in the recording, in ms from the start (see DurationMs).
+  // When the value began and ended in the recording, in ms from the start (see MsValue::Duration).
   std::uint64_t startMs = 0;
   std::uint64_t endMs = 0;
   // With Settings::nameRemovals: the values, numbered from 0 in the order read, whose intervals
@@ -130,10 +130,6 @@ using ValueObserver = std::function<void(const Reading&, const ValueOutcome&)>;
 // analysed in its place (a source that ends at a fault then gives no value to the analysis).
 [[nodiscard]] Summary Analyze(ReadingSource& source, const Settings& settings,
                               const ValueObserver& observer = nullptr);
-
-// How long a value took, in whole ms, for the time of the values after it: rejected values took
-// their time too, a negative value takes none, a huge one saturates.
-[[nodiscard]] std::uint64_t DurationMs(const Reading& reading);
 
 // A segment length in ms from a whole, positive number of seconds, minutes or hours: "300",
 // "300s", "5m", "1h", at most kLongestSegmentMs; nothing for any other text.

@@ -53,14 +53,7 @@ std::string Columns(artefacts::Kind kind, const artefacts::Origin& origin, TextO
 }  // namespace
 
 std::int64_t ReadValueMs(const readers::Reading& reading) {
-  std::int64_t value = 0;
-  const char* first = reading.ms.data();
-  const char* last = first + reading.ms.size();
-  const auto [end, problem] = std::from_chars(first, last, value);
-  if (problem != std::errc() || end != last) {
-    return -1;
-  }
-  return value;
+  return reading.Value().Exact().value_or(-1);
 }
 
 bool CorrectedSeries::Places::Compact(const readers::Location& at) const {

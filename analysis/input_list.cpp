@@ -18,6 +18,7 @@
 #include "readers/byte_source.h"
 #include "readers/decimal.h"
 #include "readers/format.h"
+#include "readers/text.h"
 #include "readers/wfdb_reader.h"
 
 namespace kep::analysis {
@@ -345,11 +346,12 @@ class Lister {
     }
     const std::string_view probe =
         std::string_view(bytes).substr(0, std::min(bytes.size(), readers::kFormatProbeBytes));
-    switch (readers::RecogniseFormat(path, probe)) {
-      case readers::Format::kHrm:
+    // The opener's recogniser, and the listing rule of the format it finds.
+    switch (readers::Describe(readers::RecogniseFormat(path, probe)).listing) {
+      case readers::Listing::kAlways:
         AddInput(path, 0, true);
         return;
-      case readers::Format::kWfdb:
+      case readers::Listing::kBesideRecordHeader:
         // UTF-16 text is listed, for its row to say how to read it.
         if (readers::LooksLikeUtf16(probe) || CouldBeAnnotations(path)) {
           AddInput(path, 0, true);
@@ -357,7 +359,7 @@ class Lister {
           Skip(path, SkippedFile::Reason::kUnrecognised);
         }
         return;
-      case readers::Format::kText:
+      case readers::Listing::kHoldingAnInterval:
         break;
     }
     if (HoldsInterval(bytes)) {
@@ -391,7 +393,7 @@ class Lister {
 
 bool IsAnnotatorName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return readers::IsLetter(c) || readers::IsDigit(c) || c == '_';
   });
 }
 

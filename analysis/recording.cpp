@@ -10,24 +10,36 @@
 
 #include "analysis/analysis.h"
 #include "readers/hrm_reader.h"
+#include "readers/text.h"
 
 namespace kep::analysis {
 
+std::vector<readers::Option> GivenOptions(const OpenOptions& options) {
+  using readers::Option;
+  const std::pair<Option, bool> all[] = {
+      {Option::kUnit, options.text.unit != readers::Unit::kAuto},
+      {Option::kColumn, options.text.column.kind != readers::ColumnChoice::Kind::kOnly},
+      {Option::kComma, options.text.comma != readers::Comma::kAuto},
+      {Option::kFs, options.fs.has_value()},
+      {Option::kBeats, options.beats != readers::BeatSelection::kAll},
+  };
+  std::vector<Option> given;
+  for (const auto& [option, isGiven] : all) {
+    if (isGiven) {
+      given.push_back(option);
+    }
+  }
+  return given;
+}
+
 std::optional<OptionConflict> CheckOptions(const OpenOptions& options) {
-  const InputFormat format = options.format;
-  const bool textFormat = format == InputFormat::kList || format == InputFormat::kTable;
-  const bool binaryFormat = format == InputFormat::kWfdb || format == InputFormat::kHrm;
-  const bool columnGiven = options.text.column.kind != readers::ColumnChoice::Kind::kOnly;
-  const bool unitGiven = options.text.unit != readers::Unit::kAuto;
-  const bool wfdbOptionsGiven = options.fs || options.beats != readers::BeatSelection::kAll;
-  if (binaryFormat && (unitGiven || columnGiven)) {
-    return OptionConflict::kTextOptionsWithBinaryFormat;
+  if (!options.format) {
+    return std::nullopt;  // each input's format decides; the front ends note what is ignored
   }
-  if (format == InputFormat::kList && columnGiven) {
-    return OptionConflict::kColumnWithList;
-  }
-  if ((textFormat || format == InputFormat::kHrm) && wfdbOptionsGiven) {
-    return OptionConflict::kWfdbOptionsWithOtherFormat;
+  for (const readers::Option option : GivenOptions(options)) {
+    if (!readers::Takes(*options.format, option)) {
+      return OptionConflict{option, *options.format};
+    }
   }
   return std::nullopt;
 }
@@ -59,7 +71,7 @@ struct Opener {
   }
 
   Opened Open() {
-    const bool list = options.format == InputFormat::kAuto || options.format == InputFormat::kList;
+    const bool list = !options.format || options.format == readers::Format::kList;
     if (options.asItArrives && path == "-" && list) {
       return OpenStandardInput();
     }
@@ -80,16 +92,27 @@ struct Opener {
     if (input.Error()) {
       return CannotOpen();
     }
-    if (options.format != InputFormat::kWfdb && readers::LooksLikeUtf16(firstBytes)) {
+    // UTF-16 bytes are recognised as binary: they are named as such unless a binary format is
+    // forced.
+    const bool textExpected = !options.format || readers::Describe(*options.format).text;
+    if (textExpected && readers::LooksLikeUtf16(firstBytes)) {
       return Problem(OpenProblem::Kind::kUtf16Text);
     }
-    switch (FormatOf(firstBytes)) {
+    return OpenAs(options.format ? *options.format : readers::RecogniseFormat(path, firstBytes));
+  }
+
+  // Each format's reader: the one place the opener names formats.
+  Opened OpenAs(readers::Format format) {
+    switch (format) {
+      case readers::Format::kList:
+      case readers::Format::kTable:
+        return OpenText();
       case readers::Format::kWfdb:
         return OpenAnnotations();
       case readers::Format::kHrm:
-        return OpenHrm();
-      case readers::Format::kText:
-        break;
+        return OpenBeats(format, [](readers::ByteSource& bytes, const OpenOptions&) {
+          return std::make_unique<readers::HrmReadings>(bytes);
+        });
     }
     return OpenText();
   }
@@ -125,10 +148,7 @@ struct Opener {
   bool ArrivesAsPlainList(ArrivingInput& input) const {
     while (input.ReadAhead()) {
       const std::string_view ahead = input.Ahead();
-      const bool binary = std::any_of(ahead.begin(), ahead.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
-      });
-      if (binary) {
+      if (std::any_of(ahead.begin(), ahead.end(), readers::IsBinaryByte)) {
         return false;
       }
       const std::size_t lineEnd = ahead.rfind('\n');
@@ -147,21 +167,6 @@ struct Opener {
       }
     }
     return input.Failed();
-  }
-
-  readers::Format FormatOf(std::string_view firstBytes) const {
-    switch (options.format) {
-      case InputFormat::kList:
-      case InputFormat::kTable:
-        return readers::Format::kText;
-      case InputFormat::kWfdb:
-        return readers::Format::kWfdb;
-      case InputFormat::kHrm:
-        return readers::Format::kHrm;
-      case InputFormat::kAuto:
-        break;
-    }
-    return readers::RecogniseFormat(path, firstBytes);
   }
 
   Opened OpenText() {
@@ -187,7 +192,7 @@ struct Opener {
   // that holds no beat annotation is reported as no annotation file, before any complaint about
   // its header or its words: those would point the wrong way.
   Opened OpenAnnotations() {
-    const bool byContent = options.format == InputFormat::kAuto;
+    const bool byContent = !options.format;
     TwoPassInput& input = *recording->m_file;
     const WfdbFrequency fs = FindWfdbFrequency(path, options.fs);
     if (!fs.frequency) {
@@ -227,18 +232,26 @@ struct Opener {
     return Done();
   }
 
-  Opened OpenHrm() {
+  // A file of beat intervals whose reader needs nothing but its bytes: read through once, then
+  // again for the analysis.
+  template <typename MakeReadings>
+  Opened OpenBeats(readers::Format format, MakeReadings makeReadings) {
     TwoPassInput& input = *recording->m_file;
-    readers::HrmReadings check(input.FirstPass());
-    if (std::optional<Opened> failed = ReadThrough(check)) {
+    const auto check = makeReadings(input.FirstPass(), options);
+    if (std::optional<Opened> failed = ReadThrough(*check)) {
       return std::move(*failed);
     }
     RecordingInput described;
-    described.format = readers::Format::kHrm;
+    described.format = format;
+    DescribeDetails(*check, described);
     recording->m_input = std::move(described);
-    recording->m_readings = std::make_unique<readers::HrmReadings>(input.SecondPass());
+    recording->m_readings = makeReadings(input.SecondPass(), options);
     return Done();
   }
+
+  // What a reader found out on the first pass that the reports describe.
+  static void DescribeDetails(const readers::ReadingSource& /*readings*/,
+                              RecordingInput& /*described*/) {}
 
   // The first pass of a binary or HRM file: nothing, or the fault that ended it.
   std::optional<Opened> ReadThrough(readers::ReadingSource& readings) {

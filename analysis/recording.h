@@ -16,12 +16,10 @@
 
 namespace kep::analysis {
 
-// Which reader reads an input; kAuto recognises the format from the name and first bytes.
-enum class InputFormat { kAuto, kList, kTable, kWfdb, kHrm };
-
 // How every front end asks for a recording to be read.
 struct OpenOptions {
-  InputFormat format = InputFormat::kAuto;
+  // The format that reads the input; none: recognised from its name and first bytes.
+  std::optional<readers::Format> format;
   readers::ReadOptions text;             // lists and tables: unit, column, comma
   std::optional<readers::Frequency> fs;  // WFDB: instead of the record header's frequency
   readers::BeatSelection beats = readers::BeatSelection::kAll;
@@ -36,11 +34,17 @@ struct OpenOptions {
   bool regularFileOnly = false;
 };
 
-// Options that make no sense with the format forced: returned as data, worded by each front end.
-enum class OptionConflict {
-  kTextOptionsWithBinaryFormat,  // a unit or a column with format WFDB or HRM
-  kColumnWithList,               // a column with format list (one value a line)
-  kWfdbOptionsWithOtherFormat,   // fs or normal beats with a format other than WFDB
+// The options given, as data: those that differ from their defaults.
+[[nodiscard]] std::vector<readers::Option> GivenOptions(const OpenOptions& options);
+
+// An option that the forced format does not take (a column with format list, a frequency with
+// format HRM): returned as data, worded by each front end.
+struct OptionConflict {
+  readers::Option option;
+  readers::Format format;
+  bool operator==(const OptionConflict& other) const {
+    return option == other.option && format == other.format;
+  }
 };
 [[nodiscard]] std::optional<OptionConflict> CheckOptions(const OpenOptions& options);
 
@@ -58,7 +62,7 @@ struct Source {
 // How a recording that is not a list or table was read; the reports describe it in a line of
 // their own ("input" in JSON).
 struct RecordingInput {
-  readers::Format format = readers::Format::kHrm;  // kWfdb or kHrm
+  readers::Format format = readers::Format::kHrm;  // not a list or table
   readers::Frequency frequency;                    // WFDB: what the times count in
   // WFDB: where the frequency came from, and the record header's path when from there.
   enum class FrequencySource { kOption, kHeader, kFileResolution };
@@ -101,6 +105,10 @@ class Recording {
   [[nodiscard]] readers::ReadingSource& Readings() { return *m_readings; }
   [[nodiscard]] const Source& Describe() const { return m_source; }
   [[nodiscard]] const std::optional<RecordingInput>& Input() const { return m_input; }
+  // The format it was read as: a table for lists, tables and readings handed over.
+  [[nodiscard]] readers::Format FormatRead() const {
+    return m_input ? m_input->format : readers::Format::kTable;
+  }
   // Lists and tables: what the first pass found (preamble, decimal commas, unit), for notes.
   [[nodiscard]] const readers::TextLayout* Layout() const { return m_layout.get(); }
   // The values are read as they arrive (OpenOptions::asItArrives), in one pass.

@@ -248,12 +248,13 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
   return static_cast<double>(frequency.mantissa) / scale;
 }
 
+// The format's own words, then what the options it takes made of it.
 std::string RecordingText(const RecordingInput& recording, const ReportWords& words) {
-  if (recording.format != kep::readers::Format::kWfdb) {
-    return "Polar HRM R-R intervals";
+  std::string text(kep::readers::Describe(recording.format).reportText);
+  if (!kep::readers::Takes(recording.format, kep::readers::Option::kFs)) {
+    return text;
   }
-  std::string text = "WFDB annotations at " + recording.frequency.text + " Hz (" +
-                     FrequencyFromText(recording, words) + "), ";
+  text += " at " + recording.frequency.text + " Hz (" + FrequencyFromText(recording, words) + "), ";
   if (!recording.normalBeatsOnly) {
     text += "every beat-to-beat interval";
   } else {
@@ -267,9 +268,8 @@ std::string RecordingText(const RecordingInput& recording, const ReportWords& wo
 }
 
 Json RecordingJson(const RecordingInput& recording, const ReportWords& words) {
-  const bool wfdb = recording.format == kep::readers::Format::kWfdb;
-  Json input = {{"format", wfdb ? "wfdb" : "hrm"}};
-  if (wfdb) {
+  Json input = {{"format", std::string(kep::readers::Describe(recording.format).name)}};
+  if (kep::readers::Takes(recording.format, kep::readers::Option::kFs)) {
     input["frequency_hz"] = FrequencyValue(recording.frequency);
     input["frequency_from"] = FrequencyFromText(recording, words);
     input["beats"] = recording.normalBeatsOnly ? "normal" : "all";

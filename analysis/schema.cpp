@@ -6,14 +6,25 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/artefact_screen.h"
+#include "analysis/number_text.h"
 #include "artefacts/artefacts.h"
 #include "hrv/hrv.h"
 #include "monitor/monitor.h"
+#include "readers/format.h"
+#include "readers/message_text.h"
 
 namespace kep::analysis {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The share from which the correction is advised, as the text outputs write a real.
+std::string AdvisedShareText() {
+  std::string text;
+  AppendReal(text, kCorrectionAdvisedShare);
+  return text;
+}
 using T = FieldType;
 using P = Presence;
 
@@ -135,13 +146,26 @@ void AddArtefacts(std::vector<Field>& fields) {
   }
 }
 
+// The names of the formats that the report's `input` describes (all but lists and tables), as
+// prose: "\"wfdb\" or \"hrm\"".
+std::string InputFormatNames() {
+  std::vector<std::string> names;
+  const auto& formats = readers::Formats();
+  for (auto d = formats.rbegin(); d != formats.rend(); ++d) {
+    if (d->format != readers::Format::kList && d->format != readers::Format::kTable) {
+      names.push_back("\"" + std::string(d->name) + "\"");
+    }
+  }
+  return readers::JoinAsProse(names, "or");
+}
+
 std::vector<Field> MakeReportFields() {
   std::vector<Field> fields = {
       {"source", T::kText, "", "the input's name as given", "", ""},
       {"version", T::kText, "", "version of the library that made the report", "", ""},
       {"input.format", T::kText, "",
-       "\"wfdb\" or \"hrm\"; \"values\" for values handed over as numbers (the Python package)", "",
-       "", P::kInput},
+       InputFormatNames() + "; \"values\" for values handed over as numbers (the Python package)",
+       "", "", P::kInput},
       {"input.frequency_hz", T::kReal, "Hz", "the annotations' sampling frequency", "", "",
        P::kWfdb},
       {"input.frequency_from", T::kText, "",
@@ -176,8 +200,9 @@ std::vector<Field> MakeReportFields() {
                     "(ectopic, missed, extra, long or short), without the correction",
                     kValuesRead, "no value was read", P::kUncorrected});
   fields.push_back({"correct_advised", T::kBoolean, "",
-                    "whether artefact_share is 0.10 or more: the correction would change the "
-                    "result; the results are of the values as read all the same",
+                    "whether artefact_share is " + AdvisedShareText() +
+                        " or more: the correction would change the result; the results are of "
+                        "the values as read all the same",
                     kValuesRead, "", P::kUncorrected});
   return fields;
 }
@@ -490,6 +515,25 @@ std::string ReportJsonSchema() {
                                 "a row of the sliding figures (--sliding, kepstress.sliding), "
                                 "columns in order")}};
   return schema.dump(2) + "\n";
+}
+
+FieldType ColumnType(FieldType type) {
+  return type == FieldType::kIndexOrName ? FieldType::kText : type;
+}
+
+const char* ColumnTypeName(FieldType type) {
+  switch (ColumnType(type)) {
+    case FieldType::kInteger:
+      return "integer";
+    case FieldType::kReal:
+      return "real";
+    case FieldType::kBoolean:
+      return "boolean";
+    case FieldType::kText:
+    case FieldType::kIndexOrName:
+      break;
+  }
+  return "text";
 }
 
 }  // namespace kep::analysis

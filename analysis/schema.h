@@ -20,6 +20,11 @@ enum class FieldType {
   kIndexOrName,  // a 1-based column index or a header name (text in the table)
 };
 
+// The type a table column of the field holds: kIndexOrName is text there.
+[[nodiscard]] FieldType ColumnType(FieldType type);
+// The column type's name in tables and frames: "text", "integer", "real" or "boolean".
+[[nodiscard]] const char* ColumnTypeName(FieldType type);
+
 // When a field is there at all (a field that is there may still be null, see Field::nullWhen).
 enum class Presence {
   kAlways,

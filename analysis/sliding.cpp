@@ -13,15 +13,6 @@
 #include "analysis/table.h"
 
 namespace kep::analysis {
-namespace {
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-
-}  // namespace
 
 std::optional<double> SlidingValue(const monitor::NamedFigure& figure,
                                    const monitor::Figures& figures) {
@@ -35,7 +26,8 @@ SlidingFeed::SlidingFeed(const SlidingSettings& settings)
     : m_monitor(settings.monitor), m_everyMs(settings.everyMs) {}
 
 bool SlidingFeed::Feed(const Reading& reading) {
-  const std::uint64_t tookMs = SaturatingAdd(reading.leftOutMs, DurationMs(reading));
+  const std::uint64_t tookMs =
+      readers::SaturatingAdd(reading.leftOutMs, reading.Value().Duration());
   // A value the engine cannot take (negative, beyond 32 bits) is rejected with its time.
   m_accepted = m_monitor.Add(reading.rri.value_or(0), tookMs) != monitor::kRejected;
   ++m_fed;
@@ -45,7 +37,7 @@ bool SlidingFeed::Feed(const Reading& reading) {
     if (timeMs < m_nextRowMs) {
       return false;
     }
-    m_nextRowMs = SaturatingAdd(timeMs - timeMs % m_everyMs, m_everyMs);
+    m_nextRowMs = readers::SaturatingAdd(timeMs - timeMs % m_everyMs, m_everyMs);
   }
   m_figures = m_monitor.Current();
   return true;

@@ -74,10 +74,10 @@ struct SlidingCounts {
 
 // Feeds every reading of the source to a monitor with the settings (assumed to pass
 // monitor::CheckSettings): a value takes the time the reader left out before it and its own
-// duration (DurationMs), an interval goes in if the engine would take it. Calls observe for every
-// row due. Stops at the source's end or error. With SlidingSettings::correct the whole source is
-// read and corrected first, and the corrected series is fed (none of it where the source ended at
-// a fault).
+// duration (MsValue::Duration), an interval goes in if the engine would take it. Calls observe for
+// every row due. Stops at the source's end or error. With SlidingSettings::correct the whole source
+// is read and corrected first, and the corrected series is fed (none of it where the source ended
+// at a fault).
 SlidingCounts Slide(readers::ReadingSource& source, const SlidingSettings& settings,
                     const SlidingObserver& observe);
 

@@ -68,21 +68,6 @@ RowJson SegmentRow(const Json& head, const Segment& segment, const Summary& summ
   return row;
 }
 
-ColumnKind KindOf(FieldType type) {
-  switch (type) {
-    case FieldType::kInteger:
-      return ColumnKind::kInteger;
-    case FieldType::kReal:
-      return ColumnKind::kReal;
-    case FieldType::kBoolean:
-      return ColumnKind::kBoolean;
-    case FieldType::kText:
-    case FieldType::kIndexOrName:
-      break;
-  }
-  return ColumnKind::kText;
-}
-
 Cell CellOf(const Json& value) {
   Cell cell;
   switch (value.type()) {
@@ -114,16 +99,16 @@ Cell CellOf(const Json& value) {
 
 // A cell in the kind of its column, whatever the input wrote: a whole frequency in a column of
 // frequencies with decimals is a real, a column index in the column of column names is text.
-Cell InKind(Cell cell, ColumnKind kind) {
+Cell InKind(Cell cell, FieldType type) {
   const bool whole = cell.kind == Cell::Kind::kInteger || cell.kind == Cell::Kind::kUnsigned;
   if (!whole) {
     return cell;
   }
-  if (kind == ColumnKind::kReal) {
+  if (type == FieldType::kReal) {
     cell.real = cell.kind == Cell::Kind::kInteger ? static_cast<double>(cell.integer)
                                                   : static_cast<double>(cell.whole);
     cell.kind = Cell::Kind::kReal;
-  } else if (kind == ColumnKind::kText) {
+  } else if (type == FieldType::kText) {
     cell.text = cell.kind == Cell::Kind::kInteger ? std::to_string(cell.integer)
                                                   : std::to_string(cell.whole);
     cell.kind = Cell::Kind::kText;
@@ -144,7 +129,7 @@ class RowMaker {
     Row row(m_columns.size());
     for (const auto& [name, value] : FieldsOf(json)) {
       if (const auto found = m_positions.find(name); found != m_positions.end()) {
-        row[found->second] = InKind(CellOf(*value), m_columns[found->second].kind);
+        row[found->second] = InKind(CellOf(*value), m_columns[found->second].type);
       }
     }
     return row;
@@ -203,8 +188,7 @@ Cell TextCell(const std::string& text) {
 }
 
 std::vector<Column> TableColumns(const Settings& settings) {
-  std::vector<Column> columns{{kSourceColumn, ColumnKind::kText},
-                              {kErrorColumn, ColumnKind::kText}};
+  std::vector<Column> columns{{kSourceColumn, FieldType::kText}, {kErrorColumn, FieldType::kText}};
   // Every input's fields, a WFDB file's `input` too; with segments, each segment's fields in
   // place of the whole recording's results.
   Shape shape;
@@ -217,13 +201,13 @@ std::vector<Column> TableColumns(const Settings& settings) {
     const bool tally = field.name == segment[kFirstSegmentTally].name;
     if (tally && shape.segments && !results) {
       for (const Field& own : segment) {
-        columns.push_back({own.name, KindOf(own.type)});
+        columns.push_back({own.name, ColumnType(own.type)});
       }
     }
     results = results || tally;
     const bool replaced = shape.segments && results && field.presence == Presence::kAlways;
     if (field.name != kSourceColumn && Present(field, shape) && !replaced) {
-      columns.push_back({field.name, KindOf(field.type)});
+      columns.push_back({field.name, ColumnType(field.type)});
     }
   }
   return columns;

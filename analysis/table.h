@@ -8,6 +8,7 @@
 #include "analysis/analysis.h"
 #include "analysis/recording.h"
 #include "analysis/report.h"
+#include "analysis/schema.h"
 
 namespace kep::analysis {
 
@@ -15,12 +16,9 @@ namespace kep::analysis {
 // columns the JSON report's fields flattened with '.' ("intervals.read", "hrv.rmssd_ms"), after
 // `source` and `error`. The tool writes it as CSV, the Python package as a DataFrame.
 
-// What a column holds, whatever the row.
-enum class ColumnKind { kText, kInteger, kReal, kBoolean };
-
 struct Column {
   std::string name;
-  ColumnKind kind = ColumnKind::kText;
+  FieldType type = FieldType::kText;  // what it holds, whatever the row (ColumnType of a field's)
 };
 
 // A cell: empty (JSON's null, a field the input has not or a failed input's), or a value.

@@ -15,17 +15,19 @@ namespace kep::artefacts {
 
 enum class Kind : std::uint8_t {
   kNormal,
-  kEctopic,   // the beat that ends the value is out of place (premature or late)
-  kMissed,    // holds m intervals: m - 1 beats were not detected
-  kExtra,     // with the value after it, one interval cut in two by a false detection
-  kLong,      // longer than its neighbours allow, and none of the above
-  kShort,     // shorter than its neighbours allow, and none of the above
-  kUnusable,  // 0 or less, or above kLongestValueMs: no interval; takes part in no test
+  kEctopic,    // the beat that ends the value is out of place (premature or late)
+  kMissed,     // holds m intervals: m - 1 beats were not detected
+  kExtra,      // with the value after it, one interval cut in two by a false detection
+  kLong,       // longer than its neighbours allow, and none of the above
+  kShort,      // shorter than its neighbours allow, and none of the above
+  kUnusable,   // 0 or less, or above kLongestValueMs: no interval; takes part in no test
+  kIrregular,  // in a stretch of irregular rhythm (atrial fibrillation): no beat out of place,
+               // so nothing to mend. Not found with the default figures (see the docs)
 };
-inline constexpr std::size_t kKindCount = 7;
+inline constexpr std::size_t kKindCount = 8;
 
 // The kind's name in reports: "normal", "ectopic", "missed", "extra", "long", "short",
-// "unusable".
+// "unusable", "irregular".
 [[nodiscard]] const char* KindName(Kind kind);
 
 // A value longer than a day is no interval between two beats (a gap, a clock jump); it is passed

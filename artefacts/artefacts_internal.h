@@ -20,6 +20,25 @@ namespace kep::artefacts::internal {
 inline constexpr std::size_t kMedianHalfWidth = 5;   // medRR over 11 values
 inline constexpr std::size_t kSpreadHalfWidth = 45;  // Th1 and Th2 over 91 values
 
+inline constexpr double kIrregularOff = 2;
+
+// The figures of the rules that were chosen by measurement on labelled databases (see the
+// README); a program that measures them with other figures passes its own.
+struct Tuning {
+  // Th1 and Th2 are at least these shares of medRR(j) with the robust spread.
+  double jumpFloorShare = 0.12;
+  double distanceFloorShare = 0.15;
+  // A beat is irregular where its value differs from each of the three before by more than this
+  // share of medRR(j) and it is neither the short value nor the pause of a premature beat; a
+  // value lies in a stretch of irregular rhythm where at least irregularShare of the
+  // 2 kIrregularHalfWidth + 1 values around it are irregular beats, in a run of such values.
+  // Off by default (a share above 1): measured on the databases it recognises atrial
+  // fibrillation, but it also takes runs of ventricular bigeminy for it (see the README).
+  double irregularDifferenceShare = 0.06;
+  double irregularShare = kIrregularOff;
+};
+inline constexpr std::size_t kIrregularHalfWidth = 30;
+
 // What one round of detection says of a value.
 struct Verdict {
   Kind kind = Kind::kNormal;
@@ -61,7 +80,7 @@ class Threshold {
 
 // Classifies a stretch of n usable values.
 [[nodiscard]] std::vector<Verdict> ClassifyStretch(const std::int64_t* valuesMs, std::size_t n,
-                                                   Spread spread);
+                                                   Spread spread, const Tuning& tuning);
 
 // Marks a value of a mended stretch that is not one of the stretch before.
 inline constexpr std::size_t kChanged = static_cast<std::size_t>(-1);
@@ -75,7 +94,14 @@ inline constexpr std::size_t kChanged = static_cast<std::size_t>(-1);
                                               Spread spread,
                                               const std::vector<std::size_t>& previous,
                                               const std::vector<Verdict>& before,
-                                              bool firstDifferenceChanged);
+                                              bool firstDifferenceChanged, const Tuning& tuning);
+
+// Correct and Classify with other figures of the rules.
+[[nodiscard]] Correction CorrectTuned(const std::vector<std::int64_t>& valuesMs,
+                                      const AcceptedRange& range, Spread spread,
+                                      const Tuning& tuning);
+[[nodiscard]] std::vector<Finding> ClassifyTuned(const std::vector<std::int64_t>& valuesMs,
+                                                 Spread spread, const Tuning& tuning);
 
 // dRR(0): the mean of the other successive differences; 0 for fewer than two values.
 [[nodiscard]] double MeanDifference(const std::int64_t* valuesMs, std::size_t n);

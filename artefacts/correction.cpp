@@ -108,6 +108,7 @@ void Mend(const Series& series, const std::vector<Verdict>& verdicts, const Acce
         break;
       case Kind::kNormal:
       case Kind::kUnusable:
+      case Kind::kIrregular:
         break;
     }
     if (!done) {
@@ -126,7 +127,7 @@ void Mend(const Series& series, const std::vector<Verdict>& verdicts, const Acce
 std::size_t Flagged(const std::vector<Verdict>& verdicts) {
   std::size_t flagged = 0;
   for (const Verdict& verdict : verdicts) {
-    flagged += verdict.kind == Kind::kNormal ? 0 : 1;
+    flagged += verdict.kind == Kind::kNormal || verdict.kind == Kind::kIrregular ? 0 : 1;
   }
   return flagged;
 }
@@ -155,7 +156,8 @@ void Record(const Series& series, const std::vector<Verdict>& verdicts, int roun
 // Detects and mends one stretch, values read first .. first + n - 1, in rounds while the number
 // of flagged values falls. Returns the rounds whose corrections were made.
 int CorrectStretch(const std::vector<std::int64_t>& valuesMs, std::size_t first, std::size_t n,
-                   const AcceptedRange& range, Spread spread, Correction& correction) {
+                   const AcceptedRange& range, Spread spread, const internal::Tuning& tuning,
+                   Correction& correction) {
   Series series;
   series.intervalsMs.assign(valuesMs.begin() + static_cast<std::ptrdiff_t>(first),
                             valuesMs.begin() + static_cast<std::ptrdiff_t>(first + n));
@@ -166,8 +168,8 @@ int CorrectStretch(const std::vector<std::int64_t>& valuesMs, std::size_t first,
   Series mended;
   int rounds = 0;
   std::size_t lastFlagged = n + 1;
-  std::vector<Verdict> verdicts =
-      internal::ClassifyStretch(series.intervalsMs.data(), series.intervalsMs.size(), spread);
+  std::vector<Verdict> verdicts = internal::ClassifyStretch(
+      series.intervalsMs.data(), series.intervalsMs.size(), spread, tuning);
   while (true) {
     const std::size_t flagged = Flagged(verdicts);
     if (flagged == 0 || flagged >= lastFlagged) {
@@ -185,7 +187,7 @@ int CorrectStretch(const std::vector<std::int64_t>& valuesMs, std::size_t first,
         internal::MeanDifference(series.intervalsMs.data(), series.intervalsMs.size()) !=
         internal::MeanDifference(mended.intervalsMs.data(), mended.intervalsMs.size());
     verdicts = internal::Reclassify(series.intervalsMs.data(), series.intervalsMs.size(), spread,
-                                    series.previous, verdicts, firstDifferenceChanged);
+                                    series.previous, verdicts, firstDifferenceChanged, tuning);
   }
   mended = Series();  // the series before: its storage goes before the origins are formed
   series.previous = {};
@@ -261,6 +263,8 @@ const char* KindName(Kind kind) {
       return "long";
     case Kind::kShort:
       return "short";
+    case Kind::kIrregular:
+      return "irregular";
     case Kind::kUnusable:
       break;
   }
@@ -269,12 +273,22 @@ const char* KindName(Kind kind) {
 
 Correction Correct(const std::vector<std::int64_t>& valuesMs, const AcceptedRange& range,
                    Spread spread) {
+  return internal::CorrectTuned(valuesMs, range, spread, internal::Tuning{});
+}
+
+std::vector<Finding> Classify(const std::vector<std::int64_t>& valuesMs, Spread spread) {
+  return internal::ClassifyTuned(valuesMs, spread, internal::Tuning{});
+}
+
+Correction internal::CorrectTuned(const std::vector<std::int64_t>& valuesMs,
+                                  const AcceptedRange& range, Spread spread, const Tuning& tuning) {
   Correction correction;
   correction.findings.resize(valuesMs.size());
   ForEachStretch(
       valuesMs,
       [&](std::size_t first, std::size_t end) {
-        const int rounds = CorrectStretch(valuesMs, first, end - first, range, spread, correction);
+        const int rounds =
+            CorrectStretch(valuesMs, first, end - first, range, spread, tuning, correction);
         correction.rounds = rounds > correction.rounds ? rounds : correction.rounds;
       },
       [&](std::size_t i) {
@@ -287,13 +301,14 @@ Correction Correct(const std::vector<std::int64_t>& valuesMs, const AcceptedRang
   return correction;
 }
 
-std::vector<Finding> Classify(const std::vector<std::int64_t>& valuesMs, Spread spread) {
+std::vector<Finding> internal::ClassifyTuned(const std::vector<std::int64_t>& valuesMs,
+                                             Spread spread, const Tuning& tuning) {
   std::vector<Finding> findings(valuesMs.size());
   ForEachStretch(
       valuesMs,
       [&](std::size_t first, std::size_t end) {
         const std::vector<Verdict> verdicts =
-            internal::ClassifyStretch(&valuesMs[first], end - first, spread);
+            internal::ClassifyStretch(&valuesMs[first], end - first, spread, tuning);
         for (std::size_t k = 0; k < verdicts.size(); ++k) {
           if (verdicts[k].kind != Kind::kNormal) {
             findings[first + k] = {verdicts[k].kind, verdicts[k].parts, 1, false};

@@ -18,9 +18,15 @@ constexpr double kEctopicOffset = 0.17;
 constexpr double kJumpLimit = 1;            // |dRR| / Th1 above this: a jump
 constexpr double kMedianDistanceLimit = 3;  // |mRR| / Th2 above this: long or short
 constexpr int kMostMissedParts = 4;         // a value may hold up to 4 intervals
-// Th1 and Th2 are at least these shares of medRR(j) with the robust spread.
-constexpr double kJumpFloorShare = 0.12;
-constexpr double kDistanceFloorShare = 0.15;
+// A premature beat's short value and the pause after it, for the irregular-rhythm test: shorter
+// and longer than the median by these shares.
+constexpr double kPrematureShortShare = 0.92;
+constexpr double kPausePastShare = 1.04;
+constexpr double kNeighbourShortShare = 0.85;
+constexpr std::size_t kShortestIrregularRun = 20;
+// A long value is missed beats only where each neighbour lies within this share of medRR(j) of
+// a whole multiple of an m-th of it: the rhythm on both sides says a beat is lacking.
+constexpr double kMissedNeighbourShare = 0.15;
 
 std::vector<double> Differences(const std::int64_t* rr, std::size_t n, double firstDifference) {
   std::vector<double> drr(n, 0.0);
@@ -61,16 +67,20 @@ namespace {
 class Features {
  public:
   // firstDifference: dRR(0), which the values alone do not give for a part of a stretch.
-  Features(const std::int64_t* rr, std::size_t n, Spread spread, double firstDifference)
+  Features(const std::int64_t* rr, std::size_t n, Spread spread, double firstDifference,
+           const Tuning& tuning)
       : m_rr(rr),
         m_n(n),
         m_drr(Differences(rr, n, firstDifference)),
         m_medRr(Medians(rr, n)),
         m_mrr(MedianDistances(rr, m_medRr)),
-        m_th1(m_drr, m_medRr, spread, kJumpFloorShare),
-        m_th2(m_mrr, m_medRr, spread, kDistanceFloorShare),
+        m_th1(m_drr, m_medRr, spread, tuning.jumpFloorShare),
+        m_th2(m_mrr, m_medRr, spread, tuning.distanceFloorShare),
         m_mayJump(Beyond(m_th1, n, kJumpLimit)),
-        m_mayBeFar(Beyond(m_th2, n, kMedianDistanceLimit)) {}
+        m_mayBeFar(Beyond(m_th2, n, kMedianDistanceLimit)),
+        m_irregular(spread == Spread::kRobust && tuning.irregularShare <= 1
+                        ? IrregularStretches(tuning)
+                        : std::vector<bool>(n)) {}
 
   [[nodiscard]] std::size_t Size() const { return m_n; }
   [[nodiscard]] double Rr(std::size_t j) const { return static_cast<double>(m_rr[j]); }
@@ -95,6 +105,8 @@ class Features {
   // No rule can class RR(j) anything but normal: no jump at j - 1, j or j + 1 (the ectopic rule
   // at j + 1, the long and short rules at j and at its partner j - 1) and no distance beyond Th2's
   // floor.
+  // RR(j) lies in a stretch of irregular rhythm.
+  [[nodiscard]] bool Irregular(std::size_t j) const { return m_irregular[j]; }
   [[nodiscard]] bool SurelyNormal(std::size_t j) const {
     return !m_mayBeFar[j] && !m_mayJump[j] && (j == 0 || !m_mayJump[j - 1]) &&
            (j + 1 == m_n || !m_mayJump[j + 1]);
@@ -109,15 +121,76 @@ class Features {
     return beyond;
   }
 
+  // The beat that ends RR(k) is irregular: its value differs from each of the three before by
+  // more than the share of the median, and it is not explained as a premature beat (a short value
+  // before a long one) or the pause after one; in regular rhythm with frequent premature beats the
+  // normal values match each other at a lag of 1, 2 (bigeminy) or 3 (trigeminy), in atrial
+  // fibrillation few match any.
+  [[nodiscard]] bool IrregularBeat(std::size_t k, double share) const {
+    if (k < 3) {
+      return false;
+    }
+    const double rr = Rr(k);
+    const double bound = share * m_medRr[k];
+    for (std::size_t lag = 1; lag <= 3; ++lag) {
+      if (std::fabs(rr - Rr(k - lag)) <= bound) {
+        return false;
+      }
+    }
+    const bool premature = k + 1 < m_n && rr < kPrematureShortShare * m_medRr[k] &&
+                           Rr(k + 1) > kPausePastShare * m_medRr[k];
+    const bool pause =
+        Rr(k - 1) < kPrematureShortShare * m_medRr[k - 1] && rr > kPausePastShare * m_medRr[k];
+    // The same against the neighbours, where premature beats are so frequent that the median is
+    // one of theirs (bigeminy).
+    const bool shortBeforeLong = k + 1 < m_n && rr < kNeighbourShortShare * Rr(k - 1) &&
+                                 Rr(k + 1) > rr / kNeighbourShortShare;
+    const bool longAfterShort =
+        Rr(k - 1) < kNeighbourShortShare * Rr(k - 2) && rr > Rr(k - 1) / kNeighbourShortShare;
+    return !premature && !pause && !shortBeforeLong && !longAfterShort;
+  }
+
+  // Each value's window of 2 kIrregularHalfWidth + 1 holds at least the share of irregular beats;
+  // a running count keeps it linear.
+  [[nodiscard]] std::vector<bool> IrregularStretches(const Tuning& tuning) const {
+    std::vector<std::size_t> before(m_n + 1, 0);  // irregular beats among the first k values
+    for (std::size_t k = 0; k < m_n; ++k) {
+      before[k + 1] = before[k] + (IrregularBeat(k, tuning.irregularDifferenceShare) ? 1 : 0);
+    }
+    std::vector<bool> dense(m_n);
+    for (std::size_t j = 0; j < m_n; ++j) {
+      const std::size_t from = j > kIrregularHalfWidth ? j - kIrregularHalfWidth : 0;
+      const std::size_t end = std::min(m_n, j + kIrregularHalfWidth + 1);
+      dense[j] = static_cast<double>(before[end] - before[from]) >=
+                 tuning.irregularShare * static_cast<double>(end - from);
+    }
+    // Only runs of kShortestIrregularRun dense values or more: a cluster of premature beats makes
+    // a short run, atrial fibrillation lasts. Each run is measured only up to that length, so
+    // that a verdict depends on the values within kReach alone.
+    std::vector<std::size_t> runEnding(m_n, 0);  // dense values ending at j, at most the length
+    for (std::size_t j = 0; j < m_n; ++j) {
+      runEnding[j] =
+          dense[j] ? std::min(kShortestIrregularRun, (j > 0 ? runEnding[j - 1] : 0) + 1) : 0;
+    }
+    std::vector<bool> irregular(m_n);
+    std::size_t runStarting = 0;  // dense values from j on, at most the length
+    for (std::size_t j = m_n; j-- > 0;) {
+      runStarting = dense[j] ? std::min(kShortestIrregularRun, runStarting + 1) : 0;
+      irregular[j] = dense[j] && runEnding[j] + runStarting - 1 >= kShortestIrregularRun;
+    }
+    return irregular;
+  }
+
   const std::int64_t* m_rr;
   std::size_t m_n;
-  std::vector<double> m_drr;     // dRR(j) = RR(j) - RR(j-1); dRR(0) the mean of the others
-  std::vector<double> m_medRr;   // median of RR over 11 values centred on j
-  std::vector<double> m_mrr;     // RR(j) - medRR(j), doubled where negative
-  Threshold m_th1;               // of dRR
-  Threshold m_th2;               // of mRR
-  std::vector<bool> m_mayJump;   // |dRR(j)| / Th1 may be above 1
-  std::vector<bool> m_mayBeFar;  // |mRR(j)| / Th2 may be above 3
+  std::vector<double> m_drr;      // dRR(j) = RR(j) - RR(j-1); dRR(0) the mean of the others
+  std::vector<double> m_medRr;    // median of RR over 11 values centred on j
+  std::vector<double> m_mrr;      // RR(j) - medRR(j), doubled where negative
+  Threshold m_th1;                // of dRR
+  Threshold m_th2;                // of mRR
+  std::vector<bool> m_mayJump;    // |dRR(j)| / Th1 may be above 1
+  std::vector<bool> m_mayBeFar;   // |mRR(j)| / Th2 may be above 3
+  std::vector<bool> m_irregular;  // in a stretch of irregular rhythm (robust spread only)
 };
 
 double S12(Features& f, std::size_t j, double s11) {
@@ -194,12 +267,34 @@ Kind LongOrShort(Features& f, std::size_t j) {
   return Kind::kNormal;
 }
 
-// The smallest m for which RR(j) / m lies within Th2 of the median; 0 for none.
-int MissedParts(Features& f, std::size_t j) {
+// Whether a neighbour of a value that may hold m intervals of `part` ms agrees: it lies within
+// the bound of a whole multiple of the part (1 .. kMostMissedParts: it may hold missed beats too).
+bool NeighbourAgrees(double neighbour, double part, double bound) {
+  for (int k = 1; k <= kMostMissedParts; ++k) {
+    if (std::fabs(neighbour - k * part) <= bound) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The smallest m for which RR(j) / m lies within Th2 of the median; 0 for none. With the robust
+// spread the rhythm on both sides must say so too: each neighbour there is lies near a whole
+// multiple of RR(j) / m. The short value of a premature beat does not, so its pause is never
+// taken for missed beats.
+int MissedParts(Features& f, std::size_t j, Spread spread) {
   for (int m = 2; m <= kMostMissedParts; ++m) {
-    if (std::fabs(f.Rr(j) / m - f.MedRr(j)) < f.Th2(j)) {
+    const double part = f.Rr(j) / m;
+    if (std::fabs(part - f.MedRr(j)) >= f.Th2(j)) {
+      continue;
+    }
+    if (spread == Spread::kPublished) {
       return m;
     }
+    const double bound = kMissedNeighbourShare * f.MedRr(j);
+    const bool before = j == 0 || NeighbourAgrees(f.Rr(j - 1), part, bound);
+    const bool after = j + 1 == f.Size() || NeighbourAgrees(f.Rr(j + 1), part, bound);
+    return before && after ? m : 0;
   }
   return 0;
 }
@@ -211,11 +306,14 @@ bool ExtraWithNext(Features& f, std::size_t j) {
 
 // Missed and extra name a wrong number of beats, proven by the value's sum test, and so come
 // first; an ectopic beat is more than a long or short value.
-Verdict Judge(Features& f, std::size_t j) {
+Verdict Judge(Features& f, std::size_t j, Spread spread) {
+  if (f.Irregular(j)) {
+    return {Kind::kIrregular, 1};
+  }
   const bool ectopic = j + 1 < f.Size() && EctopicPatternAt(f, j + 1);
   const Kind kind = LongOrShort(f, j);
   if (kind == Kind::kLong) {
-    if (const int parts = MissedParts(f, j); parts > 0) {
+    if (const int parts = MissedParts(f, j, spread); parts > 0) {
       return {Kind::kMissed, static_cast<std::uint8_t>(parts)};
     }
   } else if (kind == Kind::kShort && ExtraWithNext(f, j)) {
@@ -238,17 +336,19 @@ constexpr std::size_t kLongestPart = 65536;
 
 // Verdicts of values first .. end - 1 of a stretch, formed on the part of the stretch that they
 // depend on.
-void ClassifyPart(const std::int64_t* rr, std::size_t n, Spread spread, std::size_t first,
-                  std::size_t end, std::vector<Verdict>& verdicts) {
+void ClassifyPart(const std::int64_t* rr, std::size_t n, Spread spread, const Tuning& tuning,
+                  std::size_t first, std::size_t end, std::vector<Verdict>& verdicts) {
   const std::size_t partFirst = first > kReach ? first - kReach : 0;
   const std::size_t partEnd = std::min(n, end + kReach);
   const double firstDifference = partFirst == 0
                                      ? MeanDifference(rr, n)
                                      : static_cast<double>(rr[partFirst] - rr[partFirst - 1]);
-  Features features(rr + partFirst, partEnd - partFirst, spread, firstDifference);
+  Features features(rr + partFirst, partEnd - partFirst, spread, firstDifference, tuning);
   for (std::size_t j = first; j < end; ++j) {
     const std::size_t at = j - partFirst;
-    verdicts[j] = features.SurelyNormal(at) ? Verdict{} : Judge(features, at);
+    verdicts[j] = features.SurelyNormal(at) && !features.Irregular(at)
+                      ? Verdict{}
+                      : Judge(features, at, spread);
   }
 }
 
@@ -260,17 +360,19 @@ double MeanDifference(const std::int64_t* valuesMs, std::size_t n) {
                : 0.0;
 }
 
-std::vector<Verdict> ClassifyStretch(const std::int64_t* valuesMs, std::size_t n, Spread spread) {
+std::vector<Verdict> ClassifyStretch(const std::int64_t* valuesMs, std::size_t n, Spread spread,
+                                     const Tuning& tuning) {
   std::vector<Verdict> verdicts(n);
   for (std::size_t first = 0; first < n; first += kLongestPart) {
-    ClassifyPart(valuesMs, n, spread, first, std::min(n, first + kLongestPart), verdicts);
+    ClassifyPart(valuesMs, n, spread, tuning, first, std::min(n, first + kLongestPart), verdicts);
   }
   return verdicts;
 }
 
 std::vector<Verdict> Reclassify(const std::int64_t* valuesMs, std::size_t n, Spread spread,
                                 const std::vector<std::size_t>& previous,
-                                const std::vector<Verdict>& before, bool firstDifferenceChanged) {
+                                const std::vector<Verdict>& before, bool firstDifferenceChanged,
+                                const Tuning& tuning) {
   // Values within kReach of a changed one, or of the start where dRR(0) changed, are dirty.
   std::vector<bool> dirty(n, false);
   const auto markAround = [&dirty, n](std::size_t j) {
@@ -303,7 +405,7 @@ std::vector<Verdict> Reclassify(const std::int64_t* valuesMs, std::size_t n, Spr
     while (end > j && !dirty[end - 1]) {
       --end;
     }
-    ClassifyPart(valuesMs, n, spread, j, end, verdicts);
+    ClassifyPart(valuesMs, n, spread, tuning, j, end, verdicts);
     j = end;
   }
   return verdicts;

@@ -31,6 +31,28 @@ inline double QuantileOfSorted(const double* sorted, std::size_t n, std::size_t 
   return low + fraction * (sorted[below + 1] - low);
 }
 
+// The first place in [first, last) whose value is not below `value` (below: `orEqual` false) or
+// above it (`orEqual` true), as std::lower_bound and std::upper_bound find it. A short run is
+// counted without branches: a binary search over a few values mispredicts most of its steps,
+// which cost more than comparing them all.
+inline double* PlaceIn(double* first, double* last, double value, bool orEqual) {
+  constexpr std::ptrdiff_t kCountedRun = 16;
+  if (last - first > kCountedRun) {
+    return orEqual ? std::upper_bound(first, last, value) : std::lower_bound(first, last, value);
+  }
+  std::ptrdiff_t before = 0;
+  if (orEqual) {
+    for (const double* at = first; at != last; ++at) {
+      before += *at <= value ? 1 : 0;
+    }
+  } else {
+    for (const double* at = first; at != last; ++at) {
+      before += *at < value ? 1 : 0;
+    }
+  }
+  return first + before;
+}
+
 class SortedWindow {
  public:
   explicit SortedWindow(std::size_t capacity) { m_values.reserve(capacity); }
@@ -41,27 +63,35 @@ class SortedWindow {
     std::sort(m_values.begin(), m_values.end());
   }
   void Insert(double value) {
-    m_values.insert(std::upper_bound(m_values.begin(), m_values.end(), value), value);
+    double* values = m_values.data();
+    const std::ptrdiff_t at = PlaceIn(values, values + m_values.size(), value, true) - values;
+    m_values.insert(m_values.begin() + at, value);
   }
   // The value must be in the window.
   void Erase(double value) {
-    m_values.erase(std::lower_bound(m_values.begin(), m_values.end(), value));
+    double* values = m_values.data();
+    const std::ptrdiff_t at = PlaceIn(values, values + m_values.size(), value, false) - values;
+    m_values.erase(m_values.begin() + at);
   }
   // Erase(leaving) and Insert(entering) in one pass: the values between the leaving value's
   // place and the entering value's move by one. The leaving value must be in the window.
   void Replace(double leaving, double entering) {
     double* values = m_values.data();
     double* end = values + m_values.size();
-    double* at = std::lower_bound(values, end, leaving);
+    double* at = PlaceIn(values, end, leaving, false);
     if (entering >= leaving) {
       // The values after `at` below the entering one move down one place.
-      double* to = std::lower_bound(at + 1, end, entering) - 1;
-      std::copy(at + 1, to + 1, at);
+      double* to = PlaceIn(at + 1, end, entering, false) - 1;
+      for (double* place = at; place != to; ++place) {  // a few places: no call to memmove
+        place[0] = place[1];
+      }
       *to = entering;
     } else {
       // The values before `at` above the entering one move up one place.
-      double* to = std::upper_bound(values, at, entering);
-      std::copy_backward(to, at, at + 1);
+      double* to = PlaceIn(values, at, entering, true);
+      for (double* place = at; place != to; --place) {
+        place[0] = place[-1];
+      }
       *to = entering;
     }
   }

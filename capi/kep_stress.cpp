@@ -35,6 +35,7 @@ static_assert(static_cast<int>(kep::artefacts::Kind::kEctopic) == KEP_ARTEFACT_E
                   static_cast<int>(kep::artefacts::Kind::kLong) == KEP_ARTEFACT_LONG &&
                   static_cast<int>(kep::artefacts::Kind::kShort) == KEP_ARTEFACT_SHORT &&
                   static_cast<int>(kep::artefacts::Kind::kUnusable) == KEP_ARTEFACT_UNUSABLE &&
+                  static_cast<int>(kep::artefacts::Kind::kIrregular) == KEP_ARTEFACT_IRREGULAR &&
                   static_cast<int>(kep::artefacts::Kind::kNormal) == KEP_ARTEFACT_NORMAL,
               "the same kinds");
 

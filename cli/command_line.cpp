@@ -15,18 +15,22 @@
 #include "engine/stress_analyzer.h"
 #include "monitor/monitor.h"
 #include "readers/decimal.h"
+#include "readers/format.h"
+#include "readers/message_text.h"
+#include "readers/text.h"
 
 namespace kep::cli {
 namespace {
 
 using analysis::CheckOptions;
-using analysis::InputFormat;
 using analysis::OpenOptions;
 using analysis::OptionConflict;
 using analysis::ParseSegmentLength;
 using analysis::Settings;
 using kep::readers::ParseInt;
 using kep::readers::QuoteInput;
+
+constexpr const char* kAutoFormat = "auto";  // --format's default: each input's own
 
 constexpr const char* kDescription =
     "Analyses recorded RR intervals (ms between heart beats) with the stress engine and reports\n"
@@ -154,16 +158,9 @@ std::string UsageError(const std::string& message) {
   return "stressanalyzer: " + message + " (see --help)";
 }
 
-std::string Lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return text;
-}
-
 // The databases by name, in any case, as the report names them ("KEP DB").
 std::optional<int> ParseSelector(const std::string& text) {
-  const std::string name = Lowercase(text);
+  const std::string name = kep::readers::ToLower(text);
   if (name == "kep") {
     return 0;
   }
@@ -230,7 +227,7 @@ struct RawOptions {
   std::string segment;
   std::string column;
   bool columnGiven = false;
-  std::string format = "auto";
+  std::string format = kAutoFormat;
   std::string fs;
   std::string beats = "all";
   std::string annotator = "atr";
@@ -265,7 +262,8 @@ std::optional<std::string> CheckFigurePath(const RawOptions& raw, const Options&
       return "--plot " + QuoteInput(path) + " is also an input: the figure would write over it";
     }
   }
-  const bool svg = path.size() >= 4 && Lowercase(path.substr(path.size() - 4)) == ".svg";
+  const bool svg =
+      path.size() >= 4 && kep::readers::ToLower(path.substr(path.size() - 4)) == ".svg";
   if (!svg && std::filesystem::is_regular_file(path, error)) {
     return "--plot " + QuoteInput(path) +
            " exists and is not an .svg file: the figure would write over it";
@@ -300,24 +298,18 @@ std::optional<std::string> ConvertBatch(const RawOptions& raw, Options& options)
   return std::nullopt;
 }
 
-std::optional<InputFormat> ParseFormat(const std::string& text) {
-  const std::pair<const char*, InputFormat> names[] = {{"auto", InputFormat::kAuto},
-                                                       {"list", InputFormat::kList},
-                                                       {"table", InputFormat::kTable},
-                                                       {"wfdb", InputFormat::kWfdb},
-                                                       {"hrm", InputFormat::kHrm}};
-  for (const auto& [name, format] : names) {
-    if (text == name) {
-      return format;
-    }
-  }
-  return std::nullopt;
+// "auto" and the names of the formats, as --format takes them.
+std::vector<std::string> FormatChoices() {
+  std::vector<std::string> names = kep::readers::FormatNames();
+  names.insert(names.begin(), kAutoFormat);
+  return names;
 }
 
 std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& recording) {
-  const std::optional<InputFormat> format = ParseFormat(raw.format);
-  if (!format) {
-    return "--format: not auto, list, table, wfdb or hrm: " + QuoteInput(raw.format);
+  const kep::readers::FormatDescriptor* format = kep::readers::FormatNamed(raw.format);
+  if (format == nullptr && raw.format != kAutoFormat) {
+    return "--format: not " + kep::readers::JoinAsProse(FormatChoices(), "or") + ": " +
+           QuoteInput(raw.format);
   }
   if (!raw.fs.empty()) {
     const kep::readers::ParsedFrequency fs = kep::readers::ParseFrequency(raw.fs);
@@ -332,7 +324,9 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& 
   if (raw.beats != "all" && raw.beats != "normal") {
     return "--beats: not normal or all: " + QuoteInput(raw.beats);
   }
-  recording.format = *format;
+  if (format != nullptr) {
+    recording.format = format->format;
+  }
   recording.beats = raw.beats == "normal" ? kep::readers::BeatSelection::kNormal
                                           : kep::readers::BeatSelection::kAll;
   return std::nullopt;
@@ -433,7 +427,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
     return error;
   }
   if (const std::optional<OptionConflict> conflict = CheckOptions(options.open)) {
-    return DescribeOptionConflict(*conflict, raw.format);
+    return DescribeOptionConflict(*conflict);
   }
   if (std::optional<std::string> error = ConvertBatch(raw, options)) {
     return error;
@@ -507,7 +501,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           ->type_name("NAME|N")
           ->needs(files);
   app.add_option("--format", raw.format,
-                 "list, table, wfdb or hrm (default: from each name and content)")
+                 kep::readers::JoinAsProse(kep::readers::FormatNames(), "or") +
+                     " (default: from each name and content)")
       ->type_name("FORMAT")
       ->needs(files);
   app.add_option("--fs", raw.fs, "WFDB sampling frequency (default: from NAME.hea)")

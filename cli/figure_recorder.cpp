@@ -119,7 +119,7 @@ analysis::Settings FigureRecorder::SettingsFor(analysis::Settings settings) {
 }
 
 void FigureRecorder::Observe(const Reading& reading, const ValueOutcome& outcome, bool corrected) {
-  const double valueMs = std::strtod(reading.ms.c_str(), nullptr);
+  const auto valueMs = static_cast<double>(reading.Value().Clamped());
   m_endMs = outcome.endMs;  // the analysis's time, so that the axis agrees with the segments
   const auto status =
       outcome.accepted ? kep::plot::BeatStatus::kKept : kep::plot::BeatStatus::kRejected;

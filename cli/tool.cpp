@@ -112,7 +112,7 @@ class InputRun {
     }
     NoteOptionsThatDoNotApply(m_name, *opened.recording);
     const std::optional<RecordingInput>& input = opened.recording->Input();
-    if (input && input->format == kep::readers::Format::kWfdb && !input->endWordRead) {
+    if (input && !input->endWordRead) {
       Warn(m_name,
            "warning: the annotation file has no end-of-file word: it may have been cut short (the "
            "intervals up to where it ends are analysed)");
@@ -154,12 +154,13 @@ class InputRun {
         static_cast<double>(rejected) < kNearlyAllRejected * static_cast<double>(read)) {
       return;
     }
-    std::string check = "check the unit (--unit ms|s)";
-    if (input && input->format == kep::readers::Format::kWfdb) {
+    const kep::readers::Format format = input ? input->format : kep::readers::Format::kTable;
+    std::string check(kep::readers::Describe(format).rejectedAdvice);
+    if (kep::readers::Takes(format, kep::readers::Option::kUnit)) {
+      check = "check the unit (--unit ms|s)";
+    } else if (kep::readers::Takes(format, kep::readers::Option::kFs)) {
       check = "check the sampling frequency (" + input->frequency.text + " Hz from " +
               analysis::FrequencyFromText(*input, {}) + "; --fs HZ sets it)";
-    } else if (input) {
-      check = "check that the file was recorded in R-R mode";
     }
     Warn(name, "warning: " + std::to_string(rejected) + " of " + std::to_string(read) +
                    " values rejected as implausible (outside 350..1550 ms); " + check);
@@ -169,24 +170,12 @@ class InputRun {
   // and go on (a run over mixed files reads each as its format says).
   void NoteOptionsThatDoNotApply(const std::string& name, const analysis::Recording& recording) {
     const analysis::OpenOptions& open = m_options.open;
-    if (open.format != analysis::InputFormat::kAuto) {
+    if (open.format) {
       return;  // forced: the option rules already refused what does not fit
     }
-    const std::optional<RecordingInput>& input = recording.Input();
-    const bool textOptions = open.text.unit != kep::readers::Unit::kAuto ||
-                             open.text.column.kind != kep::readers::ColumnChoice::Kind::kOnly ||
-                             open.text.comma != kep::readers::Comma::kAuto;
-    const bool wfdbOptions = open.fs || open.beats != kep::readers::BeatSelection::kAll;
-    const bool wfdb = input && input->format == kep::readers::Format::kWfdb;
-    const char* format = !input ? "a list or table"
-                         : wfdb ? "a WFDB annotation file"
-                                : "a Polar HRM file";
-    if (input && textOptions) {
-      Note(name, std::string("--unit, --column and --comma read lists and tables; ignored for ") +
-                     format);
-    }
-    if (!wfdb && wfdbOptions) {
-      Note(name, std::string("--fs and --beats read WFDB annotation files; ignored for ") + format);
+    for (const std::string& note :
+         DescribeIgnoredOptions(analysis::GivenOptions(open), recording.FormatRead())) {
+      Note(name, note);
     }
   }
 

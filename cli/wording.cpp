@@ -1,11 +1,32 @@
 #include "cli/wording.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "readers/message_text.h"
 
 namespace kep::cli {
 namespace {
+
+// The reading options as the tool's messages name them, each with the options it goes with.
+struct OptionGroup {
+  std::vector<readers::Option> options;
+  const char* spelled;
+};
+const OptionGroup kOptionGroups[] = {
+    {{readers::Option::kUnit, readers::Option::kColumn, readers::Option::kComma},
+     "--unit, --column and --comma"},
+    {{readers::Option::kFs, readers::Option::kBeats}, "--fs and --beats"},
+};
+
+const OptionGroup& GroupOf(readers::Option option) {
+  for (const OptionGroup& group : kOptionGroups) {
+    if (std::find(group.options.begin(), group.options.end(), option) != group.options.end()) {
+      return group;
+    }
+  }
+  return kOptionGroups[0];  // every option is in a group
+}
 
 std::string HintText(readers::ReadHint hint) {
   switch (hint) {
@@ -83,16 +104,30 @@ std::string DescribeListProblem(const std::string& name, int errorNumber) {
   return kep::readers::ShowName(name) + ": cannot list: " + std::strerror(errorNumber);
 }
 
-std::string DescribeOptionConflict(analysis::OptionConflict conflict, const std::string& format) {
-  switch (conflict) {
-    case analysis::OptionConflict::kTextOptionsWithBinaryFormat:
-      return "--unit and --column read lists and tables, not --format " + format;
-    case analysis::OptionConflict::kColumnWithList:
-      return "--column chooses a column of a table, not of --format list";
-    case analysis::OptionConflict::kWfdbOptionsWithOtherFormat:
-      break;
+std::string DescribeOptionConflict(const analysis::OptionConflict& conflict) {
+  const std::string format(readers::Describe(conflict.format).name);
+  if (conflict.option == readers::Option::kColumn && conflict.format == readers::Format::kList) {
+    return "--column chooses a column of a table, not of --format list";
   }
-  return "--fs and --beats read WFDB annotation files, not --format " + format;
+  const OptionGroup& group = GroupOf(conflict.option);
+  return std::string(group.spelled) + " read " + readers::FormatsTaking(group.options.front()) +
+         ", not --format " + format;
+}
+
+std::vector<std::string> DescribeIgnoredOptions(const std::vector<readers::Option>& given,
+                                                readers::Format format) {
+  std::vector<std::string> notes;
+  for (const OptionGroup& group : kOptionGroups) {
+    const bool ignored = std::any_of(given.begin(), given.end(), [&](readers::Option option) {
+      return &GroupOf(option) == &group && !readers::Takes(format, option);
+    });
+    if (ignored) {
+      notes.push_back(std::string(group.spelled) + " read " +
+                      readers::FormatsTaking(group.options.front()) + "; ignored for " +
+                      std::string(readers::Describe(format).kind));
+    }
+  }
+  return notes;
 }
 
 }  // namespace kep::cli

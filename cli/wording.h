@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analysis/recording.h"
+#include "readers/format.h"
 #include "readers/reading.h"
 
 namespace kep::cli {
@@ -23,8 +25,12 @@ inline constexpr const char* kNotRegularFile = "not a regular file (a pipe, sock
 // Why the folder (or RECORDS file) `name` could not be listed, from the system's error number.
 [[nodiscard]] std::string DescribeListProblem(const std::string& name, int errorNumber);
 
-// Options that make no sense together; `format` as given to --format.
-[[nodiscard]] std::string DescribeOptionConflict(analysis::OptionConflict conflict,
-                                                 const std::string& format);
+// An option that the forced format does not take.
+[[nodiscard]] std::string DescribeOptionConflict(const analysis::OptionConflict& conflict);
+
+// The notes for options given that a recognised input's format does not take: "--fs and --beats
+// read WFDB annotation files; ignored for a Polar HRM file".
+[[nodiscard]] std::vector<std::string> DescribeIgnoredOptions(
+    const std::vector<readers::Option>& given, readers::Format format);
 
 }  // namespace kep::cli

@@ -185,11 +185,12 @@ double CKEPStressAnalyzer::CalcRMSSD() noexcept {
 }
 
 double CKEPStressAnalyzer::CalcStressScore(int age, int type) noexcept {
-  CStressDB* db = GetStressDB(type);
-  m_dbType = db->m_type;
-  const kep::engine::Score score =
-      kep::engine::ScoreOfRmssd(CalcRMSSD(), db->GetAgeMu(age), db->GetAgeStd(age));
-  delete db;
+  // The norms are read from a database on the stack, not one from GetStressDB: a failed
+  // allocation in this noexcept call would end the process.
+  const kep::engine::Score score = kep::engine::WithStressDB(type, [&](CStressDB& db) {
+    m_dbType = db.m_type;
+    return kep::engine::ScoreOfRmssd(CalcRMSSD(), db.GetAgeMu(age), db.GetAgeStd(age));
+  });
   m_scoreValid = score.valid;
   m_rawScore = score.raw;
   m_stressScore = score.clamped;

@@ -54,13 +54,13 @@ class KEP_STRESS_API CKEPStressAnalyzer {
   int RemoveOutlier() noexcept;
 
   // New norm database for the selector: 1 gives CHeartMathStressDB, any other value CKEPStressDB.
-  // Never null; the caller deletes it.
+  // The caller deletes it; null only where no memory for it could be had.
   [[nodiscard]] CStressDB* GetStressDB(int type) noexcept;
 
   // Root mean square of the successive differences in ms, or -1.0 for fewer than three intervals.
   [[nodiscard]] double CalcRMSSD() noexcept;
   // Score of the series for the age (years, any int) against the selected database, clamped to
-  // [-3, 3]; 9999.0 for fewer than three intervals.
+  // [-3, 3]; 9999.0 for fewer than three intervals. Allocates nothing.
   double CalcStressScore(int age, int type) noexcept;
   // Band of the score: -3 if no valid score, 0 if |score| >= 9999, else 1 (< -2), 2 (< -1),
   // 3 (< 1), 4 (< 2), 5.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 #include "engine/natural_log.h"
 #include "engine/stress_analyzer.h"
@@ -17,10 +18,10 @@ double RmssdOf(std::uint64_t sumOfSquaredDiffs, std::size_t count) noexcept {
 }
 
 CStressDB* NewStressDB(int selector) noexcept {
-  if (selector == 1) {
-    return new CHeartMathStressDB();
+  if (SelectsHeartMath(selector)) {
+    return new (std::nothrow) CHeartMathStressDB();
   }
-  return new CKEPStressDB();
+  return new (std::nothrow) CKEPStressDB();
 }
 
 Score ScoreOfRmssd(double rmssd, double mu, double sd) noexcept {

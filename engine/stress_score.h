@@ -21,8 +21,25 @@ struct Score {
 // squares; -1.0 (no RMSSD) for fewer than three intervals.
 [[nodiscard]] double RmssdOf(std::uint64_t sumOfSquaredDiffs, std::size_t count) noexcept;
 
-// New norm database for the selector: 1 gives CHeartMathStressDB, any other value CKEPStressDB.
-// Never null; the caller deletes it.
+// Whether the database selector names CHeartMathStressDB (1); any other value names CKEPStressDB.
+[[nodiscard]] constexpr bool SelectsHeartMath(int selector) noexcept {
+  return selector == 1;
+}
+
+// use(db) with the norm database the selector names, made on the stack: reading the norms
+// allocates nothing, so no lack of memory can stop a score.
+template <typename Use>
+decltype(auto) WithStressDB(int selector, Use use) {
+  if (SelectsHeartMath(selector)) {
+    CHeartMathStressDB db;
+    return use(static_cast<CStressDB&>(db));
+  }
+  CKEPStressDB db;
+  return use(static_cast<CStressDB&>(db));
+}
+
+// New norm database for the selector; the caller deletes it. Null only where no memory for it
+// could be had (the score itself needs none: see WithStressDB).
 [[nodiscard]] CStressDB* NewStressDB(int selector) noexcept;
 
 // Score of an RMSSD in ms against the norms (mean and standard deviation of ln(1000 / RMSSD)) of

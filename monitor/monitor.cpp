@@ -91,9 +91,10 @@ std::array<NamedFigure, kFigureCount> NamedFigures(const Figures& f) {
 
 Monitor::Monitor(const Settings& settings) : m_settings(settings) {
   m_settings.windowMs = WindowInRange(settings.windowMs);
-  const std::unique_ptr<CStressDB> db(engine::NewStressDB(settings.dbSelector));
-  m_mu = db->GetAgeMu(settings.age);
-  m_sd = db->GetAgeStd(settings.age);
+  engine::WithStressDB(settings.dbSelector, [&](CStressDB& db) {
+    m_mu = db.GetAgeMu(settings.age);
+    m_sd = db.GetAgeStd(settings.age);
+  });
   m_window = std::make_unique<Window>(MostIntervals(m_settings.windowMs));
   if (settings.spectrum) {
     m_spectrum = std::make_unique<SpectrumSums>();

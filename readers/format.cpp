@@ -2,26 +2,13 @@
 
 #include <algorithm>
 
+#include "readers/message_text.h"
 #include "readers/text.h"
 
 namespace kep::readers {
 namespace {
 
-constexpr std::string_view kHrmSuffix = ".hrm";
 constexpr std::string_view kHrmOpening = "[Params]";
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) {
-    return false;
-  }
-  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<long>(suffix.size()),
-                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b | 0x20 : b); });
-}
-
-bool IsBinary(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte < 0x20 && (byte < '\t' || byte > '\r')) || byte == 0x7F;
-}
 
 // A character of a recording's text: printable ASCII, tab, line or page break, or a DOS end of
 // file.
@@ -30,28 +17,95 @@ bool IsTextCharacter(char c) {
   return (byte >= 0x20 && byte < 0x7F) || (byte >= '\t' && byte <= '\r') || c == kDosEndOfFile;
 }
 
-}  // namespace
-
-Format RecogniseFormat(std::string_view name, std::string_view firstBytes) {
-  if (EndsWithIgnoringCase(name, kHrmSuffix)) {
-    return Format::kHrm;
-  }
-  std::string_view content = firstBytes;
-  if (content.size() < kFormatProbeBytes && !content.empty() && content.back() == kDosEndOfFile) {
-    content.remove_suffix(1);  // a short text file's end-of-file mark; annotations end in 0 bytes
-  }
-  if (std::any_of(content.begin(), content.end(), IsBinary)) {
-    return Format::kWfdb;
+bool OpensWithHrmParams(std::string_view firstBytes) {
+  if (IsBinary(firstBytes)) {
+    return false;
   }
   std::string_view text = firstBytes;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
   const std::size_t start = text.find_first_not_of(" \t\r\n");
-  if (start != std::string_view::npos && text.substr(start, kHrmOpening.size()) == kHrmOpening) {
-    return Format::kHrm;
+  return start != std::string_view::npos && text.substr(start, kHrmOpening.size()) == kHrmOpening;
+}
+
+bool Anything(std::string_view /*firstBytes*/) {
+  return true;
+}
+
+constexpr OptionSet kTextOptions =
+    OptionBit(Option::kUnit) | OptionBit(Option::kColumn) | OptionBit(Option::kComma);
+
+// In the order of recognition: the name's suffix and the surest signatures first, text last.
+const std::vector<FormatDescriptor> kFormats = {
+    {Format::kHrm, "hrm", "a Polar HRM file", "Polar HRM files", "Polar HRM R-R intervals",
+     "check that the file was recorded in R-R mode", Yields::kBeatIntervals, true, 0,
+     Listing::kAlways, ".hrm", OpensWithHrmParams},
+    {Format::kWfdb, "wfdb", "a WFDB annotation file", "WFDB annotation files", "WFDB annotations",
+     "", Yields::kBeatIntervals, false, OptionBit(Option::kFs) | OptionBit(Option::kBeats),
+     Listing::kBesideRecordHeader, "", IsBinary},
+    {Format::kTable, "table", "a list or table", "tables", "", "", Yields::kBeatIntervals, true,
+     kTextOptions, Listing::kHoldingAnInterval, "", Anything},
+    {Format::kList, "list", "a list", "lists", "", "", Yields::kBeatIntervals, true,
+     kTextOptions & ~OptionBit(Option::kColumn), Listing::kHoldingAnInterval, "", nullptr},
+};
+
+}  // namespace
+
+bool IsBinary(std::string_view firstBytes) {
+  std::string_view content = firstBytes;
+  if (content.size() < kFormatProbeBytes && !content.empty() && content.back() == kDosEndOfFile) {
+    content.remove_suffix(1);  // a short text file's end-of-file mark; annotations end in 0 bytes
   }
-  return Format::kText;
+  return std::any_of(content.begin(), content.end(), IsBinaryByte);
+}
+
+const std::vector<FormatDescriptor>& Formats() {
+  return kFormats;
+}
+
+const FormatDescriptor& Describe(Format format) {
+  return *std::find_if(kFormats.begin(), kFormats.end(),
+                       [format](const FormatDescriptor& d) { return d.format == format; });
+}
+
+const FormatDescriptor* FormatNamed(std::string_view name) {
+  const auto found = std::find_if(kFormats.begin(), kFormats.end(),
+                                  [name](const FormatDescriptor& d) { return d.name == name; });
+  return found == kFormats.end() ? nullptr : &*found;
+}
+
+std::vector<std::string> FormatNames() {
+  std::vector<std::string> names;
+  for (auto d = kFormats.rbegin(); d != kFormats.rend(); ++d) {
+    names.emplace_back(d->name);
+  }
+  return names;
+}
+
+bool Takes(Format format, Option option) {
+  return (Describe(format).options & OptionBit(option)) != 0;
+}
+
+std::string FormatsTaking(Option option) {
+  std::vector<std::string> names;
+  // Lists first, as the text formats have always been named.
+  for (auto d = kFormats.rbegin(); d != kFormats.rend(); ++d) {
+    if ((d->options & OptionBit(option)) != 0) {
+      names.emplace_back(d->plural);
+    }
+  }
+  return JoinAsProse(names, "and");
+}
+
+Format RecogniseFormat(std::string_view name, std::string_view firstBytes) {
+  for (const FormatDescriptor& d : kFormats) {
+    const bool byName = !d.suffix.empty() && EndsWithIgnoringCase(name, d.suffix);
+    if (byName || (d.content != nullptr && d.content(firstBytes))) {
+      return d.format;
+    }
+  }
+  return Format::kTable;
 }
 
 bool LooksLikeUtf16(std::string_view firstBytes) {

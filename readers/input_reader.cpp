@@ -55,15 +55,9 @@ void Split(std::string_view line, Delimiter delimiter, std::vector<std::string_v
   }
 }
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // "nan" or "inf" must be reported as not a number, not mistaken for a column name.
 bool SpellsNonFinite(std::string_view field) {
-  std::string lower(field);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; });
+  const std::string lower = ToLower(std::string(field));
   return lower == "nan" || lower == "inf" || lower == "infinity";
 }
 

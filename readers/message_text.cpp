@@ -106,4 +106,15 @@ std::string SecondsText(std::int64_t ms) {
   return text;
 }
 
+std::string JoinAsProse(const std::vector<std::string>& words, std::string_view last) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) {
+      text += i + 1 == words.size() ? " " + std::string(last) + " " : std::string(", ");
+    }
+    text += words[i];
+  }
+  return text;
+}
+
 }  // namespace kep::readers

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kep::readers {
 
@@ -14,6 +15,9 @@ namespace kep::readers {
 // A file name for a one-line message or a report: whole and unquoted, with the bytes that would
 // not show (a line break, say) escaped as QuoteInput escapes them.
 [[nodiscard]] std::string ShowName(std::string_view name);
+
+// Words joined as prose: "a", "a and b", "a, b and c" (with `last` "and").
+[[nodiscard]] std::string JoinAsProse(const std::vector<std::string>& words, std::string_view last);
 
 // Whole ms as seconds with three decimals, "-1.005" for -1005.
 [[nodiscard]] std::string SecondsText(std::int64_t ms);

@@ -26,6 +26,19 @@ struct Location {
   }
 };
 
+// A reading's value as a number, decoded from its text by Reading::Value() alone.
+struct MsValue {
+  bool negative = false;
+  std::uint64_t magnitude = 0;  // saturated at the largest uint64
+  // The value, saturated at the ends of the int64 range (where such values are rejected all the
+  // same): for columns of int64 and for drawing.
+  [[nodiscard]] std::int64_t Clamped() const;
+  // The value when int64 holds it exactly.
+  [[nodiscard]] std::optional<std::int64_t> Exact() const;
+  // The time the value takes: none when negative, saturated when beyond 64 bits.
+  [[nodiscard]] std::uint64_t Duration() const { return negative ? 0 : magnitude; }
+};
+
 // One interval of an input: where it was and its value in whole milliseconds.
 struct Reading {
   Location at;
@@ -34,7 +47,14 @@ struct Reading {
   // Time just before the value that no reading covers: the intervals a reader's selection left
   // out since the previous reading, each negative one as 0. It still passed in the recording.
   std::uint64_t leftOutMs = 0;
+
+  [[nodiscard]] MsValue Value() const;
 };
+
+// a + b, or the largest uint64 where the sum would wrap round: times that saturate.
+[[nodiscard]] constexpr std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 // What a front end may suggest after an error, in its own terms (an option, an argument).
 enum class ReadHint {

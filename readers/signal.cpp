@@ -1,7 +1,6 @@
 #include "readers/signal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "readers/decimal.h"
@@ -29,11 +28,9 @@ class OwnedFileSource final : public ByteSource {
   FileSource m_source;
 };
 
+// Labels compared in any case, ASCII alone (not the C locale's).
 std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
+  return ToLower(std::string(text));
 }
 
 bool IsLimbLead(const std::string& lower) {

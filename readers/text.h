@@ -3,6 +3,7 @@
 // Small pieces of text handling that every reader needs alike.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,32 @@ template <typename IsBlank>
 
 [[nodiscard]] constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// ASCII alone: a file's names and keywords are compared without the locale's rules.
+[[nodiscard]] constexpr bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+[[nodiscard]] constexpr char ToLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+[[nodiscard]] inline std::string ToLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return ToLower(c); });
+  return text;
+}
+
+[[nodiscard]] inline bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<long>(suffix.size()),
+                    [](char a, char b) { return ToLower(a) == ToLower(b); });
+}
+
+// A byte that no text holds: a control byte other than tab, line and page breaks, or DEL.
+[[nodiscard]] constexpr bool IsBinaryByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && (byte < '\t' || byte > '\r')) || byte == 0x7F;
 }
 
 // True for one or more decimal digits and nothing else.

@@ -299,10 +299,7 @@ bool WfdbAnnotationReader::TakeBeat(int code, WfdbInterval& interval) {
 // A left-out interval takes the time a value of its length would take: none when negative (after
 // a SKIP back), and the sum saturates rather than wrapping round.
 void WfdbAnnotationReader::AddLeftOutTime(std::int64_t ms) {
-  const std::uint64_t taken = ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
-  if (__builtin_add_overflow(m_leftOutMs, taken, &m_leftOutMs)) {
-    m_leftOutMs = std::numeric_limits<std::uint64_t>::max();
-  }
+  m_leftOutMs = SaturatingAdd(m_leftOutMs, ms > 0 ? static_cast<std::uint64_t>(ms) : 0);
 }
 
 bool WfdbReadings::Next(Reading& reading) {

@@ -118,6 +118,7 @@ KEP_C_API size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t
 #define KEP_ARTEFACT_LONG 4     /* longer than its neighbours allow, none of the above */
 #define KEP_ARTEFACT_SHORT 5    /* shorter than its neighbours allow, none of the above */
 #define KEP_ARTEFACT_UNUSABLE 6 /* 0 or above a day: no interval, passed on as read */
+#define KEP_ARTEFACT_IRREGULAR 7 /* in irregular rhythm: nothing to mend (not found by default) */
 
 /* Classifies the n values read (ms, in order, before any range test) as ectopic, missed, extra,
  * long, short or normal, and corrects them: missed values split into as many intervals, extra

@@ -123,8 +123,8 @@ def correct(intervals_or_path: Recording, *, as_frame: bool = False,
     """Ectopic, missed, extra and misplaced beats of a recording found and mended.
 
     Returns a dict of NumPy arrays. Per value read: ``value_ms``, ``kind`` ("normal", "ectopic",
-    "missed", "extra", "long", "short" or "unusable": an object array of shared strings),
-    ``parts`` (the intervals a missed value holds, 1 otherwise) and ``corrected`` (bool: a
+    "missed", "extra", "long", "short", "unusable" or "irregular": an object array of shared
+    strings), ``parts`` (the intervals a missed value holds, 1 otherwise) and ``corrected`` (bool: a
     correction replaced it). Per corrected interval: ``corrected_ms``, and ``from_value`` and
     ``from_count``, the values read it came from (their indices from ``from_value``). The
     corrected intervals sum to the values read; values outside 350..1550 ms that no correction

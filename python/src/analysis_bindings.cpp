@@ -82,10 +82,8 @@ std::string AnalyzeJson(py::handle source, py::handle age, py::handle db, py::ha
                                    analysed.recording->Input(), PythonWords());
 }
 
-// A reading's value as a 64-bit integer. strtoll saturates at the ends of the range, where such
-// values are rejected all the same.
 std::int64_t ValueOf(const kep::readers::Reading& reading) {
-  return std::strtoll(reading.ms.c_str(), nullptr, 10);
+  return reading.Value().Clamped();
 }
 
 // The trace's columns, one row per value, filled as the analysis observes each value.
@@ -282,26 +280,32 @@ py::dict Correct(py::handle source, const py::tuple& options) {
   }
   RaiseIfFailed(*recording);
   const std::vector<kep::artefacts::Finding>& findings = corrected->Findings();
-  std::vector<std::int64_t> read;
-  std::vector<std::uint8_t> kinds;
-  std::vector<std::uint8_t> parts;
-  std::vector<bool> mended;
-  for (std::size_t i = 0; i < corrected->ReadCount(); ++i) {
-    read.push_back(ValueOf(corrected->Read(i)));
-    kinds.push_back(static_cast<std::uint8_t>(findings[i].kind));
-    parts.push_back(findings[i].parts);
-    mended.push_back(findings[i].corrected);
+  const std::vector<kep::artefacts::Origin>& origins = corrected->Origins();
+  // The values from the texts alone: a reading formed for each value (its place, its parse into
+  // an interval) cost as much as the correction. A corrected reading that no correction touched
+  // is the reading read (CorrectedSeries::Corrected).
+  const std::size_t readCount = corrected->ReadCount();
+  std::vector<std::int64_t> read(readCount);
+  std::vector<std::uint8_t> kinds(readCount);
+  std::vector<std::uint8_t> parts(readCount);
+  py::array_t<bool> mendedArray(static_cast<py::ssize_t>(readCount));
+  bool* mended = mendedArray.mutable_data();
+  for (std::size_t i = 0; i < readCount; ++i) {
+    read[i] = std::strtoll(corrected->ReadText(i).c_str(), nullptr, 10);
+    kinds[i] = static_cast<std::uint8_t>(findings[i].kind);
+    parts[i] = findings[i].parts;
+    mended[i] = findings[i].corrected;
   }
-  std::vector<std::int64_t> intervals;
-  std::vector<std::int64_t> first;
-  std::vector<std::int64_t> count;
+  std::vector<std::int64_t> intervals(corrected->Size());
+  std::vector<std::int64_t> first(corrected->Size());
+  std::vector<std::int64_t> count(corrected->Size());
   for (std::size_t k = 0; k < corrected->Size(); ++k) {
-    intervals.push_back(ValueOf(corrected->Corrected(k)));
-    first.push_back(static_cast<std::int64_t>(corrected->Origins()[k].first));
-    count.push_back(static_cast<std::int64_t>(corrected->Origins()[k].count));
+    const kep::artefacts::Origin& origin = origins[k];
+    const bool asRead = origin.count == 1 && !findings[origin.first].corrected;
+    intervals[k] = asRead ? read[origin.first] : ValueOf(corrected->Corrected(k));
+    first[k] = static_cast<std::int64_t>(origin.first);
+    count[k] = static_cast<std::int64_t>(origin.count);
   }
-  py::array_t<bool> mendedArray(static_cast<py::ssize_t>(mended.size()));
-  std::copy(mended.begin(), mended.end(), mendedArray.mutable_data());
   py::dict result;
   result["value_ms"] = ToArray(std::move(read));
   result["kind"] = KindNames(kinds);
@@ -331,20 +335,6 @@ py::array_t<std::int64_t> Read(py::handle path, const py::tuple& options) {
   return ToArray(std::move(read));
 }
 
-const char* KindName(kep::analysis::ColumnKind kind) {
-  switch (kind) {
-    case kep::analysis::ColumnKind::kText:
-      return "text";
-    case kep::analysis::ColumnKind::kInteger:
-      return "integer";
-    case kep::analysis::ColumnKind::kBoolean:
-      return "boolean";
-    case kep::analysis::ColumnKind::kReal:
-      break;
-  }
-  return "real";
-}
-
 kep::analysis::Settings TableSettings(py::handle age, py::handle db, py::handle windowMs,
                                       py::handle segment, bool hrv, py::handle correct) {
   kep::analysis::Settings settings = SettingsOf(age, db, windowMs, segment, correct);
@@ -359,7 +349,7 @@ py::list TableColumns(py::handle segment, bool hrv, py::handle correct) {
   settings.correct = CorrectOf(correct);
   py::list columns;
   for (const kep::analysis::Column& column : kep::analysis::TableColumns(settings)) {
-    columns.append(py::make_tuple(column.name, KindName(column.kind)));
+    columns.append(py::make_tuple(column.name, kep::analysis::ColumnTypeName(column.type)));
   }
   return columns;
 }
@@ -546,21 +536,6 @@ py::dict InSchemaOrder(const py::dict& made, const std::vector<kep::analysis::Fi
 
 namespace {
 
-const char* TypeName(kep::analysis::FieldType type) {
-  switch (type) {
-    case kep::analysis::FieldType::kInteger:
-      return "integer";
-    case kep::analysis::FieldType::kReal:
-      return "real";
-    case kep::analysis::FieldType::kBoolean:
-      return "boolean";
-    case kep::analysis::FieldType::kText:
-    case kep::analysis::FieldType::kIndexOrName:
-      break;
-  }
-  return "text";
-}
-
 // analyze_many's sliding table: (name, type) of its columns in order, as the tool's sliding table.
 py::list SlidingTableColumns(py::handle correct) {
   kep::analysis::Shape shape;
@@ -569,7 +544,7 @@ py::list SlidingTableColumns(py::handle correct) {
   py::list columns;
   for (const kep::analysis::Field& field : kep::analysis::SlidingFields()) {
     if (kep::analysis::Present(field, shape)) {
-      columns.append(py::make_tuple(field.name, TypeName(field.type)));
+      columns.append(py::make_tuple(field.name, kep::analysis::ColumnTypeName(field.type)));
     }
   }
   return columns;
@@ -593,7 +568,7 @@ py::list SchemaFields(const std::string& output) {
   for (const kep::analysis::Field& field : *fields) {
     py::dict entry;
     entry["name"] = field.name;
-    entry["type"] = TypeName(field.type);
+    entry["type"] = kep::analysis::ColumnTypeName(field.type);
     entry["unit"] = field.unit;
     entry["meaning"] = field.meaning;
     entry["series"] = field.series;

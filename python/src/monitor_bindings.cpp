@@ -161,7 +161,7 @@ py::dict Sliding(py::handle source, py::handle window, py::handle age, py::handl
       // An annotation carries its own time, as in the trace.
       timeS.push_back(line ? static_cast<double>(row.figures.timeMs) / 1000.0
                            : static_cast<double>(at.timeMs) / 1000.0);
-      valueMs.push_back(std::strtoll(row.reading.ms.c_str(), nullptr, 10));
+      valueMs.push_back(row.reading.Value().Clamped());
       accepted.push_back(row.accepted ? 1 : 0);
       const auto named = monitor::NamedFigures(row.figures);
       for (std::size_t i = 0; i < named.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "python/src/intervals.h"
 #include "readers/format.h"
 #include "readers/hrm_reader.h"
+#include "readers/message_text.h"
 #include "readers/wfdb_reader.h"
 
 namespace kep::python {
@@ -183,34 +184,44 @@ kep::readers::Comma CommaOf(const std::optional<std::string>& comma) {
   throw py::value_error("comma must be None, 'decimal' or 'delimiter', not '" + *comma + "'");
 }
 
-kep::analysis::InputFormat FormatOf(const std::optional<std::string>& format) {
+std::optional<kep::readers::Format> FormatOf(const std::optional<std::string>& format) {
   if (!format) {
-    return kep::analysis::InputFormat::kAuto;
+    return std::nullopt;
   }
-  const std::pair<const char*, kep::analysis::InputFormat> names[] = {
-      {"list", kep::analysis::InputFormat::kList},
-      {"table", kep::analysis::InputFormat::kTable},
-      {"wfdb", kep::analysis::InputFormat::kWfdb},
-      {"hrm", kep::analysis::InputFormat::kHrm}};
-  for (const auto& [name, value] : names) {
-    if (*format == name) {
-      return value;
-    }
+  if (const kep::readers::FormatDescriptor* named = kep::readers::FormatNamed(*format)) {
+    return named->format;
   }
-  throw py::value_error("format must be None, 'list', 'table', 'wfdb' or 'hrm', not '" + *format +
-                        "'");
+  std::vector<std::string> choices{"None"};
+  for (const std::string& name : kep::readers::FormatNames()) {
+    choices.push_back("'" + name + "'");
+  }
+  throw py::value_error("format must be " + kep::readers::JoinAsProse(choices, "or") + ", not '" +
+                        *format + "'");
 }
 
-std::string ConflictText(kep::analysis::OptionConflict conflict, const std::string& format) {
-  switch (conflict) {
-    case kep::analysis::OptionConflict::kTextOptionsWithBinaryFormat:
-      return "unit and column read lists and tables, not format '" + format + "'";
-    case kep::analysis::OptionConflict::kColumnWithList:
-      return "column chooses a column of a table, not of format 'list'";
-    case kep::analysis::OptionConflict::kWfdbOptionsWithOtherFormat:
+// The reading options as Python's keyword arguments name them, each with those it goes with.
+std::string OptionGroupText(kep::readers::Option option) {
+  using kep::readers::Option;
+  switch (option) {
+    case Option::kUnit:
+    case Option::kColumn:
+    case Option::kComma:
+      return "unit, column and comma";
+    case Option::kFs:
+    case Option::kBeats:
       break;
   }
-  return "fs and beats read WFDB annotation files, not format '" + format + "'";
+  return "fs and beats";
+}
+
+std::string ConflictText(const kep::analysis::OptionConflict& conflict) {
+  if (conflict.option == kep::readers::Option::kColumn &&
+      conflict.format == kep::readers::Format::kList) {
+    return "column chooses a column of a table, not of format 'list'";
+  }
+  return OptionGroupText(conflict.option) + " read " +
+         kep::readers::FormatsTaking(conflict.option) + ", not format '" +
+         std::string(kep::readers::Describe(conflict.format).name) + "'";
 }
 
 kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
@@ -223,7 +234,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.beats = BeatsOf(request.beats);
   options.regularFileOnly = request.regularFileOnly;
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
-    throw py::value_error(ConflictText(*conflict, request.format.value_or("")));
+    throw py::value_error(ConflictText(*conflict));
   }
   return options;
 }

@@ -57,7 +57,7 @@ std::vector<std::string> ValuesOf(Recording& recording) {
   return values;
 }
 
-OpenOptions Forced(InputFormat format) {
+OpenOptions Forced(std::optional<readers::Format> format) {
   OpenOptions options;
   options.format = format;
   return options;
@@ -100,7 +100,7 @@ TEST(OpenRecording, RecognisesEachFormatAndSaysHowItWasRead) {
   EXPECT_EQ(ValuesOf(*polar.recording), (std::vector<std::string>{"800", "810"}));
 
   // A forced format reads the bytes as that format, whatever they look like.
-  const Opened forced = OpenRecording(hrm, "ride.hrm", Forced(InputFormat::kList));
+  const Opened forced = OpenRecording(hrm, "ride.hrm", Forced(readers::Format::kList));
   ASSERT_TRUE(forced.problem);
   EXPECT_EQ(forced.problem->kind, Kind::kMalformed);
   EXPECT_EQ(forced.problem->error.line, 1u);
@@ -164,10 +164,10 @@ TEST(OpenRecording, ProblemsComeBackAsDataWithoutAnyFrontEndsWords) {
   withFs.fs = readers::Frequency{250, 0, "250"};
   EXPECT_EQ(OpenRecording(folder.Path("stray.dat"), "stray.dat", withFs).problem->kind,
             Kind::kNoAnnotations);
-  EXPECT_EQ(OpenRecording(folder.Path("stray.dat"), "stray.dat", Forced(InputFormat::kWfdb))
+  EXPECT_EQ(OpenRecording(folder.Path("stray.dat"), "stray.dat", Forced(readers::Format::kWfdb))
                 .problem->kind,
             Kind::kNoFrequency);
-  EXPECT_EQ(OpenRecording(folder.Path("utf16.txt"), "utf16.txt", Forced(InputFormat::kList))
+  EXPECT_EQ(OpenRecording(folder.Path("utf16.txt"), "utf16.txt", Forced(readers::Format::kList))
                 .problem->kind,
             Kind::kUtf16Text);
 }
@@ -254,23 +254,25 @@ TEST(OpenRecording, SaysWhetherAnAnnotationFileEndsWithItsEndOfFileWord) {
 
 TEST(CheckOptions, RefusesTheOptionsOfOneFormatWithAnotherForced) {
   struct Case {
-    InputFormat format;
+    std::optional<readers::Format> format;
     bool unit;
     bool column;
     bool fs;
     bool normalBeats;
     std::optional<OptionConflict> conflict;
   };
+  using readers::Format;
+  using readers::Option;
   const Case cases[] = {
-      {InputFormat::kAuto, true, true, true, true, std::nullopt},
-      {InputFormat::kTable, true, true, false, false, std::nullopt},
-      {InputFormat::kList, true, false, false, false, std::nullopt},
-      {InputFormat::kList, false, true, false, false, OptionConflict::kColumnWithList},
-      {InputFormat::kWfdb, true, false, false, false, OptionConflict::kTextOptionsWithBinaryFormat},
-      {InputFormat::kHrm, false, true, false, false, OptionConflict::kTextOptionsWithBinaryFormat},
-      {InputFormat::kWfdb, false, false, true, true, std::nullopt},
-      {InputFormat::kHrm, false, false, false, true, OptionConflict::kWfdbOptionsWithOtherFormat},
-      {InputFormat::kTable, false, false, true, false, OptionConflict::kWfdbOptionsWithOtherFormat},
+      {std::nullopt, true, true, true, true, std::nullopt},
+      {Format::kTable, true, true, false, false, std::nullopt},
+      {Format::kList, true, false, false, false, std::nullopt},
+      {Format::kList, false, true, false, false, OptionConflict{Option::kColumn, Format::kList}},
+      {Format::kWfdb, true, false, false, false, OptionConflict{Option::kUnit, Format::kWfdb}},
+      {Format::kHrm, false, true, false, false, OptionConflict{Option::kColumn, Format::kHrm}},
+      {Format::kWfdb, false, false, true, true, std::nullopt},
+      {Format::kHrm, false, false, false, true, OptionConflict{Option::kBeats, Format::kHrm}},
+      {Format::kTable, false, false, true, false, OptionConflict{Option::kFs, Format::kTable}},
   };
   for (const Case& c : cases) {
     OpenOptions options = Forced(c.format);
@@ -287,7 +289,7 @@ TEST(CheckOptions, RefusesTheOptionsOfOneFormatWithAnotherForced) {
     if (c.normalBeats) {
       options.beats = readers::BeatSelection::kNormal;
     }
-    EXPECT_EQ(CheckOptions(options), c.conflict) << static_cast<int>(c.format);
+    EXPECT_EQ(CheckOptions(options), c.conflict) << (c.format ? static_cast<int>(*c.format) : -1);
   }
 }
 

@@ -178,9 +178,9 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
     ASSERT_GT(columns.size(), kScreenColumns);
     const std::size_t shared = columns.size() - kScreenColumns;
     EXPECT_EQ(columns[shared].name, "artefact_share");
-    EXPECT_EQ(columns[shared].kind, ColumnKind::kReal);
+    EXPECT_EQ(columns[shared].type, FieldType::kReal);
     EXPECT_EQ(columns[shared + 1].name, "correct_advised");
-    EXPECT_EQ(columns[shared + 1].kind, ColumnKind::kBoolean);
+    EXPECT_EQ(columns[shared + 1].type, FieldType::kBoolean);
     const std::vector<Column> corrected = TableColumns(Correcting(settings));
     ASSERT_GT(corrected.size(), shared);
     for (std::size_t at = 0; at < shared; ++at) {
@@ -189,7 +189,7 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
     std::vector<std::string> added;
     for (std::size_t at = shared; at < corrected.size(); ++at) {
       added.push_back(corrected[at].name);
-      EXPECT_EQ(corrected[at].kind, ColumnKind::kInteger) << corrected[at].name;
+      EXPECT_EQ(corrected[at].type, FieldType::kInteger) << corrected[at].name;
     }
     const std::vector<std::string> artefactColumns{
         "artefacts.intervals",       "artefacts.ectopic.found",    "artefacts.ectopic.corrected",
@@ -224,19 +224,22 @@ TEST(Table, CellsTakeTheKindOfTheirColumn) {
     if (row[at].kind == Cell::Kind::kEmpty) {
       continue;
     }
-    switch (columns[at].kind) {
-      case ColumnKind::kText:
+    switch (columns[at].type) {
+      case FieldType::kText:
         EXPECT_EQ(row[at].kind, Cell::Kind::kText) << columns[at].name;
         break;
-      case ColumnKind::kReal:
+      case FieldType::kReal:
         EXPECT_EQ(row[at].kind, Cell::Kind::kReal) << columns[at].name;
         break;
-      case ColumnKind::kInteger:
+      case FieldType::kInteger:
         EXPECT_TRUE(row[at].kind == Cell::Kind::kInteger || row[at].kind == Cell::Kind::kUnsigned)
             << columns[at].name;
         break;
-      case ColumnKind::kBoolean:
+      case FieldType::kBoolean:
         EXPECT_EQ(row[at].kind, Cell::Kind::kBoolean) << columns[at].name;
+        break;
+      case FieldType::kIndexOrName:
+        ADD_FAILURE() << columns[at].name << ": a column holds text for an index or a name";
         break;
     }
   }
@@ -282,7 +285,7 @@ TEST(Csv, QuotesOnlyFieldsThatNeedIt) {
     cell.kind = Cell::Kind::kText;
     cell.text = c.text;
     EXPECT_EQ(CsvLine({cell, Cell{}}), std::string(c.field) + ",\n");
-    EXPECT_EQ(CsvHeader({{c.text, ColumnKind::kText}}), std::string(c.field) + "\n");
+    EXPECT_EQ(CsvHeader({{c.text, FieldType::kText}}), std::string(c.field) + "\n");
   }
 }
 

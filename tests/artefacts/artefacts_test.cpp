@@ -192,6 +192,33 @@ TEST(ArtefactsCorrect, KeepsAValueWhoseCorrectionWouldLeaveTheAcceptedRange) {
   }
 }
 
+// A pause that follows a premature beat is part of its pattern, however near two normal
+// intervals it is: splitting it would insert a beat that never happened and shift every later
+// successive difference. The robust spread calls a value missed only where both neighbours agree
+// with its parts; the published rules, kept as published, split it.
+TEST(ArtefactsCorrect, APauseAfterAPrematureBeatIsNoMissedBeat) {
+  const Values base = Rhythm(200);
+  struct Case {
+    std::string name;
+    Values read;
+    std::size_t pause;
+  };
+  const Case cases[] = {
+      {"a pause of two intervals after a premature beat", With(base, 100, 2, {500, 1600}), 101},
+      {"a pause of three intervals after a premature beat", With(base, 100, 2, {450, 2400}), 101},
+      {"a premature beat after the pause", With(base, 100, 2, {1600, 500}), 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Correction correction = Correct(c.read, kRange, Spread::kRobust);
+    ExpectTimeKept(c.read, correction);
+    EXPECT_NE(correction.findings[c.pause].kind, Kind::kMissed);
+    EXPECT_EQ(correction.counts[static_cast<std::size_t>(Kind::kMissed)].found, 0u);
+    EXPECT_LE(correction.intervalsMs.size(), c.read.size()) << "no beat was inserted";
+    EXPECT_EQ(Correct(c.read, kRange, Spread::kPublished).findings[c.pause].kind, Kind::kMissed);
+  }
+}
+
 TEST(ArtefactsCorrect, MendsAPairOfShortValuesAndAPairOfLongValues) {
   const Values base = Rhythm(200);
   struct Case {
@@ -246,9 +273,9 @@ TEST(ArtefactsCorrect, MendsInLaterRoundsWhatTheFirstLeft) {
 
 TEST(ArtefactsKindName, NamesEveryKind) {
   const std::pair<Kind, std::string> names[] = {
-      {Kind::kNormal, "normal"},    {Kind::kEctopic, "ectopic"}, {Kind::kMissed, "missed"},
-      {Kind::kExtra, "extra"},      {Kind::kLong, "long"},       {Kind::kShort, "short"},
-      {Kind::kUnusable, "unusable"}};
+      {Kind::kNormal, "normal"},     {Kind::kEctopic, "ectopic"},    {Kind::kMissed, "missed"},
+      {Kind::kExtra, "extra"},       {Kind::kLong, "long"},          {Kind::kShort, "short"},
+      {Kind::kUnusable, "unusable"}, {Kind::kIrregular, "irregular"}};
   for (const auto& [kind, name] : names) {
     EXPECT_EQ(kep::artefacts::KindName(kind), name);
   }

@@ -4,7 +4,6 @@
 //
 //   artefacts_evaluation [DATA_FOLDER]   (default: the project's tests/data)
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,24 +24,6 @@ constexpr const char* kRecords[] = {"100", "105", "106", "119", "201", "222"};
 
 const char* SpreadName(Spread spread) {
   return spread == Spread::kPublished ? "published" : "robust";
-}
-
-// The classic fixed rules, for comparison: Malik flags an interval that differs from the one
-// before by more than 20 % of it, Karlsson one that differs from the mean of its two neighbours by
-// more than 20 % of that mean.
-constexpr double kFixedShare = 0.2;
-
-std::vector<kep::artefacts::Finding> FixedRule(const std::vector<std::int64_t>& rr, bool karlsson) {
-  std::vector<kep::artefacts::Finding> findings(rr.size());
-  for (std::size_t j = 1; j + 1 < rr.size(); ++j) {
-    const double reference =
-        karlsson ? (static_cast<double>(rr[j - 1]) + static_cast<double>(rr[j + 1])) / 2
-                 : static_cast<double>(rr[j - 1]);
-    if (std::fabs(static_cast<double>(rr[j]) - reference) > kFixedShare * reference) {
-      findings[j].kind = kep::artefacts::Kind::kEctopic;
-    }
-  }
-  return findings;
 }
 
 int Labelled(const std::string& folder) {
@@ -68,7 +49,8 @@ int Labelled(const std::string& folder) {
               ? kep::artefacts::Correct(values, kRange, Spread::kPublished).findings
           : rule == Rule::kRobust
               ? kep::artefacts::Correct(values, kRange, Spread::kRobust).findings
-              : FixedRule(values, rule == Rule::kKarlsson);
+              : FixedRuleFindings(
+                    values, rule == Rule::kKarlsson ? FixedRule::kKarlsson : FixedRule::kMalik);
       const Score score = ScoreFindings(Truths(record), findings);
       pooled += score;
       std::printf("| %s | %s | %zu / %zu | %.2f %% | %zu / %zu | %.2f %% |\n", ruleName, name,

@@ -53,7 +53,7 @@ TEST(ArtefactsLabelledBeats, FindsPrematureBeatsWhereTheyAreRareAndWhereTheyAreF
       // robust spread finds them.
       {"106", Spread::kRobust, 1.0, 0.994},
       {"119", Spread::kRobust, 1.0, 1.0},
-      {"201", Spread::kRobust, 0.83, 0.93},
+      {"201", Spread::kRobust, 0.82, 0.94},
       {"222", Spread::kRobust, 0.95, 0.98},
   };
   for (const RecordFloor& floor : floors) {

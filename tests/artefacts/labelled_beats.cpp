@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -48,6 +49,9 @@ const std::string* RhythmAt(const std::vector<RhythmChange>& rhythms, std::int64
 }
 
 bool Scored(const std::vector<RhythmChange>& rhythms, std::int64_t ticks) {
+  if (rhythms.empty()) {
+    return true;
+  }
   const std::string* rhythm = RhythmAt(rhythms, ticks);
   return rhythm != nullptr &&
          std::find(kScoredRhythms.begin(), kScoredRhythms.end(), *rhythm) != kScoredRhythms.end();
@@ -146,6 +150,18 @@ std::vector<Truth> Truths(const LabelledRecord& record) {
   return truths;
 }
 
+BeatOrigin PrematureOrigin(int code) {
+  if (code == kV || code == kF) {
+    return BeatOrigin::kVentricular;
+  }
+  return In(kPremature, code) ? BeatOrigin::kSupraventricular : BeatOrigin::kNone;
+}
+
+std::string RhythmAt(const LabelledRecord& record, std::int64_t ticks) {
+  const std::string* rhythm = RhythmAt(record.rhythms, ticks);
+  return rhythm == nullptr ? std::string() : *rhythm;
+}
+
 double Score::Sensitivity() const {
   return ectopic == 0 ? 1.0 : static_cast<double>(ectopicFlagged) / static_cast<double>(ectopic);
 }
@@ -165,7 +181,8 @@ Score& Score::operator+=(const Score& other) {
 
 bool Flagged(const kep::artefacts::Finding& finding) {
   return finding.kind != kep::artefacts::Kind::kNormal &&
-         finding.kind != kep::artefacts::Kind::kUnusable;
+         finding.kind != kep::artefacts::Kind::kUnusable &&
+         finding.kind != kep::artefacts::Kind::kIrregular;
 }
 
 Score ScoreFindings(const std::vector<Truth>& truths,
@@ -182,6 +199,22 @@ Score ScoreFindings(const std::vector<Truth>& truths,
     }
   }
   return score;
+}
+
+std::vector<kep::artefacts::Finding> FixedRuleFindings(const std::vector<std::int64_t>& rr,
+                                                       FixedRule rule) {
+  constexpr double kFixedShare = 0.2;
+  std::vector<kep::artefacts::Finding> findings(rr.size());
+  for (std::size_t j = 1; j + 1 < rr.size(); ++j) {
+    const double reference =
+        rule == FixedRule::kKarlsson
+            ? (static_cast<double>(rr[j - 1]) + static_cast<double>(rr[j + 1])) / 2
+            : static_cast<double>(rr[j - 1]);
+    if (std::fabs(static_cast<double>(rr[j]) - reference) > kFixedShare * reference) {
+      findings[j].kind = kep::artefacts::Kind::kEctopic;
+    }
+  }
+  return findings;
 }
 
 std::vector<std::int64_t> Values(const LabelledRecord& record) {

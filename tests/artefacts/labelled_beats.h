@@ -4,7 +4,7 @@
 // is ectopic when the beat that ends it is labelled premature (V, A, a, J, S, F), normal when
 // both its beats and their neighbours are N, L or R, and it is scored only where the rhythm at
 // both its beats is normal sinus, bigeminy, trigeminy, atrial bigeminy, sinus bradycardia or
-// pre-excitation.
+// pre-excitation. A record without rhythm marks (INCART) is taken as scored throughout.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +51,14 @@ enum class Truth { kUnscored, kEctopic, kNormal };
 // The truth of each interval under the scoring rule.
 [[nodiscard]] std::vector<Truth> Truths(const LabelledRecord& record);
 
+// Where a premature beat comes from, by its label: V and F (fusion) ventricular, A, a, J and S
+// supraventricular.
+enum class BeatOrigin { kNone, kVentricular, kSupraventricular };
+[[nodiscard]] BeatOrigin PrematureOrigin(int code);
+
+// The rhythm at a time ("(AFIB", ...); empty before the first rhythm mark or without any.
+[[nodiscard]] std::string RhythmAt(const LabelledRecord& record, std::int64_t ticks);
+
 struct Score {
   std::size_t ectopic = 0;
   std::size_t ectopicFlagged = 0;
@@ -62,11 +70,18 @@ struct Score {
   Score& operator+=(const Score& other);
 };
 
-// A value counts as flagged when it is classed anything but normal (or unusable).
+// A value counts as flagged when it is classed anything but normal, unusable or irregular.
 [[nodiscard]] bool Flagged(const kep::artefacts::Finding& finding);
 
 [[nodiscard]] Score ScoreFindings(const std::vector<Truth>& truths,
                                   const std::vector<kep::artefacts::Finding>& findings);
+
+// The classic fixed rules, for comparison: Malik flags an interval that differs from the one
+// before by more than 20 % of it, Karlsson one that differs from the mean of its two neighbours by
+// more than 20 % of that mean.
+enum class FixedRule { kMalik, kKarlsson };
+[[nodiscard]] std::vector<kep::artefacts::Finding> FixedRuleFindings(
+    const std::vector<std::int64_t>& rr, FixedRule rule);
 
 // The intervals' values as the component takes them.
 [[nodiscard]] std::vector<std::int64_t> Values(const LabelledRecord& record);

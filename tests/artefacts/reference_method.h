@@ -142,9 +142,24 @@ inline Kind ByJumps(const Features& f, std::ptrdiff_t j) {
   return Kind::kNormal;
 }
 
+// A neighbour of a value split into parts of `part` ms lies within 15 % of the median of a whole
+// multiple of it.
+inline bool Agrees(const Features& f, std::ptrdiff_t neighbour, double part, std::size_t j) {
+  if (neighbour < 0 || neighbour >= static_cast<std::ptrdiff_t>(f.rr.size())) {
+    return true;
+  }
+  for (int k = 1; k <= 4; ++k) {
+    if (std::fabs(f.rr[static_cast<std::size_t>(neighbour)] - k * part) <= 0.15 * f.medRr[j]) {
+      return true;
+    }
+  }
+  return false;
+}
+
 inline std::vector<Verdict> Verdicts(const std::vector<std::int64_t>& values, Spread spread) {
   const Features f = Measure(values, spread);
   const auto n = static_cast<std::ptrdiff_t>(values.size());
+  const bool robust = spread == Spread::kRobust;
   std::vector<Verdict> verdicts(values.size());
   for (std::ptrdiff_t j = 0; j < n; ++j) {
     const auto u = static_cast<std::size_t>(j);
@@ -158,9 +173,14 @@ inline std::vector<Verdict> Verdicts(const std::vector<std::int64_t>& values, Sp
     }
     Verdict verdict{kind, 1};
     if (kind == Kind::kLong) {
-      for (int m = 2; m <= 4 && verdict.kind == Kind::kLong; ++m) {
-        if (std::fabs(f.rr[u] / m - f.medRr[u]) < f.th2[u]) {
-          verdict = {Kind::kMissed, m};
+      for (int m = 2; m <= 4; ++m) {
+        const double part = f.rr[u] / m;
+        if (std::fabs(part - f.medRr[u]) < f.th2[u]) {
+          // The first m near the median decides; with the robust spread both neighbours agree.
+          if (!robust || (Agrees(f, j - 1, part, u) && Agrees(f, j + 1, part, u))) {
+            verdict = {Kind::kMissed, m};
+          }
+          break;
         }
       }
     }
@@ -233,7 +253,8 @@ inline Series Mend(const Series& series, const std::vector<Verdict>& verdicts,
 
 inline std::size_t FlaggedCount(const std::vector<Verdict>& verdicts) {
   return static_cast<std::size_t>(std::count_if(
-      verdicts.begin(), verdicts.end(), [](const auto& v) { return v.kind != Kind::kNormal; }));
+      verdicts.begin(), verdicts.end(),
+      [](const auto& v) { return v.kind != Kind::kNormal && v.kind != Kind::kIrregular; }));
 }
 
 inline void CorrectStretch(const std::vector<std::int64_t>& values, std::size_t first,

@@ -73,7 +73,8 @@ Corrupted Corrupt(const std::vector<std::int64_t>& clean, const Simulated& simul
 }
 
 bool IsFlagged(const kep::artefacts::Finding& finding) {
-  return finding.kind != Kind::kNormal && finding.kind != Kind::kUnusable;
+  return finding.kind != Kind::kNormal && finding.kind != Kind::kUnusable &&
+         finding.kind != Kind::kIrregular;
 }
 
 bool RightKind(const Simulated& simulated, const kep::artefacts::Finding& finding) {

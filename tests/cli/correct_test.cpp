@@ -161,7 +161,7 @@ std::optional<std::int64_t> TextField(const std::string& text, const std::string
   return std::nullopt;
 }
 
-// Record 105 with --correct: 2571 values read become 2575 intervals. "read" counts the values
+// Record 105 with --correct: 2571 values read become 2574 intervals. "read" counts the values
 // read in the text report, the JSON and the table alike, and the corrected intervals have one
 // name of their own. Each case gives what the output said before (0: nothing) and says now.
 TEST(ToolCorrect, ReadCountsTheValuesReadAndTheCorrectedIntervalsHaveTheirOwnName) {
@@ -173,7 +173,7 @@ TEST(ToolCorrect, ReadCountsTheValuesReadAndTheCorrectedIntervalsHaveTheirOwnNam
       static_cast<std::int64_t>(Lines(RunTool(dir, {"--trace", "--correct", record}).out).size()) -
       1;
   ASSERT_EQ(valuesRead, 2571);
-  ASSERT_EQ(intervals, 2575);
+  ASSERT_EQ(intervals, 2574);
   const json report = Json(RunTool(dir, {"--json", "--correct", record}));
   const std::string table = RunTool(dir, {"--table", "-", "--correct", record}).out;
   const std::string text = RunTool(dir, {"--correct", record}).out;

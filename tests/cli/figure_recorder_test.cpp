@@ -20,7 +20,6 @@
 namespace kep::cli {
 namespace {
 
-using analysis::DurationMs;
 using analysis::Segment;
 using analysis::Settings;
 using analysis::Source;
@@ -60,7 +59,7 @@ std::vector<unsigned> FinalSeries(const std::vector<kep::readers::Reading>& read
     if (reading.rri) {
       (void)analyzer->AddRRI(*reading.rri);
     }
-    const std::uint64_t durationMs = DurationMs(reading);
+    const std::uint64_t durationMs = reading.Value().Duration();
     startMs = startMs > kLatestMs - durationMs ? kLatestMs : startMs + durationMs;
   }
   series.insert(series.end(), analyzer->m_rris.begin(), analyzer->m_rris.end());

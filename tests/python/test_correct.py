@@ -59,12 +59,12 @@ def test_correct_true_gives_the_tools_reports(path):
 
 
 def test_read_counts_the_values_read_and_the_corrected_intervals_have_their_own_name():
-    """Record 105: 2571 values read, 2575 corrected intervals; "read" was 2575 in analyze and the
+    """Record 105: 2571 values read, 2574 corrected intervals; "read" was 2575 in analyze and the
     table, the corrected intervals were nowhere and the values read were artefacts.values_read."""
     path = str(DATA_DIR / "mitdb" / "105.atr")
     values_read = len(kepstress.read(path))
     intervals = len(kepstress.correct(path)["corrected_ms"])
-    assert (values_read, intervals) == (2571, 2575)
+    assert (values_read, intervals) == (2571, 2574)
     report = kepstress.analyze(path, correct=True)
     table = kepstress.analyze_many([path], correct=True)
     cases = [  # (what, value now, value before)

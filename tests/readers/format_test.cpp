@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "tests/readers/reader_test_util.h"
@@ -18,18 +19,18 @@ TEST(ReadersFormat, RecognisesEachFormatFromNameAndContent) {
     Format format;
   };
   const Case cases[] = {
-      {"rest.txt", "812\n790\n", Format::kText},
-      {"rest.csv", "time;rr\n0;812\n", Format::kText},
-      {"-", "", Format::kText},
-      {"export.txt", "\xEF\xBB\xBFRR\r\n812\r\n", Format::kText},
+      {"rest.txt", "812\n790\n", Format::kTable},
+      {"rest.csv", "time;rr\n0;812\n", Format::kTable},
+      {"-", "", Format::kTable},
+      {"export.txt", "\xEF\xBB\xBFRR\r\n812\r\n", Format::kTable},
       {"100.atr", kep_readers_test::Annotations().Beat(1, 300).Beat(1, 290).Bytes(), Format::kWfdb},
       {"-", std::string("\x70\x12\x03\xfc(N\0\0", 8), Format::kWfdb},
       {"anything", std::string("X\0", 2), Format::kWfdb},
       {"ride.hrm", "[Params]\r\nVersion=106\r\n", Format::kHrm},
       {"RIDE.HRM", "", Format::kHrm},                       // the name alone
       {"-", "\r\n[Params]\nInterval=238\n", Format::kHrm},  // the content alone
-      {"params.txt", "Params\n812\n", Format::kText},
-      {"dos.txt", "812\r\n790\r\n\x1A", Format::kText},  // a DOS end-of-file mark
+      {"params.txt", "Params\n812\n", Format::kTable},
+      {"dos.txt", "812\r\n790\r\n\x1A", Format::kTable},  // a DOS end-of-file mark
       {"dos.txt",
        "812\x1A"
        "790\r\n",
@@ -49,7 +50,7 @@ TEST(ReadersFormat, RecognisesTheRealFiles) {
       {"wfdb/100.atr", Format::kWfdb},
       {"wfdb/100.qrs", Format::kWfdb},
       {"polar_hrm/noisy_rri.hrm", Format::kHrm},
-      {"rr/mitdb_100.txt", Format::kText},
+      {"rr/mitdb_100.txt", Format::kTable},
   };
   for (const Case& c : cases) {
     const std::string bytes = kep_readers_test::ReadFile(kep_readers_test::DataPath(c.file));
@@ -106,6 +107,36 @@ TEST(ReadersProbedSource, HandsOutEveryByteAfterTheProbe) {
       read.append(chunk, got);
     }
     EXPECT_EQ(read, bytes) << probe;
+  }
+}
+
+// The table is the one home of a format's names: each name chooses its own entry, and the
+// recogniser only ever answers with an entry that a name can force.
+TEST(ReadersFormatTable, EachNameChoosesItsEntryAndEachRecognisedFormatHasOne) {
+  std::set<std::string> names;
+  for (const kep::readers::FormatDescriptor& d : kep::readers::Formats()) {
+    EXPECT_TRUE(names.insert(std::string(d.name)).second) << d.name;
+    ASSERT_NE(kep::readers::FormatNamed(d.name), nullptr) << d.name;
+    EXPECT_EQ(kep::readers::FormatNamed(d.name)->format, d.format) << d.name;
+    EXPECT_EQ(&kep::readers::Describe(d.format), &d) << d.name;
+    EXPECT_FALSE(d.kind.empty()) << d.name;
+  }
+  EXPECT_EQ(kep::readers::FormatNamed("auto"), nullptr);
+  EXPECT_EQ(kep::readers::FormatNamed("HRM"), nullptr);  // names are chosen as written
+}
+
+TEST(ReadersFormatTable, NamesTheFormatsThatTakeAnOption) {
+  struct Case {
+    kep::readers::Option option;
+    const char* formats;
+  };
+  const Case cases[] = {
+      {kep::readers::Option::kUnit, "lists and tables"},
+      {kep::readers::Option::kColumn, "tables"},
+      {kep::readers::Option::kFs, "WFDB annotation files"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kep::readers::FormatsTaking(c.option), c.formats) << c.formats;
   }
 }
 

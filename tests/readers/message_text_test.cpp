@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kep::readers {
 namespace {
@@ -41,6 +42,22 @@ TEST(QuoteInput, ShowsEveryByteThatWouldNotShow) {
   };
   for (const QuoteCase& c : cases) {
     EXPECT_EQ(QuoteInput(c.text), c.quoted) << c.name;
+  }
+}
+
+TEST(JoinAsProse, JoinsTheLastWordWithItsConjunction) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"lists"}, "lists"},
+      {{"lists", "tables"}, "lists or tables"},
+      {{"list", "table", "wfdb"}, "list, table or wfdb"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinAsProse(c.words, "or"), c.text) << c.text;
   }
 }
 
