@@ -15,15 +15,18 @@ constexpr double kDerivativeStepSeconds = 0.005;
 constexpr double kIntegrationSeconds = 0.15;
 // Decision rules.
 constexpr double kLearningSeconds = 2.0;    // the levels' first estimate, from the signal itself
+constexpr double kThresholdShare = 0.2;     // of the way from the noise level to the signal level
 constexpr double kRefractorySeconds = 0.2;  // no second beat this close
-constexpr double kTWaveSeconds = 0.36;      // a peak this close must be as steep as a QRS
+constexpr double kTWaveSeconds = 0.36;      // a peak this close must be about as steep
+constexpr double kTWaveSlopeRatio = 0.75;   // ... as the beat before it, or it is a T wave
 constexpr double kPeakWaitSeconds = 0.15;   // a peak of the integration is taken after this at most
 constexpr double kInitialIntervalSeconds = 1.0;  // the mean interval before any was measured
 constexpr double kSearchBackIntervals = 1.66;
 constexpr double kLongestSearchBackSeconds = 2.0;  // bounds the delay at slow rates
 constexpr double kPlacementMarginSeconds = 0.05;   // the QRS window widened each side for the peak
-constexpr double kPeakReachSeconds = 0.025;  // from the band-passed swing to the peak in the signal
-constexpr int kIntervalCount = 8;            // intervals in the mean interval
+constexpr double kPeakReachSeconds = 0.08;  // from the band-passed swing to the peak in the signal
+constexpr double kNegativeDominance = 3;    // how much deeper a negative peak must be to be the R
+constexpr int kIntervalCount = 8;           // intervals in the mean interval
 // The largest magnitude taken from a sample: beyond it, squares of the filtered signal would no
 // longer be finite.
 constexpr double kLargestSample = 1e100;
@@ -115,6 +118,7 @@ class Detector::State {
   void EndLearning();
   void Classify(const Peak& peak);
   void Accept(const Peak& peak, double weight);
+  double Threshold() const;
   void SearchBack();
   void TrackQuality(double raw, double x, Decided& decided);
   void EndFlatRun(Decided& decided);
@@ -144,7 +148,8 @@ class Detector::State {
   bool m_haveLast = false;
   Peak m_last;
   bool m_haveCandidate = false;
-  Peak m_candidate;  // the largest peak since the last beat above half the threshold
+  Peak m_candidate;  // the largest peak since the last beat (or the levels came down) if any
+  std::int64_t m_lowered = std::numeric_limits<std::int64_t>::min() / 2;  // when they did
   std::array<std::int64_t, kIntervalCount> m_intervals{};
   int m_intervalCount = 0, m_intervalNext = 0;
   std::int64_t m_intervalSum = 0;
@@ -331,9 +336,11 @@ Detector::State::Peak Detector::State::MakePeak(std::int64_t at, double value) {
 }
 
 // The QRS whose energy the integration ends at `at` lies in rows (at - w, at] of d, i.e. samples
-// m_delay earlier. The band-passed signal's largest swing there (free of baseline wander and of
-// the T wave) gives the R peak's sign and rough place; the peak itself is the sample of that sign
-// farthest out in the signal close by.
+// m_delay earlier; the band-passed signal's largest swing there (free of baseline wander and of
+// the T wave) is its rough place. The R peak is the highest sample near it, unless the lowest
+// lies more than kNegativeDominance times as far below the baseline (an inverted lead, a QS
+// complex): references and devices alike mark the R wave of an RS complex even where the S wave
+// is deeper.
 Beat Detector::State::Place(std::int64_t at) {
   const std::int64_t lag = m_delay - 2 * m_s;  // of z behind x
   const std::int64_t lo = std::max<std::int64_t>(0, at - m_w + 1 - m_delay - m_placementMargin);
@@ -341,21 +348,23 @@ Beat Detector::State::Place(std::int64_t at) {
   std::int64_t rough = lo;
   double swing = -1;
   for (std::int64_t i = lo; i <= hi; ++i) {
-    const double z = At(i + lag).z;
-    if (std::fabs(z) > swing) {
-      swing = std::fabs(z);
+    const double z = std::fabs(At(i + lag).z);
+    if (z > swing) {
+      swing = z;
       rough = i;
     }
   }
-  const double sign = At(rough + lag).z < 0 ? -1 : 1;
-  std::int64_t best = rough;
   const std::int64_t from = std::max<std::int64_t>(0, rough - m_peakReach);
   const std::int64_t to = std::min(m_newest, rough + m_peakReach);
+  std::int64_t top = from;
+  std::int64_t bottom = from;
   for (std::int64_t i = from; i <= to; ++i) {
-    if (sign * At(i).x > sign * At(best).x) {
-      best = i;
-    }
+    top = At(i).x > At(top).x ? i : top;
+    bottom = At(i).x < At(bottom).x ? i : bottom;
   }
+  const double base = 0.5 * (At(from).x + At(to).x);
+  const bool inverted = base - At(bottom).x > kNegativeDominance * (At(top).x - base);
+  const std::int64_t best = inverted ? bottom : top;
   Beat beat;
   beat.sample = best;
   if (best > 0 && best < m_newest) {
@@ -394,15 +403,13 @@ void Detector::State::Classify(const Peak& peak) {
   if (since < m_refractory) {
     return;
   }
-  const double threshold = m_noiseLevel + 0.25 * (m_signalLevel - m_noiseLevel);
-  const bool tWave = since < m_tWave && peak.slope < 0.5 * m_last.slope;
-  if (peak.value > threshold && !tWave) {
+  const bool tWave = since < m_tWave && peak.slope < kTWaveSlopeRatio * m_last.slope;
+  if (peak.value > Threshold() && !tWave) {
     Accept(peak, 0.125);
     return;
   }
   m_noiseLevel = 0.125 * peak.value + 0.875 * m_noiseLevel;
-  if (!tWave && peak.value > 0.5 * threshold &&
-      (!m_haveCandidate || peak.value > m_candidate.value)) {
+  if (!tWave && (!m_haveCandidate || peak.value > m_candidate.value)) {
     m_candidate = peak;
     m_haveCandidate = true;
   }
@@ -432,10 +439,25 @@ void Detector::State::Accept(const Peak& peak, double weight) {
   }
 }
 
+double Detector::State::Threshold() const {
+  return m_noiseLevel + kThresholdShare * (m_signalLevel - m_noiseLevel);
+}
+
+// Long after the last beat, the largest peak since then is a beat if it reaches half the
+// threshold. If none does, the levels come down (an outsized beat or artefact may have raised
+// them above every beat that follows) and the search starts again from here.
 void Detector::State::SearchBack() {
-  if (m_haveLast && m_haveCandidate && n - m_last.at > m_searchBack) {
-    Accept(m_candidate, 0.25);
+  if (!m_haveLast || n - std::max(m_last.at, m_lowered) <= m_searchBack) {
+    return;
   }
+  if (m_haveCandidate && m_candidate.value > 0.5 * Threshold()) {
+    Accept(m_candidate, 0.25);
+    return;
+  }
+  m_signalLevel *= 0.5;
+  m_noiseLevel = std::min(m_noiseLevel, m_signalLevel);
+  m_lowered = n;
+  m_haveCandidate = false;
 }
 
 void Detector::State::TrackQuality(double raw, double x, Decided& decided) {
@@ -569,6 +591,57 @@ std::int64_t Detector::MaxDelaySamples() const {
 
 double Detector::MaxDelaySeconds() const {
   return static_cast<double>(m_state->maxDelay) / m_state->options.rateHz;
+}
+
+namespace {
+
+// Moves up to `capacity` items from `from[taken]` on into `out`; empties `from` once all are
+// taken, so that a caller who takes them keeps the memory bounded.
+template <typename Item>
+std::size_t MoveOut(std::vector<Item>& from, std::size_t& taken, Item* out, std::size_t capacity) {
+  if (out == nullptr) {
+    return 0;
+  }
+  const std::size_t moved = std::min(capacity, from.size() - taken);
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(taken), moved, out);
+  taken += moved;
+  if (taken == from.size()) {
+    from.clear();
+    taken = 0;
+  }
+  return moved;
+}
+
+}  // namespace
+
+bool QueuedDetector::Add(const double* samples, std::size_t count) {
+  if (m_finished) {
+    return false;
+  }
+  m_detector.Add(samples, count, m_decided);
+  return true;
+}
+
+void QueuedDetector::Finish() {
+  if (!m_finished) {
+    m_detector.Finish(m_decided);
+    m_finished = true;
+  }
+}
+
+void QueuedDetector::Reset() {
+  m_detector.Reset();
+  m_decided.Clear();
+  m_beatsTaken = m_stretchesTaken = 0;
+  m_finished = false;
+}
+
+std::size_t QueuedDetector::TakeBeats(Beat* out, std::size_t capacity) {
+  return MoveOut(m_decided.beats, m_beatsTaken, out, capacity);
+}
+
+std::size_t QueuedDetector::TakeStretches(Stretch* out, std::size_t capacity) {
+  return MoveOut(m_decided.unusable, m_stretchesTaken, out, capacity);
 }
 
 Decided Detect(const double* samples, std::size_t count, const DetectorOptions& options) {

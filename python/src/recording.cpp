@@ -29,14 +29,6 @@ py::str FsText(const std::string& bytes) {
   return py::reinterpret_steal<py::str>(text);
 }
 
-[[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
-                                 const std::string& message, const std::string& where = {}) {
-  const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
-  PyErr_SetObject(error.ptr(),
-                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
-  throw py::error_already_set();
-}
-
 [[noreturn]] void RaiseOSError(const std::string& path, int error, const std::string& reason) {
   if (error == 0) {
     throw std::runtime_error(reason);
@@ -58,6 +50,8 @@ std::string HintText(kep::readers::ReadHint hint) {
   }
   return {};
 }
+
+using python::RaiseReadError;  // the overload below beside the one of the header
 
 [[noreturn]] void RaiseReadError(const std::string& path, const kep::readers::ReadError& error) {
   RaiseReadError(path, error.line, error.message + HintText(error.hint), error.where);
@@ -309,6 +303,14 @@ std::optional<std::string> OptionalText(py::handle value, const char* name) {
 }
 
 }  // namespace
+
+void RaiseReadError(const std::string& path, std::size_t line, const std::string& message,
+                    const std::string& where) {
+  const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
+  PyErr_SetObject(error.ptr(),
+                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
+  throw py::error_already_set();
+}
 
 ReadRequest RequestOf(const py::tuple& options) {
   if (options.size() != 6) {

@@ -53,6 +53,11 @@ void CheckReadRequest(const ReadRequest& request);
 // before it.
 [[nodiscard]] py::array_t<std::int64_t> FromBeats(py::handle samples, py::handle fs);
 
+// Raises kepstress.ReadError(path, line, message, where), the path and texts as the file system
+// gave them.
+[[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
+                                 const std::string& message, const std::string& where = {});
+
 // Raises kepstress.ReadError for a fault found while the readings stream (a file that changed
 // between its two passes), if there is one.
 void RaiseIfFailed(analysis::Recording& recording);
