@@ -4,18 +4,22 @@
 _stressanalyzer() {
   local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD - 1]}"
   local options="-h --help --version --age --db --window --json --trace --sliding --every
-    --correct --plot --unit --comma --no-hrv --segment --column --format --fs --beats --table
-    --annotator -j --jobs --progress --quiet"
+    --correct --plot --unit --comma --no-hrv --segment --column --format --fs --beats --lead
+    --beats-out --table --annotator -j --jobs --progress --quiet"
   local words=""
   case "$prev" in
     --db) words="kep heartmath" ;;
     --unit) words="ms s" ;;
     --comma) words="decimal delimiter" ;;
-    --format) words="auto list table wfdb hrm" ;;
+    --format) words="auto list table wfdb hrm edf wfdb-signal" ;;
     --beats) words="all normal" ;;
     --annotator) words="atr qrs ecg wqrs" ;;
     --segment | --sliding | --every) words="10s 1m 5m 1h" ;;
-    --age | --window | --column | --fs | -j | --jobs) return 0 ;;  # a number or a name: no guess
+    --age | --window | --column | --fs | --lead | -j | --jobs) return 0 ;;  # a number or a name
+    --beats-out)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return 0
+      ;;
     --plot | --table)
       local suffix="svg"
       [ "$prev" = --table ] && suffix="csv"
