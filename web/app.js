@@ -5,7 +5,7 @@
 
 const REPLAY_RECORDINGS = {
   rr: 'recordings/supine_rest_15min.txt',
-  ecg: 'recordings/polar_h10_ecg_130s.csv',
+  ecg: 'recordings/polar_h10_ecg_first_3min.csv',
 };
 const TACHOGRAM_LENGTH = 120;  // intervals shown
 const RETYPE_DELAY_MS = 500;  // a typed option applies once typing pauses this long

@@ -834,7 +834,7 @@ def test_page_at_a_desktops_width(browser, server, tmp_path):
 
 # --- A chest strap's raw ECG ---------------------------------------------------------------------
 
-STRAP_RECORDING = DATA / "polar_h10/polar_h10_ecg_130s.csv"
+STRAP_RECORDING = DATA / "polar_h10/polar_h10_ecg_first_3min.csv"
 PENDING_BEATS_AT_MOST = 4  # beats of the stream's last seconds not yet final live
 PMD_EPOCH_NS = 946_684_800 * 1_000_000_000
 # A stand-in for navigator.bluetooth: a strap with the measurement service, which answers the ECG
@@ -1040,7 +1040,7 @@ def test_ecg_replay_of_a_saved_stream_and_of_the_strap_recording_takes_the_same_
             assert len(live) <= len(played) <= len(live) + PENDING_BEATS_AT_MOST
             assert all(abs(a - b) <= INTERVAL_ROUNDING_MS for a, b in zip(live, played))
         else:
-            assert len(played) > 150  # the 130 s of beats (about 1.6 a second)
+            assert len(played) > 150  # three minutes of beats
     page.screenshot(OUTPUT / "live_ecg_replay.png")
     check_clean(page, server)
     page.close()
