@@ -1,6 +1,6 @@
 // Replays a reader's corpus through its checks, with any compiler.
 //
-//   fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd|edf PATH...
+//   fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd|edf|stream PATH...
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
                                         {"header", &kep_fuzz::CheckWfdbHeader},
                                         {"wfdb_signal", &kep_fuzz::CheckWfdbSignals},
                                         {"pmd", &kep_fuzz::CheckPmdEcgFrame},
-                                        {"edf", &kep_fuzz::CheckEdfReader}};
+                                        {"edf", &kep_fuzz::CheckEdfReader},
+                                        {"stream", &kep_fuzz::CheckEcgStream}};
   if (argc >= 2) {
     for (const Reader& reader : kReaders) {
       if (std::strcmp(argv[1], reader.name) == 0) {
@@ -29,6 +30,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr,
-               "usage: fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd|edf PATH...\n");
+               "usage: fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd|edf|stream PATH...\n");
   return 2;
 }
