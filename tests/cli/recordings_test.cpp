@@ -356,7 +356,7 @@ TEST(ToolRecordings, UsageErrorsOfTheRecordingOptions) {
       {{"--fs", "360Hz", "x.atr"}, "--fs: not a positive number of Hz: \"360Hz\""},
       {{"--beats", "sinus", "x.atr"}, "--beats: not normal or all: \"sinus\""},
       {{"--format", "xml", "x.atr"},
-       "--format: not auto, list, table, wfdb, hrm, edf or wfdb-signal: \"xml\""},
+       "--format: not auto, list, table, wfdb, hrm, ecg-text, edf or wfdb-signal: \"xml\""},
       {{"--format", "wfdb", "--column", "2", "x.atr"},
        "--unit, --column and --comma read lists and tables, not --format wfdb"},
       {{"--format", "hrm", "--unit", "s", "x.hrm"},
