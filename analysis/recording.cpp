@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "analysis/analysis.h"
@@ -113,6 +116,9 @@ struct Opener {
         return OpenBeats(format, [](readers::ByteSource& bytes, const OpenOptions&) {
           return std::make_unique<readers::HrmReadings>(bytes);
         });
+      case readers::Format::kWfdbSignal:
+      case readers::Format::kEdf:
+        return OpenSignalRecording(path, recording->m_source.name, format, options);
     }
     return OpenText();
   }

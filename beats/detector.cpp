@@ -24,9 +24,9 @@ constexpr double kInitialIntervalSeconds = 1.0;  // the mean interval before any
 constexpr double kSearchBackIntervals = 1.66;
 constexpr double kLongestSearchBackSeconds = 2.0;  // bounds the delay at slow rates
 constexpr double kPlacementMarginSeconds = 0.05;   // the QRS window widened each side for the peak
-constexpr double kPeakReachSeconds = 0.08;  // from the band-passed swing to the peak in the signal
-constexpr double kNegativeDominance = 3;    // how much deeper a negative peak must be to be the R
-constexpr int kIntervalCount = 8;           // intervals in the mean interval
+constexpr double kPeakReachSeconds = 0.1;  // from the band-passed swing to the peak in the signal
+constexpr double kNegativeDominance = 3;   // how much deeper a negative peak must be to be the R
+constexpr int kIntervalCount = 8;          // intervals in the mean interval
 // The largest magnitude taken from a sample: beyond it, squares of the filtered signal would no
 // longer be finite.
 constexpr double kLargestSample = 1e100;
@@ -97,12 +97,12 @@ class Detector::State {
     double d = 0;   // derivative of z
     double e = 0;   // d²
   };
-  // A peak of the integration, with its beat placed in the signal.
+  // A peak of the integration. Its slope and its beat's place are formed only for the few peaks
+  // that need them, from the rows, which reach back over the longest a decision takes.
   struct Peak {
     std::int64_t at = 0;  // row of the peak
     double value = 0;
-    double slope = 0;  // largest |d| over the integration window
-    Beat beat;
+    double slope = 0;  // largest |d| over the integration window, once formed (of the last beat)
   };
 
   Row& At(std::int64_t i) { return m_rows[static_cast<std::size_t>(i) & m_mask]; }
@@ -112,7 +112,7 @@ class Detector::State {
   void Refresh();
   void TrackPeak(double m);
   void DeclarePeak();
-  Peak MakePeak(std::int64_t at, double value);
+  double Slope(std::int64_t at);
   Beat Place(std::int64_t at);
   void Learn(double m);
   void EndLearning();
@@ -154,6 +154,8 @@ class Detector::State {
   int m_intervalCount = 0, m_intervalNext = 0;
   std::int64_t m_intervalSum = 0;
   std::int64_t m_searchBack = 0;
+  std::int64_t m_lastPlaced =
+      std::numeric_limits<std::int64_t>::min() / 2;  // the last beat's sample
 
   // Signal quality.
   double m_runValue = 0;
@@ -190,19 +192,18 @@ Detector::State::State(const DetectorOptions& given) : options(OptionsInRange(gi
   m_margin = Samples(kStretchMarginSeconds, rate);
   m_searchBack =
       std::min(m_longestSearchBack, Samples(kSearchBackIntervals * kInitialIntervalSeconds, rate));
-  // The rows reach back over the placement window of a peak taken m_peakWait late, and over the
+  // A beat waits for its decision (a search back or the end of learning at the latest), and for
+  // a flat run that may begin within the margin after it to prove too short.
+  const std::int64_t decision = std::max(m_longestSearchBack, m_learn) + m_peakWait + m_w +
+                                m_delay + m_placementMargin + m_peakReach;
+  maxDelay = std::max(decision, m_margin + m_minStretch) + 2;
+  // The rows reach back over the placement window of a peak decided that late, and over the
   // filters' own lengths.
-  const std::int64_t back =
-      m_peakWait + m_w + m_delay + m_placementMargin + m_peakReach + 4 * m_s + m_b + 2;
+  const std::int64_t back = decision + 4 * m_s + m_b + 2;
   m_rows.assign(std::max<std::size_t>(PowerOfTwoAtLeast(back + 1), kRefreshSamples), Row{});
   m_mask = m_rows.size() - 1;
   m_learnPeaks.reserve(static_cast<std::size_t>(m_learn / 2 + 2));
   m_pending.reserve(64);
-  // A beat waits for its decision (a search back at the latest), and for a flat run that may
-  // begin within the margin after it to prove too short.
-  const std::int64_t decision = std::max(m_longestSearchBack, m_learn) + m_peakWait + m_w +
-                                m_delay + m_placementMargin + m_peakReach;
-  maxDelay = std::max(decision, m_margin + m_minStretch) + 2;
 }
 
 // The stream as if its first sample had always been: every filter at rest.
@@ -285,7 +286,7 @@ void Detector::State::Take(double raw, Decided& decided) {
     Learn(m);
   }
   TrackPeak(m);
-  if (!m_learning) {
+  if (!m_learning && m_haveLast) {
     SearchBack();
   }
   ++n;
@@ -293,27 +294,26 @@ void Detector::State::Take(double raw, Decided& decided) {
 
 // A peak of the integration starts with any rise and is taken once the integration has fallen
 // to half of it or m_peakWait after it.
+// (The updates are written as selections: which way they go is as random as the noise.)
 void Detector::State::TrackPeak(double m) {
   if (m_peakAt < 0) {
-    if (m > m_floor) {
-      m_peakAt = n;
-      m_peakValue = m;
-    } else {
-      m_floor = m;
-    }
+    const bool rise = m > m_floor;
+    m_peakAt = rise ? n : m_peakAt;
+    m_peakValue = rise ? m : m_peakValue;
+    m_floor = rise ? m_floor : m;
     return;
   }
-  if (m > m_peakValue) {
-    m_peakValue = m;
-    m_peakAt = n;
-  } else if (m < 0.5 * m_peakValue || n - m_peakAt >= m_peakWait) {
+  const bool higher = m > m_peakValue;
+  m_peakAt = higher ? n : m_peakAt;
+  m_peakValue = higher ? m : m_peakValue;
+  if (!higher && (m < 0.5 * m_peakValue || n - m_peakAt >= m_peakWait)) {
     DeclarePeak();
     m_floor = m;
   }
 }
 
 void Detector::State::DeclarePeak() {
-  const Peak peak = MakePeak(m_peakAt, m_peakValue);
+  const Peak peak{m_peakAt, m_peakValue, 0};
   m_peakAt = -1;
   if (m_learning) {
     if (m_learnPeaks.size() < m_learnPeaks.capacity()) {
@@ -324,15 +324,12 @@ void Detector::State::DeclarePeak() {
   Classify(peak);
 }
 
-Detector::State::Peak Detector::State::MakePeak(std::int64_t at, double value) {
-  Peak peak;
-  peak.at = at;
-  peak.value = value;
+double Detector::State::Slope(std::int64_t at) {
+  double slope = 0;
   for (std::int64_t i = std::max<std::int64_t>(0, at - m_w + 1); i <= at; ++i) {
-    peak.slope = std::max(peak.slope, std::fabs(At(i).d));
+    slope = std::max(slope, std::fabs(At(i).d));
   }
-  peak.beat = Place(at);
-  return peak;
+  return slope;
 }
 
 // The QRS whose energy the integration ends at `at` lies in rows (at - w, at] of d, i.e. samples
@@ -403,7 +400,7 @@ void Detector::State::Classify(const Peak& peak) {
   if (since < m_refractory) {
     return;
   }
-  const bool tWave = since < m_tWave && peak.slope < kTWaveSlopeRatio * m_last.slope;
+  const bool tWave = since < m_tWave && Slope(peak.at) < kTWaveSlopeRatio * m_last.slope;
   if (peak.value > Threshold() && !tWave) {
     Accept(peak, 0.125);
     return;
@@ -432,11 +429,16 @@ void Detector::State::Accept(const Peak& peak, double weight) {
         std::min(m_longestSearchBack, static_cast<std::int64_t>(kSearchBackIntervals * mean + 0.5));
   }
   m_last = peak;
+  m_last.slope = Slope(peak.at);
   m_haveLast = true;
   m_haveCandidate = false;
-  if (!Dropped(peak.beat)) {
-    m_pending.push_back(peak.beat);
+  // Two beats closer than half the refractory time are one R peak found twice (the energy of
+  // one QRS split over two peaks of the integration): it is reported once.
+  const Beat beat = Place(peak.at);
+  if (beat.sample - m_lastPlaced >= m_refractory / 2 && !Dropped(beat)) {
+    m_pending.push_back(beat);
   }
+  m_lastPlaced = std::max(m_lastPlaced, beat.sample);
 }
 
 double Detector::State::Threshold() const {
@@ -477,7 +479,9 @@ void Detector::State::TrackQuality(double raw, double x, Decided& decided) {
     m_seen = true;
   }
   if (!(std::fabs(x - m_runValue) <= options.flatRange) || m_runStart < 0) {
-    EndFlatRun(decided);
+    if (m_inStretch) {
+      EndFlatRun(decided);
+    }
     m_runStart = n;
     m_runValue = x;
     m_runSaturated = extreme || x <= options.saturationLow || x >= options.saturationHigh;

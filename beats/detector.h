@@ -108,7 +108,7 @@ class Detector {
   [[nodiscard]] const DetectorOptions& Options() const;
   [[nodiscard]] std::int64_t SampleCount() const;
   // The bound on the delay: a beat at sample s is reported by the Add call that takes sample
-  // s + MaxDelaySamples() at the latest (about 2.5 s at any rate; most beats within 0.4 s).
+  // s + MaxDelaySamples() at the latest (about 2.6 s at any rate; most beats within 0.4 s).
   [[nodiscard]] std::int64_t MaxDelaySamples() const;
   [[nodiscard]] double MaxDelaySeconds() const;
 

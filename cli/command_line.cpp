@@ -223,6 +223,8 @@ struct RawOptions {
   bool plotGiven = false;
   std::string sliding;
   std::string every;
+  std::string lead;
+  std::string beatsOut;
 };
 
 // The figure may never take the place of an input, nor of a regular file that is not a figure: a
@@ -311,6 +313,8 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& 
   if (format != nullptr) {
     recording.format = format->format;
   }
+  recording.lead = raw.lead;
+  recording.beatsOut = raw.beatsOut;
   recording.beats = raw.beats == "normal" ? kep::readers::BeatSelection::kNormal
                                           : kep::readers::BeatSelection::kAll;
   return std::nullopt;
@@ -398,6 +402,9 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   }
   if (!options.plot.empty() && options.files.size() > 1) {
     return "--plot takes one input at a time";
+  }
+  if (!raw.beatsOut.empty() && options.files.size() > 1) {
+    return "--beats-out takes one input at a time";
   }
   if (std::optional<std::string> error = CheckFigurePath(raw, options)) {
     return error;
@@ -494,6 +501,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--beats", raw.beats, "WFDB intervals: all, or normal (N to N) only")
       ->type_name("SET")
       ->default_str(raw.beats)
+      ->needs(files);
+  app.add_option("--lead", raw.lead,
+                 "Signal records: the ECG lead to detect beats in, by label or index from 0 "
+                 "(default: MLII, else the first ECG lead)")
+      ->type_name("LABEL|N")
+      ->needs(files);
+  app.add_option("--beats-out", raw.beatsOut,
+                 "Signal records: write the detected beats (WFDB annotations; CSV for .csv)")
+      ->type_name("FILE")
       ->needs(files);
   CLI::Option* table =
       app.add_option("--table", options.table,

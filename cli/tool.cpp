@@ -110,6 +110,11 @@ class InputRun {
     if (const TextLayout* layout = opened.recording->Layout()) {
       NoteLayout(m_name, *layout);
     }
+    if (const auto& detection = opened.recording->Describe().detection) {
+      for (const kep::readers::SignalProblem& problem : detection->problems) {
+        Warn(m_name, "warning: " + problem.message);
+      }
+    }
     NoteOptionsThatDoNotApply(m_name, *opened.recording);
     const std::optional<RecordingInput>& input = opened.recording->Input();
     if (input && !input->endWordRead) {

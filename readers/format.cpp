@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "readers/edf_reader.h"
 #include "readers/message_text.h"
 #include "readers/text.h"
 
@@ -38,6 +39,10 @@ constexpr OptionSet kTextOptions =
 
 // In the order of recognition: the name's suffix and the surest signatures first, text last.
 const std::vector<FormatDescriptor> kFormats = {
+    {Format::kWfdbSignal, "wfdb-signal", "a WFDB signal record", "WFDB signal records", "", "",
+     Yields::kSignals, true, 0, Listing::kNamedOnly, ".hea", nullptr},
+    {Format::kEdf, "edf", "an EDF or BDF file", "EDF and BDF files", "", "", Yields::kSignals,
+     false, 0, Listing::kNamedOnly, ".edf", IsEdfHeader},
     {Format::kHrm, "hrm", "a Polar HRM file", "Polar HRM files", "Polar HRM R-R intervals",
      "check that the file was recorded in R-R mode", Yields::kBeatIntervals, true, 0,
      Listing::kAlways, ".hrm", OpensWithHrmParams},

@@ -263,7 +263,7 @@ read, ValueError for a rate outside 50..5000 Hz or an unknown lead.
 BeatDetector(fs: float, *, offsets: bool = False)
 
 The streaming form of detect_beats: add(samples) takes the next samples (any number) and returns
-the beats decided by them, each once, at most max_delay_samples after its sample (about 2.5 s;
+the beats decided by them, each once, at most max_delay_samples after its sample (about 2.6 s;
 most within 0.4 s); finish() ends the stream and returns the rest. The beats of a stream are
 exactly those of detect_beats on all its samples, whatever the chunks. unusable lists the
 stretches without usable signal that have ended, as (begin, end, kind) with samples [begin, end)

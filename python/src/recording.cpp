@@ -95,6 +95,17 @@ using python::RaiseReadError;  // the overload below beside the one of the heade
       RaiseReadError(path, 0,
                      "not a WFDB annotation file: no beat annotation in it; if it is a list of "
                      "intervals, give format='list'");
+    case Kind::kSignal:
+      RaiseReadError(path, 0, problem.signal.message);
+    case Kind::kNoLead:
+      RaiseReadError(path, 0, kep::analysis::DescribeLeadProblem(problem.lead, "lead=LABEL or N"));
+    case Kind::kLeadRate:
+      RaiseReadError(path, 0,
+                     "lead " + problem.lead.labels.front() + " is sampled at " +
+                         kep::analysis::RateText(problem.rateHz) +
+                         " Hz, outside the 50..5000 Hz the beat detector takes");
+    case Kind::kBeatsOut:
+      RaiseOSError(path, problem.errorNumber, problem.reason);
     case Kind::kNoFrequency:
       break;
   }
@@ -227,6 +238,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.fs = FrequencyOf(request.fs);
   options.beats = BeatsOf(request.beats);
   options.regularFileOnly = request.regularFileOnly;
+  options.lead = request.lead.value_or("");
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
     throw py::value_error(ConflictText(*conflict));
   }
@@ -313,8 +325,9 @@ void RaiseReadError(const std::string& path, std::size_t line, const std::string
 }
 
 ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 6) {
-    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
+  if (options.size() != 6 && options.size() != 7) {
+    throw py::type_error(
+        "expected the read options format, unit, column, comma, fs, beats and optionally lead");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
@@ -326,6 +339,10 @@ ReadRequest RequestOf(const py::tuple& options) {
     request.fs = py::str(options[4]).cast<std::string>();
   }
   request.beats = OptionalText(options[5], "beats");
+  if (options.size() == 7 && !options[6].is_none()) {
+    // A signal record's lead: a label, or an index from 0.
+    request.lead = py::str(options[6]).cast<std::string>();
+  }
   return request;
 }
 

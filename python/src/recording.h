@@ -28,7 +28,8 @@ struct ReadRequest {
   std::optional<std::string> comma;
   std::optional<std::string> fs;
   std::optional<std::string> beats;
-  bool regularFileOnly = false;  // a path found in a folder (analysis::OpenOptions)
+  std::optional<std::string> lead;  // a signal record's lead (analysis::OpenOptions)
+  bool regularFileOnly = false;     // a path found in a folder (analysis::OpenOptions)
 };
 
 // The read options of kepstress.read, analyze, trace, hrv and sliding as the bindings get them:

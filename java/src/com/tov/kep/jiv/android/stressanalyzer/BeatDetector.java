@@ -7,7 +7,7 @@ package com.tov.kep.jiv.android.stressanalyzer;
  *
  * <p>Samples are in physical units (any unit: µV from {@link PmdEcgFrame#getSamplesUv} as they
  * come); NaN marks a missing one. Each beat is decided once, at most {@link #maxDelaySamples}
- * after its sample (about 2.5 s; most within 0.4 s), and the beats of a stream are exactly those
+ * after its sample (about 2.6 s; most within 0.4 s), and the beats of a stream are exactly those
  * of one call with all its samples, whatever the buffers and whatever the platform. A beat is the
  * sample nearest the R peak and the peak's offset from it, so that its time is exact between
  * samples. Stretches with no usable signal (missing samples, a flat line, a saturated recorder)
@@ -16,7 +16,7 @@ package com.tov.kep.jiv.android.stressanalyzer;
  * <p>Any thread may call any method: each detector serialises its calls on a lock of its own.
  * After {@link #close} every method but {@code close} throws {@link IllegalStateException}.
  *
- * <p><b>{@link #close} is required</b>: a detector holds native memory (some 100 KB at 130 Hz)
+ * <p><b>{@link #close} is required</b>: a detector holds native memory (some 200 KB at 130 Hz)
  * that the garbage collector does not see. An unclosed detector that becomes unreachable is
  * released by a cleaner some time later, as a safety net only.
  */
