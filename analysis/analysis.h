@@ -109,6 +109,7 @@ struct Summary : Tally {
   struct Artefacts {
     std::size_t intervals = 0;
     kep::artefacts::Counts counts{};
+    std::uint64_t irregularMs = 0;  // the values read classed irregular rhythm, summed
   };
   std::optional<Artefacts> artefacts;
   // Without the correction: how many values read the artefact detection flags, for the reports'

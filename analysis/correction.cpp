@@ -150,6 +150,11 @@ void CorrectedSeries::CorrectStretch(std::size_t first, std::size_t end) {
     m_counts[kind].found += correction.counts[kind].found;
     m_counts[kind].corrected += correction.counts[kind].corrected;
   }
+  for (std::size_t i = 0; i < correction.findings.size(); ++i) {
+    if (correction.findings[i].kind == artefacts::Kind::kIrregular) {
+      m_irregularMs += static_cast<std::uint64_t>(m_valuesMs[first + i]);
+    }
+  }
   if (whole) {
     m_findings = std::move(correction.findings);
     m_intervalsMs = std::move(correction.intervalsMs);
@@ -212,6 +217,7 @@ CorrectedReadings CorrectReadings(readers::ReadingSource& source) {
     out.read.push_back(series.Read(i));
   }
   out.counts = series.Counts();
+  out.irregularMs = series.IrregularMs();
   out.error = series.Error();
   out.origins = series.TakeOrigins();
   out.findings = series.TakeFindings();
@@ -219,11 +225,11 @@ CorrectedReadings CorrectReadings(readers::ReadingSource& source) {
 }
 
 Summary::Artefacts ArtefactsOf(const CorrectedSeries& corrected) {
-  return {corrected.Size(), corrected.Counts()};
+  return {corrected.Size(), corrected.Counts(), corrected.IrregularMs()};
 }
 
 Summary::Artefacts ArtefactsOf(const CorrectedReadings& corrected) {
-  return {corrected.origins.size(), corrected.counts};
+  return {corrected.origins.size(), corrected.counts, corrected.irregularMs};
 }
 
 bool Mended(const CorrectedSeries& corrected, std::size_t k) {

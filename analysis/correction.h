@@ -40,6 +40,8 @@ class CorrectedSeries {
   [[nodiscard]] const std::vector<artefacts::Origin>& Origins() const { return m_origins; }
   [[nodiscard]] const std::vector<artefacts::Finding>& Findings() const { return m_findings; }
   [[nodiscard]] const artefacts::Counts& Counts() const { return m_counts; }
+  // The time of the readings read that lie in stretches of irregular rhythm.
+  [[nodiscard]] std::uint64_t IrregularMs() const { return m_irregularMs; }
   // The source's, if it ended at a fault.
   [[nodiscard]] const std::optional<readers::ReadError>& Error() const { return m_error; }
 
@@ -76,6 +78,7 @@ class CorrectedSeries {
   std::vector<std::int64_t> m_intervalsMs;                         // the corrected series
   std::vector<artefacts::Origin> m_origins;                        // one per corrected reading
   artefacts::Counts m_counts{};                                    // indexed by artefacts::Kind
+  std::uint64_t m_irregularMs = 0;
   std::optional<readers::ReadError> m_error;
 };
 
@@ -101,6 +104,7 @@ struct CorrectedReadings {
   std::vector<readers::Reading> read;        // the readings as read
   std::vector<artefacts::Finding> findings;  // one per reading read
   artefacts::Counts counts{};                // indexed by artefacts::Kind
+  std::uint64_t irregularMs = 0;             // the readings read in irregular rhythm, summed
   std::optional<readers::ReadError> error;   // the source's, if it ended at a fault
 };
 

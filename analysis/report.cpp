@@ -377,7 +377,13 @@ std::string ArtefactsText(const Summary& summary) {
     }
     separator = ", ";
   }
-  return text + "\n";
+  text += "\n";
+  if (summary.artefacts->irregularMs > 0) {
+    text += "Irregular:     " + Fixed(static_cast<double>(summary.artefacts->irregularMs) / 1000, 1) +
+            " s of the values read in irregular rhythm (atrial fibrillation), left as read;\n" +
+            kIndent + "the stress score over irregular rhythm is not meaningful\n";
+  }
+  return text;
 }
 
 // Without the correction, where the values look like artefacts often enough to change the result:
@@ -490,6 +496,8 @@ Json ArtefactsJson(const Summary::Artefacts& artefacts) {
     object[kep::artefacts::KindName(kind)] = {{"found", count.found},
                                               {"corrected", count.corrected}};
   }
+  object["irregular_ms"] = artefacts.irregularMs;
+  object["score_meaningful"] = artefacts.irregularMs == 0;
   return object;
 }
 

@@ -144,6 +144,15 @@ void AddArtefacts(std::vector<Field>& fields) {
                       std::string("of those, the ones the correction mended"), kValuesRead, "",
                       P::kCorrected});
   }
+  fields.push_back({"artefacts.irregular_ms", T::kInteger, "ms",
+                    "time of the values read that lie in stretches of irregular rhythm (atrial "
+                    "fibrillation, kind irregular), passed on as read",
+                    kValuesRead, "", P::kCorrected});
+  fields.push_back({"artefacts.score_meaningful", T::kBoolean, "",
+                    "false where any value read lies in irregular rhythm: a stress score over "
+                    "atrial fibrillation is not meaningful, since its intervals do not follow "
+                    "the nervous system's balance",
+                    kValuesRead, "", P::kCorrected});
 }
 
 // The names of the formats that the report's `input` describes (all but lists and tables), as

@@ -217,7 +217,12 @@ int CorrectStretch(const std::vector<std::int64_t>& valuesMs, std::size_t first,
       series.intervalsMs.data(), series.intervalsMs.size(), spread, tuning);
   while (true) {
     const std::size_t flagged = Flagged(verdicts);
-    if (flagged == 0 || flagged >= lastFlagged) {
+    if (flagged == 0) {
+      // Nothing to mend, but irregular rhythm is still reported as such.
+      Record(series, verdicts, rounds + 1, correction.findings);
+      break;
+    }
+    if (flagged >= lastFlagged) {
       break;
     }
     ++rounds;

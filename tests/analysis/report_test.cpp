@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -151,6 +152,39 @@ TEST(TextReport, GivesEveryFigureWithAgeAndDatabase) {
         "RMSSD:         0.300 ms (below 1 ms, scored as 1 ms)\n",
         "Stress score:  3.0000 (clamped from 3.0000; age 61, KEP DB)\n", "Stress index:  5 "}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << " missing from\n" << text;
+  }
+}
+
+// With the correction, the time in irregular rhythm and whether the score is meaningful over
+// it: in atrial fibrillation it is not, and the text says so only then.
+TEST(Reports, SayTheScoreIsNotMeaningfulOverIrregularRhythm) {
+  const struct {
+    std::uint64_t irregularMs;
+    bool meaningful;
+    const char* textLine;  // nullptr: no such line
+  } cases[] = {
+      {0, true, nullptr},
+      {63400,
+       false,
+       "Irregular:     63.4 s of the values read in irregular rhythm (atrial fibrillation), "
+       "left as read;\n               the stress score over irregular rhythm is not meaningful\n"},
+  };
+  Settings settings;
+  settings.correct = true;
+  for (const auto& c : cases) {
+    Summary summary = Scored();
+    summary.artefacts = Summary::Artefacts{};
+    summary.artefacts->irregularMs = c.irregularMs;
+    const nlohmann::json report =
+        nlohmann::json::parse(JsonReport(SourceOf("a.txt"), settings, summary));
+    EXPECT_EQ(report["artefacts"]["irregular_ms"], c.irregularMs);
+    EXPECT_EQ(report["artefacts"]["score_meaningful"], c.meaningful);
+    const std::string text = TextReport(SourceOf("a.txt"), settings, summary);
+    if (c.textLine != nullptr) {
+      EXPECT_NE(text.find(c.textLine), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("Irregular:"), std::string::npos) << text;
+    }
   }
 }
 

@@ -189,13 +189,16 @@ TEST(Table, ColumnsAreFixedWhateverTheInput) {
     std::vector<std::string> added;
     for (std::size_t at = shared; at < corrected.size(); ++at) {
       added.push_back(corrected[at].name);
-      EXPECT_EQ(corrected[at].type, FieldType::kInteger) << corrected[at].name;
+      const bool flag = corrected[at].name == "artefacts.score_meaningful";
+      EXPECT_EQ(corrected[at].type, flag ? FieldType::kBoolean : FieldType::kInteger)
+          << corrected[at].name;
     }
     const std::vector<std::string> artefactColumns{
         "artefacts.intervals",       "artefacts.ectopic.found",    "artefacts.ectopic.corrected",
         "artefacts.missed.found",    "artefacts.missed.corrected", "artefacts.extra.found",
         "artefacts.extra.corrected", "artefacts.long.found",       "artefacts.long.corrected",
-        "artefacts.short.found",     "artefacts.short.corrected"};
+        "artefacts.short.found",     "artefacts.short.corrected",  "artefacts.irregular_ms",
+        "artefacts.score_meaningful"};
     EXPECT_EQ(added, artefactColumns);
     ASSERT_GE(columns.size(), 2u);
     EXPECT_EQ(columns[0].name, "source");

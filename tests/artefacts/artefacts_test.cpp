@@ -275,7 +275,9 @@ TEST(ArtefactsCorrect, MendsInLaterRoundsWhatTheFirstLeft) {
 // Irregular rhythm (off by default, measured by artefacts_databases): with the test on, a
 // stretch of random intervals is classed irregular (most of it: a premature beat's pattern that
 // chance forms is left to the rules) and passed on unmended, while bigeminy, whose
-// values repeat every second beat, and resting rhythm are not.
+// values repeat every second beat, and resting rhythm are not. Irregular rhythm is reported where
+// the rules find nothing to mend: every fourth value short and the next one as long as the
+// rhythm (no pause to explain it) is dense enough in irregular beats, and flagged nowhere.
 TEST(ArtefactsIrregularRhythm, IsRecognisedWhereAskedForAndNeverMended) {
   Values fibrillation;
   std::uint32_t state = 7;
@@ -286,6 +288,10 @@ TEST(ArtefactsIrregularRhythm, IsRecognisedWhereAskedForAndNeverMended) {
   Values bigeminy;
   for (int i = 0; i < 400; ++i) {
     bigeminy.push_back(i % 2 == 0 ? 520 + i % 7 : 1130 - i % 5);
+  }
+  Values nothingToMend;
+  for (int i = 0; i < 400; ++i) {
+    nothingToMend.push_back(i % 4 == 3 ? 690 : 800 + i % 3 * 10);
   }
   kep::artefacts::internal::Tuning on;
   on.irregularDifferenceShare = 0.06;
@@ -302,6 +308,7 @@ TEST(ArtefactsIrregularRhythm, IsRecognisedWhereAskedForAndNeverMended) {
       {"random intervals, by default", fibrillation, {}, 0.0, 0.0},
       {"bigeminy, the test on", bigeminy, on, 0.0, 0.0},
       {"resting rhythm, the test on", Rhythm(400), on, 0.0, 0.0},
+      {"irregular, nothing to mend, the test on", nothingToMend, on, 0.6, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
