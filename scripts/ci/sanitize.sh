@@ -18,4 +18,7 @@ cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_C
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake --build "$build" --parallel "$KEP_JOBS"
-ctest --test-dir "$build" --output-on-failure --parallel "$KEP_JOBS"
+# The installed-package checks (install.components, examples.*) build projects of their own
+# against the install without the sanitizers' runtime, and expect the Java component this leg
+# turns off: they run in the main suite.
+ctest --test-dir "$build" --output-on-failure --parallel "$KEP_JOBS" -E '^(install\.components|examples\.)'
