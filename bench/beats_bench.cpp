@@ -23,11 +23,11 @@ const std::vector<double>& Signal(double rateHz, std::int64_t minutes) {
   static std::map<std::pair<double, std::int64_t>, std::vector<double>> made;
   auto& signal = made[{rateHz, minutes}];
   if (signal.empty()) {
-    kep::beats::testing::SyntheticEcg spec;
-    spec.rateHz = rateHz;
-    spec.noiseMv = 0.05;
-    spec.wanderMv = 0.3;
-    const std::vector<double> minute = kep::beats::testing::MakeEcg(spec).samples;
+    kep::beats::testing::SyntheticEcg ecg;
+    ecg.rateHz = rateHz;
+    ecg.noiseMv = 0.05;
+    ecg.wanderMv = 0.3;
+    const std::vector<double> minute = kep::beats::testing::MakeEcg(ecg).samples;
     for (std::int64_t m = 0; m < minutes; ++m) {
       signal.insert(signal.end(), minute.begin(), minute.end());
     }

@@ -6,7 +6,7 @@
 #include "engine/stress_score.h"
 #include "hrv/hrv.h"
 #include "monitor/coherence.h"
-#include "monitor/spectrum_sums.h"
+#include "monitor/periodogram_sums.h"
 #include "monitor/window.h"
 
 namespace kep::monitor {

@@ -85,9 +85,9 @@ DetectorOptions At(double rateHz) {
 TEST(DetectorTest, FindsEveryBeatOfSyntheticEcgAtItsPeak) {
   struct Case {
     const char* name;
-    SyntheticEcg spec;
+    SyntheticEcg ecg;
   };
-  const auto spec = [](double rate, double amplitude, double noise, double wander, double mean) {
+  const auto ecg = [](double rate, double amplitude, double noise, double wander, double mean) {
     SyntheticEcg s;
     s.rateHz = rate;
     s.rAmplitudeMv = amplitude;
@@ -97,20 +97,20 @@ TEST(DetectorTest, FindsEveryBeatOfSyntheticEcgAtItsPeak) {
     return s;
   };
   const Case cases[] = {
-      {"clean 360 Hz", spec(360, 1.0, 0, 0, 0.8)},
-      {"clean 128 Hz", spec(128, 1.0, 0, 0, 0.8)},
-      {"inverted lead", spec(360, -1.0, 0, 0, 0.8)},
-      {"noise of a tenth of R", spec(250, 1.0, 0.1, 0, 0.8)},
-      {"baseline wander of twice R", spec(500, 1.0, 0.02, 2.0, 0.8)},
-      {"fast rhythm", spec(130, 1.5, 0.02, 0.3, 0.4)},
-      {"slow rhythm", spec(360, 0.5, 0.01, 0.2, 1.6)},
-      {"microvolt units", spec(200, 1000.0, 20, 300, 0.9)},
+      {"clean 360 Hz", ecg(360, 1.0, 0, 0, 0.8)},
+      {"clean 128 Hz", ecg(128, 1.0, 0, 0, 0.8)},
+      {"inverted lead", ecg(360, -1.0, 0, 0, 0.8)},
+      {"noise of a tenth of R", ecg(250, 1.0, 0.1, 0, 0.8)},
+      {"baseline wander of twice R", ecg(500, 1.0, 0.02, 2.0, 0.8)},
+      {"fast rhythm", ecg(130, 1.5, 0.02, 0.3, 0.4)},
+      {"slow rhythm", ecg(360, 0.5, 0.01, 0.2, 1.6)},
+      {"microvolt units", ecg(200, 1000.0, 20, 300, 0.9)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SyntheticSignal signal = MakeEcg(c.spec);
-    const Decided decided = Detect(signal.samples, At(c.spec.rateHz));
-    const Matching m = Match(decided.beats, c.spec.rateHz, signal.peakTimesS);
+    const SyntheticSignal signal = MakeEcg(c.ecg);
+    const Decided decided = Detect(signal.samples, At(c.ecg.rateHz));
+    const Matching m = Match(decided.beats, c.ecg.rateHz, signal.peakTimesS);
     EXPECT_EQ(m.missed, 0u);
     EXPECT_EQ(m.extra, 0u);
     EXPECT_GT(m.matched, 30u);
@@ -119,12 +119,12 @@ TEST(DetectorTest, FindsEveryBeatOfSyntheticEcgAtItsPeak) {
 }
 
 TEST(DetectorTest, PlacesBeatsBetweenSamplesAtLowRates) {
-  SyntheticEcg spec;
-  spec.rateHz = 130.16;
-  spec.seconds = 120;
-  const SyntheticSignal signal = MakeEcg(spec);
-  const Decided decided = Detect(signal.samples, At(spec.rateHz));
-  const Matching m = Match(decided.beats, spec.rateHz, signal.peakTimesS);
+  SyntheticEcg ecg;
+  ecg.rateHz = 130.16;
+  ecg.seconds = 120;
+  const SyntheticSignal signal = MakeEcg(ecg);
+  const Decided decided = Detect(signal.samples, At(ecg.rateHz));
+  const Matching m = Match(decided.beats, ecg.rateHz, signal.peakTimesS);
   EXPECT_EQ(m.missed, 0u);
   EXPECT_LE(m.worstErrorS, kSubSampleToleranceS);
   // Without the parabola the error would reach half a sample.
@@ -160,27 +160,27 @@ TEST(DetectorTest, ReportsUnusableStretchesAndNoBeatsInThem) {
   };
   for (const StretchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SyntheticEcg spec;
-    spec.noiseMv = 0.02;
-    spec.wanderMv = 0.1;
-    SyntheticSignal signal = MakeEcg(spec);
-    const auto from = static_cast<std::size_t>(c.fromS * spec.rateHz);
-    const auto to = static_cast<std::size_t>(c.toS * spec.rateHz);
+    SyntheticEcg ecg;
+    ecg.noiseMv = 0.02;
+    ecg.wanderMv = 0.1;
+    SyntheticSignal signal = MakeEcg(ecg);
+    const auto from = static_cast<std::size_t>(c.fromS * ecg.rateHz);
+    const auto to = static_cast<std::size_t>(c.toS * ecg.rateHz);
     c.spoil(signal.samples, from, to);
-    const Decided decided = Detect(signal.samples, At(spec.rateHz));
+    const Decided decided = Detect(signal.samples, At(ecg.rateHz));
     ASSERT_EQ(decided.unusable.size(), 1u);
     const Stretch& stretch = decided.unusable[0];
     EXPECT_EQ(stretch.kind, c.kind);
-    EXPECT_NEAR(static_cast<double>(stretch.begin) / spec.rateHz, c.fromS, kStretchEdgeToleranceS);
-    EXPECT_NEAR(static_cast<double>(stretch.end) / spec.rateHz, c.toS, kStretchEdgeToleranceS);
+    EXPECT_NEAR(static_cast<double>(stretch.begin) / ecg.rateHz, c.fromS, kStretchEdgeToleranceS);
+    EXPECT_NEAR(static_cast<double>(stretch.end) / ecg.rateHz, c.toS, kStretchEdgeToleranceS);
     // Known beats outside the stretch and its margins are all found, and nothing else.
     const double margin = kStretchMarginSeconds + kMatchToleranceS;
     const Matching m =
-        Match(decided.beats, spec.rateHz, signal.peakTimesS, {{c.fromS - margin, c.toS + margin}});
+        Match(decided.beats, ecg.rateHz, signal.peakTimesS, {{c.fromS - margin, c.toS + margin}});
     EXPECT_EQ(m.missed, 0u);
     EXPECT_EQ(m.extra, 0u);
     for (const Beat& beat : decided.beats) {
-      const double t = BeatTimeSeconds(beat, spec.rateHz);
+      const double t = BeatTimeSeconds(beat, ecg.rateHz);
       EXPECT_FALSE(t >= c.fromS - kStretchMarginSeconds && t < c.toS + kStretchMarginSeconds)
           << "beat at " << t << " s";
     }
@@ -188,17 +188,17 @@ TEST(DetectorTest, ReportsUnusableStretchesAndNoBeatsInThem) {
 }
 
 TEST(DetectorTest, KeepsFindingBeatsAfterThePolarityFlips) {
-  SyntheticEcg spec;
-  spec.rateHz = 250;
-  spec.noiseMv = 0.02;
-  SyntheticSignal signal = MakeEcg(spec);
+  SyntheticEcg ecg;
+  ecg.rateHz = 250;
+  ecg.noiseMv = 0.02;
+  SyntheticSignal signal = MakeEcg(ecg);
   const std::size_t flip = signal.samples.size() / 2;
   for (std::size_t i = flip; i < signal.samples.size(); ++i) {
     signal.samples[i] = -signal.samples[i];
   }
-  const Decided decided = Detect(signal.samples, At(spec.rateHz));
-  const double flipS = static_cast<double>(flip) / spec.rateHz;
-  const Matching m = Match(decided.beats, spec.rateHz, signal.peakTimesS, {{flipS - 1, flipS + 1}});
+  const Decided decided = Detect(signal.samples, At(ecg.rateHz));
+  const double flipS = static_cast<double>(flip) / ecg.rateHz;
+  const Matching m = Match(decided.beats, ecg.rateHz, signal.peakTimesS, {{flipS - 1, flipS + 1}});
   EXPECT_EQ(m.missed, 0u);
   EXPECT_EQ(m.extra, 0u);
 }
@@ -223,13 +223,13 @@ void ExpectSame(const Decided& a, const Decided& b) {
 
 // A noisy signal with every kind of stretch, so that chunk edges fall on each rule.
 std::vector<double> Awkward(double rateHz) {
-  SyntheticEcg spec;
-  spec.rateHz = rateHz;
-  spec.seconds = 90;
-  spec.noiseMv = 0.08;
-  spec.wanderMv = 0.5;
-  spec.intervalSpreadS = 0.3;
-  std::vector<double> s = MakeEcg(spec).samples;
+  SyntheticEcg ecg;
+  ecg.rateHz = rateHz;
+  ecg.seconds = 90;
+  ecg.noiseMv = 0.08;
+  ecg.wanderMv = 0.5;
+  ecg.intervalSpreadS = 0.3;
+  std::vector<double> s = MakeEcg(ecg).samples;
   const auto at = [rateHz](double t) { return static_cast<std::size_t>(t * rateHz); };
   std::fill(s.begin() + at(20), s.begin() + at(23), 0.0);
   std::fill(s.begin() + at(40), s.begin() + at(41.5), 4.0);

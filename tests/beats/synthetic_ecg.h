@@ -65,18 +65,18 @@ inline double Heartbeat(double t) {
          0.25 * Bump(t - 0.03, 0.015) + 0.3 * Bump(t - 0.28, 0.09);
 }
 
-inline SyntheticSignal MakeEcg(const SyntheticEcg& spec) {
+inline SyntheticSignal MakeEcg(const SyntheticEcg& ecg) {
   SyntheticSignal signal;
-  Uniform random(spec.seed);
-  for (double t = 0.5 + 0.3 * random.Next(); t < spec.seconds - 0.5;
-       t += spec.meanIntervalS + spec.intervalSpreadS * (2 * random.Next() - 1)) {
+  Uniform random(ecg.seed);
+  for (double t = 0.5 + 0.3 * random.Next(); t < ecg.seconds - 0.5;
+       t += ecg.meanIntervalS + ecg.intervalSpreadS * (2 * random.Next() - 1)) {
     signal.peakTimesS.push_back(t);
   }
-  const auto count = static_cast<std::size_t>(spec.seconds * spec.rateHz);
+  const auto count = static_cast<std::size_t>(ecg.seconds * ecg.rateHz);
   signal.samples.resize(count);
   std::size_t next = 0;  // the first beat that may still reach the sample
   for (std::size_t i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) / spec.rateHz;
+    const double t = static_cast<double>(i) / ecg.rateHz;
     while (next < signal.peakTimesS.size() && signal.peakTimesS[next] < t - 0.5) {
       ++next;
     }
@@ -85,8 +85,8 @@ inline SyntheticSignal MakeEcg(const SyntheticEcg& spec) {
          ++k) {
       v += Heartbeat(t - signal.peakTimesS[k]);
     }
-    v *= spec.rAmplitudeMv;
-    v += spec.wanderMv * Wave(t, 7.3) + spec.noiseMv * (2 * random.Next() - 1);
+    v *= ecg.rAmplitudeMv;
+    v += ecg.wanderMv * Wave(t, 7.3) + ecg.noiseMv * (2 * random.Next() - 1);
     signal.samples[i] = v;
   }
   return signal;

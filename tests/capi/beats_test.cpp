@@ -18,11 +18,11 @@ using kep::beats::testing::SyntheticEcg;
 using kep::beats::testing::Uniform;
 
 std::vector<double> Recording(double rateHz) {
-  SyntheticEcg spec;
-  spec.rateHz = rateHz;
-  spec.noiseMv = 0.05;
-  spec.wanderMv = 0.3;
-  std::vector<double> samples = MakeEcg(spec).samples;
+  SyntheticEcg ecg;
+  ecg.rateHz = rateHz;
+  ecg.noiseMv = 0.05;
+  ecg.wanderMv = 0.3;
+  std::vector<double> samples = MakeEcg(ecg).samples;
   const auto at = [rateHz](double t) { return static_cast<std::size_t>(t * rateHz); };
   std::fill(samples.begin() + at(20), samples.begin() + at(22.5), 0.0);
   std::fill(samples.begin() + at(40), samples.begin() + at(40.5),

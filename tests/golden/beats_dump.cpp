@@ -17,14 +17,14 @@
 namespace {
 
 std::vector<double> Signal(double rateHz, std::uint64_t seed) {
-  kep::beats::testing::SyntheticEcg spec;
-  spec.rateHz = rateHz;
-  spec.seconds = 120;
-  spec.noiseMv = 0.1;
-  spec.wanderMv = 0.6;
-  spec.intervalSpreadS = 0.3;
-  spec.seed = seed;
-  std::vector<double> s = kep::beats::testing::MakeEcg(spec).samples;
+  kep::beats::testing::SyntheticEcg ecg;
+  ecg.rateHz = rateHz;
+  ecg.seconds = 120;
+  ecg.noiseMv = 0.1;
+  ecg.wanderMv = 0.6;
+  ecg.intervalSpreadS = 0.3;
+  ecg.seed = seed;
+  std::vector<double> s = kep::beats::testing::MakeEcg(ecg).samples;
   const auto at = [rateHz](double t) { return static_cast<std::size_t>(t * rateHz); };
   std::fill(s.begin() + at(30), s.begin() + at(33), 0.0);
   std::fill(s.begin() + at(60), s.begin() + at(61.5), 5.0);

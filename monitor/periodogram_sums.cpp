@@ -1,4 +1,4 @@
-#include "monitor/spectrum_sums.h"
+#include "monitor/periodogram_sums.h"
 
 #include <algorithm>
 #include <cstring>
