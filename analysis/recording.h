@@ -23,6 +23,7 @@ struct OpenOptions {
   readers::ReadOptions text;             // lists and tables: unit, column, comma
   std::optional<readers::Frequency> fs;  // WFDB: instead of the record header's frequency
   readers::BeatSelection beats = readers::BeatSelection::kAll;
+  bool ignoreCrc = false;  // FIT: a file whose CRC does not match is read all the same
   // Standard input that is not a regular file, unless a format other than a list is forced or a
   // column or comma is given, is read as a plain list as it arrives if the lines up to its first
   // value are one: one pass, each value handed on as soon as its line is complete (a pipe from a
@@ -71,6 +72,9 @@ struct RecordingInput {
   bool normalBeatsOnly = false;
   std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
   bool endWordRead = true;    // WFDB: false when the file ends without its end-of-file word
+  // When the recording began, as the file gives it (FIT: the activity's start), in UTC.
+  std::optional<std::string> start;
+  bool crcMatched = true;  // FIT: false when a CRC did not match and it was read as asked
 };
 
 // Why a recording could not be opened, as data; each front end words it for its users.

@@ -495,6 +495,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("SET")
       ->default_str(raw.beats)
       ->needs(files);
+  app.add_flag("--ignore-crc", options.open.ignoreCrc,
+               "Analyse a FIT file whose CRC does not match (default: an error)")
+      ->needs(files);
   CLI::Option* table =
       app.add_option("--table", options.table,
                      "One CSV table of every input instead of the reports ('-': standard output)")

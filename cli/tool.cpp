@@ -117,6 +117,11 @@ class InputRun {
            "warning: the annotation file has no end-of-file word: it may have been cut short (the "
            "intervals up to where it ends are analysed)");
     }
+    if (input && !input->crcMatched) {
+      Warn(m_name,
+           "warning: a CRC of the file does not match its bytes: analysed as --ignore-crc "
+           "asks");
+    }
     Report(*opened.recording);
   }
 

@@ -53,6 +53,8 @@ std::string HintText(kep::readers::ReadHint hint) {
       return "; choose the column with column=NAME or column=N";
     case kep::readers::ReadHint::kChooseComma:
       return ": comma='decimal' or comma='delimiter' says which";
+    case kep::readers::ReadHint::kIgnoreCrc:
+      return "; ignore_crc=True reads it all the same";
     case kep::readers::ReadHint::kNone:
       break;
   }
@@ -209,9 +211,11 @@ std::string OptionGroupText(kep::readers::Option option) {
       return "unit, column and comma";
     case Option::kFs:
     case Option::kBeats:
+      return "fs and beats";
+    case Option::kIgnoreCrc:
       break;
   }
-  return "fs and beats";
+  return "ignore_crc";
 }
 
 std::string ConflictText(const kep::analysis::OptionConflict& conflict) {
@@ -219,9 +223,10 @@ std::string ConflictText(const kep::analysis::OptionConflict& conflict) {
       conflict.format == kep::readers::Format::kList) {
     return "column chooses a column of a table, not of format 'list'";
   }
-  return OptionGroupText(conflict.option) + " read " +
-         kep::readers::FormatsTaking(conflict.option) + ", not format '" +
-         std::string(kep::readers::Describe(conflict.format).name) + "'";
+  const std::string group = OptionGroupText(conflict.option);
+  const bool one = group.find(' ') == std::string::npos;
+  return group + (one ? " reads " : " read ") + kep::readers::FormatsTaking(conflict.option) +
+         ", not format '" + std::string(kep::readers::Describe(conflict.format).name) + "'";
 }
 
 kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
@@ -232,6 +237,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.text.comma = CommaOf(request.comma);
   options.fs = FrequencyOf(request.fs);
   options.beats = BeatsOf(request.beats);
+  options.ignoreCrc = request.ignoreCrc;
   options.regularFileOnly = request.regularFileOnly;
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
     throw py::value_error(ConflictText(*conflict));
@@ -311,8 +317,9 @@ std::optional<std::string> OptionalText(py::handle value, const char* name) {
 }  // namespace
 
 ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 6) {
-    throw py::type_error("expected the read options format, unit, column, comma, fs and beats");
+  if (options.size() != 7) {
+    throw py::type_error(
+        "expected the read options format, unit, column, comma, fs, beats and ignore_crc");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
@@ -324,6 +331,10 @@ ReadRequest RequestOf(const py::tuple& options) {
     request.fs = py::str(options[4]).cast<std::string>();
   }
   request.beats = OptionalText(options[5], "beats");
+  if (!py::isinstance<py::bool_>(options[6])) {
+    throw py::type_error("ignore_crc must be a bool");
+  }
+  request.ignoreCrc = options[6].cast<bool>();
   return request;
 }
 

@@ -1,6 +1,6 @@
 // Replays a reader's corpus through its checks, with any compiler.
 //
-//   fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd PATH...
+//   fuzz_readers_replay text|wfdb|hrm|fit|header|wfdb_signal|pmd PATH...
 
 #include <cstdio>
 #include <cstring>
@@ -15,9 +15,10 @@ int main(int argc, char** argv) {
     kep_fuzz::Check check;
   };
   static constexpr Reader kReaders[] = {
-      {"text", &kep_fuzz::CheckTextReader},         {"wfdb", &kep_fuzz::CheckWfdbReader},
-      {"hrm", &kep_fuzz::CheckHrmReader},           {"header", &kep_fuzz::CheckWfdbHeader},
-      {"wfdb_signal", &kep_fuzz::CheckWfdbSignals}, {"pmd", &kep_fuzz::CheckPmdEcgFrame}};
+      {"text", &kep_fuzz::CheckTextReader},   {"wfdb", &kep_fuzz::CheckWfdbReader},
+      {"hrm", &kep_fuzz::CheckHrmReader},     {"fit", &kep_fuzz::CheckFitReader},
+      {"header", &kep_fuzz::CheckWfdbHeader}, {"wfdb_signal", &kep_fuzz::CheckWfdbSignals},
+      {"pmd", &kep_fuzz::CheckPmdEcgFrame}};
   if (argc >= 2) {
     for (const Reader& reader : kReaders) {
       if (std::strcmp(argv[1], reader.name) == 0) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fprintf(stderr, "usage: fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd PATH...\n");
+  std::fprintf(stderr,
+               "usage: fuzz_readers_replay text|wfdb|hrm|fit|header|wfdb_signal|pmd PATH...\n");
   return 2;
 }
