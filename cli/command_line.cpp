@@ -71,7 +71,9 @@ Recordings:
   times count at the sampling frequency of the record header NAME.hea beside it, or of --fs,
   unless the file states its own time resolution. --beats normal keeps only intervals between
   two normal (N) beats. A Polar HRM file (NAME.hrm, or text opening with [Params]) recorded in
-  R-R mode gives the intervals of [HRData]. --format forces a format. Trace rows and errors
+  R-R mode gives the intervals of [HRData]. A Garmin FIT file (recognised by its content)
+  gives the intervals of its beat-to-beat (hrv) messages; a CRC that does not match is an
+  error unless --ignore-crc. --format forces a format. Trace rows and errors
   name the annotation index (from 0) or the line; trace and sliding rows then give time_s, an
   annotation's own time or the sum of the values so far.
 
