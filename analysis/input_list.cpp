@@ -359,6 +359,9 @@ class Lister {
           Skip(path, SkippedFile::Reason::kUnrecognised);
         }
         return;
+      case readers::Listing::kNamedOnly:
+        Skip(path, SkippedFile::Reason::kNotRecording);
+        return;
       case readers::Listing::kHoldingAnInterval:
         break;
     }

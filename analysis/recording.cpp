@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "analysis/analysis.h"
@@ -118,6 +121,9 @@ struct Opener {
         return OpenBeats(format, [](readers::ByteSource& bytes, const OpenOptions& given) {
           return std::make_unique<readers::FitReadings>(bytes, given.ignoreCrc);
         });
+      case readers::Format::kWfdbSignal:
+      case readers::Format::kEdf:
+        return OpenSignalRecording(path, recording->m_source.name, format, options);
     }
     return OpenText();
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/signal_recording.h"
 #include "analysis/two_pass_input.h"
 #include "analysis/wfdb_input.h"
 #include "readers/format.h"
@@ -33,6 +34,11 @@ struct OpenOptions {
   // Only a regular file is read, for an input found in a folder rather than named: a pipe or
   // device put there (or in place of a listed file during the run) could block the run.
   bool regularFileOnly = false;
+  // Signal records: the lead to detect beats in, by label or index from 0 (empty: the first
+  // ECG-labelled one, MLII where present), and a file to write the detected beats to (empty:
+  // none): a WFDB annotation file, or CSV for a name ending in .csv or .txt.
+  std::string lead;
+  std::string beatsOut;
 };
 
 // The options given, as data: those that differ from their defaults.
@@ -58,6 +64,8 @@ struct Source {
   // Values handed over as numbers rather than read from a file: how many had a fraction of a ms
   // and were rounded to whole ms.
   std::optional<std::uint64_t> rounded;
+  // A signal record: how its beats were detected.
+  std::optional<SignalDetection> detection;
 };
 
 // How a recording that is not a list or table was read; the reports describe it in a line of
@@ -87,12 +95,19 @@ struct OpenProblem {
     kUtf16Text,        // text in UTF-16, which the readers do not read
     kNoAnnotations,    // taken for a WFDB annotation file by its bytes, but no beat is in it
     kNotRegular,       // not a regular file, with OpenOptions::regularFileOnly
+    kSignal,           // a signal record that cannot be read: signal
+    kNoLead,           // no ECG lead among a signal record's signals, or not the one asked: lead
+    kLeadRate,         // the lead's rate is outside the detector's range: rateHz, lead
+    kBeatsOut,         // the detected beats cannot be written: reason
   };
   Kind kind = Kind::kCannotOpen;
   int errorNumber = 0;
   std::string reason;
   readers::ReadError error;
   MissingFrequency frequency;
+  readers::SignalProblem signal;
+  LeadProblem lead;
+  double rateHz = 0;
 };
 
 // A recording ready to be analysed: its readings stream from the input (a second pass after a
@@ -109,9 +124,13 @@ class Recording {
   [[nodiscard]] readers::ReadingSource& Readings() { return *m_readings; }
   [[nodiscard]] const Source& Describe() const { return m_source; }
   [[nodiscard]] const std::optional<RecordingInput>& Input() const { return m_input; }
-  // The format it was read as: a table for lists, tables and readings handed over.
+  // The format it was read as (a signal record's, for the beats detected in it): a table for
+  // lists, tables and readings handed over.
   [[nodiscard]] readers::Format FormatRead() const {
-    return m_input ? m_input->format : readers::Format::kTable;
+    if (m_input) {
+      return m_input->format;
+    }
+    return m_source.detection ? m_source.detection->format : readers::Format::kTable;
   }
   // Lists and tables: what the first pass found (preamble, decimal commas, unit), for notes.
   [[nodiscard]] const readers::TextLayout* Layout() const { return m_layout.get(); }
@@ -149,6 +168,12 @@ struct Opened {
 // to have passed CheckOptions.
 [[nodiscard]] Opened OpenRecording(const std::string& path, const std::string& name,
                                    const OpenOptions& options);
+
+// A signal record of `format`: the beats detected in its lead (OpenOptions::lead), as readings
+// of their intervals, with SignalDetection in the source. OpenRecording opens signal records
+// through it.
+[[nodiscard]] Opened OpenSignalRecording(const std::string& path, const std::string& name,
+                                         readers::Format format, const OpenOptions& options);
 
 // The engine's demonstration set 0 as a recording named `name`, positions as line numbers.
 [[nodiscard]] std::unique_ptr<Recording> DemonstrationRecording(const std::string& name);

@@ -3,6 +3,7 @@
 #include <kep/version.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "analysis/number_text.h"
 #include "analysis/report_json.h"
@@ -285,6 +286,29 @@ Json RecordingJson(const RecordingInput& recording, const ReportWords& words) {
   return input;
 }
 
+// "beats detected in lead MLII (signal 0) at 360 Hz of a WFDB signal record: 2271 beats in
+// 1805.6 s of signal, 0.0 s unusable"
+std::string DetectionText(const SignalDetection& detection) {
+  char figures[160];
+  std::snprintf(figures, sizeof figures, "%llu beats in %.1f s of signal, %.1f s unusable",
+                static_cast<unsigned long long>(detection.beats), detection.signalSeconds,
+                detection.unusableSeconds);
+  const std::string where(kep::readers::Describe(detection.format).kind);
+  return "beats detected in lead " + detection.lead + " (signal " +
+         std::to_string(detection.leadIndex) + ") at " + RateText(detection.rateHz) + " Hz of " +
+         where + ": " + figures;
+}
+
+Json DetectionJson(const SignalDetection& detection) {
+  return {{"format", kep::readers::Describe(detection.format).name},
+          {"lead", detection.lead},
+          {"lead_index", detection.leadIndex},
+          {"rate_hz", detection.rateHz},
+          {"beats_detected", detection.beats},
+          {"signal_s", detection.signalSeconds},
+          {"unusable_s", detection.unusableSeconds}};
+}
+
 }  // namespace
 
 void AppendTracePosition(std::string& out, const Reading& reading, std::uint64_t endMs) {
@@ -390,6 +414,8 @@ std::string TextReport(const Source& source, const Settings& settings, const Sum
   text += "Source:        " + kep::readers::ShowName(source.name) + "\n";
   if (recording) {
     text += "Input:         " + RecordingText(*recording, words) + "\n";
+  } else if (source.detection) {
+    text += "Input:         " + DetectionText(*source.detection) + "\n";
   }
   text += "Settings:      " + SettingsText(source, settings, summary) + "\n";
   text += "Intervals:     " + std::to_string(summary.read) + " read, " +
@@ -411,6 +437,8 @@ Json ReportHeadJson(const Source& source, const Settings& settings, const Summar
   report["version"] = KEP_STRESS_VERSION_STRING;
   if (recording) {
     report["input"] = RecordingJson(*recording, words);
+  } else if (source.detection) {
+    report["input"] = DetectionJson(*source.detection);
   } else if (source.rounded) {
     report["input"] = {{"format", "values"}, {"rounded", *source.rounded}};
   }

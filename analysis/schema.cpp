@@ -178,6 +178,17 @@ std::vector<Field> MakeReportFields() {
        P::kWfdb},
       {"input.end_of_file_word", T::kBoolean, "",
        "whether the file ends with its end word (false: it may be cut short)", "", "", P::kWfdb},
+      {"input.lead", T::kText, "", "the label of the lead the beats were detected in", "", "",
+       P::kSignal},
+      {"input.lead_index", T::kInteger, "", "the lead's index among the record's signals, from 0",
+       "", "", P::kSignal},
+      {"input.rate_hz", T::kReal, "Hz", "the lead's sampling rate", "", "", P::kSignal},
+      {"input.beats_detected", T::kInteger, "", "beats detected in the lead", "", "", P::kSignal},
+      {"input.signal_s", T::kReal, "s", "duration of the lead's signal", "", "", P::kSignal},
+      {"input.unusable_s", T::kReal, "s",
+       "of it, stretches without usable signal (flat, saturated or missing samples), where no "
+       "beat is looked for",
+       "", "", P::kSignal},
       {"input.rounded", T::kInteger, "",
        "values handed over as numbers that had a fraction of a ms, rounded to whole ms as the "
        "text reader rounds a decimal",
@@ -453,6 +464,8 @@ bool Present(const Field& field, const Shape& shape) {
       return shape.input;
     case P::kWfdb:
       return shape.input && shape.wfdb;
+    case P::kSignal:
+      return shape.input && shape.signal;
     case P::kSegments:
       return shape.segments;
     case P::kCorrected:

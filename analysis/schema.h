@@ -30,6 +30,7 @@ enum class Presence {
   kAlways,
   kInput,        // a WFDB or Polar HRM file (the report's `input`)
   kWfdb,         // a WFDB annotation file
+  kSignal,       // a signal record, whose beats were detected
   kSegments,     // with a segment length
   kCorrected,    // with the correction
   kUncorrected,  // without the correction
@@ -69,7 +70,8 @@ struct Shape {
   bool segments = false;
   bool corrected = false;
   bool annotations = false;
-  bool wfdb = false;  // the input is a WFDB file (else `input` is an HRM file's, or absent)
+  bool wfdb = false;    // the input is a WFDB file (else `input` is an HRM file's, or absent)
+  bool signal = false;  // the input is a signal record
   bool input = false;
   bool python = false;
   // Rows of several inputs in one table: their source and error first, and both position

@@ -194,7 +194,7 @@ std::vector<Column> TableColumns(const Settings& settings) {
   Shape shape;
   shape.segments = settings.segmentMs > 0;
   shape.corrected = settings.correct;
-  shape.input = shape.wfdb = true;
+  shape.input = shape.wfdb = shape.signal = true;
   const std::vector<Field>& segment = SegmentFields();
   bool results = false;
   for (const Field& field : ReportFields()) {

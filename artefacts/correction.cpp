@@ -62,6 +62,12 @@ bool MovesTowardEachOther(Kind kind, std::int64_t valueMs, std::int64_t nextMs) 
   }
 }
 
+// A correction of value j may take the value after it too: there is one, and it does not lie in
+// irregular rhythm, which is passed on as read.
+bool MayTakeNext(const std::vector<Verdict>& verdicts, std::size_t j) {
+  return j + 1 < verdicts.size() && verdicts[j + 1].kind != Kind::kIrregular;
+}
+
 // The origin of intervals first .. first + count - 1 of a series, in values read.
 Span Spanning(const Series& series, std::size_t first, std::size_t count) {
   const Span& from = series.origins[first];
@@ -96,13 +102,14 @@ void Mend(const Series& series, const std::vector<Verdict>& verdicts, const Acce
         done = SplitInRange(rr[j], verdict.parts, range, mended.intervalsMs);
         break;
       case Kind::kExtra:
-        done = j + 1 < n && SplitInRange(rr[j] + rr[j + 1], 1, range, mended.intervalsMs);
+        done = MayTakeNext(verdicts, j) &&
+               SplitInRange(rr[j] + rr[j + 1], 1, range, mended.intervalsMs);
         used = 2;
         break;
       case Kind::kEctopic:
       case Kind::kLong:
       case Kind::kShort:
-        done = j + 1 < n && MovesTowardEachOther(verdict.kind, rr[j], rr[j + 1]) &&
+        done = MayTakeNext(verdicts, j) && MovesTowardEachOther(verdict.kind, rr[j], rr[j + 1]) &&
                SplitInRange(rr[j] + rr[j + 1], 2, range, mended.intervalsMs);
         used = 2;
         break;

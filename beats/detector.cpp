@@ -15,15 +15,18 @@ constexpr double kDerivativeStepSeconds = 0.005;
 constexpr double kIntegrationSeconds = 0.15;
 // Decision rules.
 constexpr double kLearningSeconds = 2.0;    // the levels' first estimate, from the signal itself
+constexpr double kThresholdShare = 0.2;     // of the way from the noise level to the signal level
 constexpr double kRefractorySeconds = 0.2;  // no second beat this close
-constexpr double kTWaveSeconds = 0.36;      // a peak this close must be as steep as a QRS
+constexpr double kTWaveSeconds = 0.36;      // a peak this close must be about as steep
+constexpr double kTWaveSlopeRatio = 0.75;   // ... as the beat before it, or it is a T wave
 constexpr double kPeakWaitSeconds = 0.15;   // a peak of the integration is taken after this at most
 constexpr double kInitialIntervalSeconds = 1.0;  // the mean interval before any was measured
 constexpr double kSearchBackIntervals = 1.66;
 constexpr double kLongestSearchBackSeconds = 2.0;  // bounds the delay at slow rates
 constexpr double kPlacementMarginSeconds = 0.05;   // the QRS window widened each side for the peak
-constexpr double kPeakReachSeconds = 0.025;  // from the band-passed swing to the peak in the signal
-constexpr int kIntervalCount = 8;            // intervals in the mean interval
+constexpr double kPeakReachSeconds = 0.1;  // from the band-passed swing to the peak in the signal
+constexpr double kNegativeDominance = 3;   // how much deeper a negative peak must be to be the R
+constexpr int kIntervalCount = 8;          // intervals in the mean interval
 // The largest magnitude taken from a sample: beyond it, squares of the filtered signal would no
 // longer be finite.
 constexpr double kLargestSample = 1e100;
@@ -94,12 +97,12 @@ class Detector::State {
     double d = 0;   // derivative of z
     double e = 0;   // d²
   };
-  // A peak of the integration, with its beat placed in the signal.
+  // A peak of the integration. Its slope and its beat's place are formed only for the few peaks
+  // that need them, from the rows, which reach back over the longest a decision takes.
   struct Peak {
     std::int64_t at = 0;  // row of the peak
     double value = 0;
-    double slope = 0;  // largest |d| over the integration window
-    Beat beat;
+    double slope = 0;  // largest |d| over the integration window, once formed (of the last beat)
   };
 
   Row& At(std::int64_t i) { return m_rows[static_cast<std::size_t>(i) & m_mask]; }
@@ -109,12 +112,13 @@ class Detector::State {
   void Refresh();
   void TrackPeak(double m);
   void DeclarePeak();
-  Peak MakePeak(std::int64_t at, double value);
+  double Slope(std::int64_t at);
   Beat Place(std::int64_t at);
   void Learn(double m);
   void EndLearning();
   void Classify(const Peak& peak);
   void Accept(const Peak& peak, double weight);
+  double Threshold() const;
   void SearchBack();
   void TrackQuality(double raw, double x, Decided& decided);
   void EndFlatRun(Decided& decided);
@@ -144,7 +148,8 @@ class Detector::State {
   bool m_haveLast = false;
   Peak m_last;
   bool m_haveCandidate = false;
-  Peak m_candidate;  // the largest peak since the last beat above half the threshold
+  Peak m_candidate;  // the largest peak since the last beat (or the levels came down) if any
+  std::int64_t m_lowered = std::numeric_limits<std::int64_t>::min() / 2;  // when they did
   std::array<std::int64_t, kIntervalCount> m_intervals{};
   int m_intervalCount = 0, m_intervalNext = 0;
   std::int64_t m_intervalSum = 0;
@@ -185,19 +190,18 @@ Detector::State::State(const DetectorOptions& given) : options(OptionsInRange(gi
   m_margin = Samples(kStretchMarginSeconds, rate);
   m_searchBack =
       std::min(m_longestSearchBack, Samples(kSearchBackIntervals * kInitialIntervalSeconds, rate));
-  // The rows reach back over the placement window of a peak taken m_peakWait late, and over the
+  // A beat waits for its decision (a search back or the end of learning at the latest), and for
+  // a flat run that may begin within the margin after it to prove too short.
+  const std::int64_t decision = std::max(m_longestSearchBack, m_learn) + m_peakWait + m_w +
+                                m_delay + m_placementMargin + m_peakReach;
+  maxDelay = std::max(decision, m_margin + m_minStretch) + 2;
+  // The rows reach back over the placement window of a peak decided that late, and over the
   // filters' own lengths.
-  const std::int64_t back =
-      m_peakWait + m_w + m_delay + m_placementMargin + m_peakReach + 4 * m_s + m_b + 2;
+  const std::int64_t back = decision + 4 * m_s + m_b + 2;
   m_rows.assign(std::max<std::size_t>(PowerOfTwoAtLeast(back + 1), kRefreshSamples), Row{});
   m_mask = m_rows.size() - 1;
   m_learnPeaks.reserve(static_cast<std::size_t>(m_learn / 2 + 2));
   m_pending.reserve(64);
-  // A beat waits for its decision (a search back at the latest), and for a flat run that may
-  // begin within the margin after it to prove too short.
-  const std::int64_t decision = std::max(m_longestSearchBack, m_learn) + m_peakWait + m_w +
-                                m_delay + m_placementMargin + m_peakReach;
-  maxDelay = std::max(decision, m_margin + m_minStretch) + 2;
 }
 
 // The stream as if its first sample had always been: every filter at rest.
@@ -280,7 +284,7 @@ void Detector::State::Take(double raw, Decided& decided) {
     Learn(m);
   }
   TrackPeak(m);
-  if (!m_learning) {
+  if (!m_learning && m_haveLast) {
     SearchBack();
   }
   ++n;
@@ -288,27 +292,26 @@ void Detector::State::Take(double raw, Decided& decided) {
 
 // A peak of the integration starts with any rise and is taken once the integration has fallen
 // to half of it or m_peakWait after it.
+// (The updates are written as selections: which way they go is as random as the noise.)
 void Detector::State::TrackPeak(double m) {
   if (m_peakAt < 0) {
-    if (m > m_floor) {
-      m_peakAt = n;
-      m_peakValue = m;
-    } else {
-      m_floor = m;
-    }
+    const bool rise = m > m_floor;
+    m_peakAt = rise ? n : m_peakAt;
+    m_peakValue = rise ? m : m_peakValue;
+    m_floor = rise ? m_floor : m;
     return;
   }
-  if (m > m_peakValue) {
-    m_peakValue = m;
-    m_peakAt = n;
-  } else if (m < 0.5 * m_peakValue || n - m_peakAt >= m_peakWait) {
+  const bool higher = m > m_peakValue;
+  m_peakAt = higher ? n : m_peakAt;
+  m_peakValue = higher ? m : m_peakValue;
+  if (!higher && (m < 0.5 * m_peakValue || n - m_peakAt >= m_peakWait)) {
     DeclarePeak();
     m_floor = m;
   }
 }
 
 void Detector::State::DeclarePeak() {
-  const Peak peak = MakePeak(m_peakAt, m_peakValue);
+  const Peak peak{m_peakAt, m_peakValue, 0};
   m_peakAt = -1;
   if (m_learning) {
     if (m_learnPeaks.size() < m_learnPeaks.capacity()) {
@@ -319,21 +322,20 @@ void Detector::State::DeclarePeak() {
   Classify(peak);
 }
 
-Detector::State::Peak Detector::State::MakePeak(std::int64_t at, double value) {
-  Peak peak;
-  peak.at = at;
-  peak.value = value;
+double Detector::State::Slope(std::int64_t at) {
+  double slope = 0;
   for (std::int64_t i = std::max<std::int64_t>(0, at - m_w + 1); i <= at; ++i) {
-    peak.slope = std::max(peak.slope, std::fabs(At(i).d));
+    slope = std::max(slope, std::fabs(At(i).d));
   }
-  peak.beat = Place(at);
-  return peak;
+  return slope;
 }
 
 // The QRS whose energy the integration ends at `at` lies in rows (at - w, at] of d, i.e. samples
-// m_delay earlier. The band-passed signal's largest swing there (free of baseline wander and of
-// the T wave) gives the R peak's sign and rough place; the peak itself is the sample of that sign
-// farthest out in the signal close by.
+// m_delay earlier; the band-passed signal's largest swing there (free of baseline wander and of
+// the T wave) is its rough place. The R peak is the highest sample near it, unless the lowest
+// lies more than kNegativeDominance times as far below the baseline (an inverted lead, a QS
+// complex): references and devices alike mark the R wave of an RS complex even where the S wave
+// is deeper.
 Beat Detector::State::Place(std::int64_t at) {
   const std::int64_t lag = m_delay - 2 * m_s;  // of z behind x
   const std::int64_t lo = std::max<std::int64_t>(0, at - m_w + 1 - m_delay - m_placementMargin);
@@ -341,21 +343,23 @@ Beat Detector::State::Place(std::int64_t at) {
   std::int64_t rough = lo;
   double swing = -1;
   for (std::int64_t i = lo; i <= hi; ++i) {
-    const double z = At(i + lag).z;
-    if (std::fabs(z) > swing) {
-      swing = std::fabs(z);
+    const double z = std::fabs(At(i + lag).z);
+    if (z > swing) {
+      swing = z;
       rough = i;
     }
   }
-  const double sign = At(rough + lag).z < 0 ? -1 : 1;
-  std::int64_t best = rough;
   const std::int64_t from = std::max<std::int64_t>(0, rough - m_peakReach);
   const std::int64_t to = std::min(m_newest, rough + m_peakReach);
+  std::int64_t top = from;
+  std::int64_t bottom = from;
   for (std::int64_t i = from; i <= to; ++i) {
-    if (sign * At(i).x > sign * At(best).x) {
-      best = i;
-    }
+    top = At(i).x > At(top).x ? i : top;
+    bottom = At(i).x < At(bottom).x ? i : bottom;
   }
+  const double base = 0.5 * (At(from).x + At(to).x);
+  const bool inverted = base - At(bottom).x > kNegativeDominance * (At(top).x - base);
+  const std::int64_t best = inverted ? bottom : top;
   Beat beat;
   beat.sample = best;
   if (best > 0 && best < m_newest) {
@@ -394,15 +398,13 @@ void Detector::State::Classify(const Peak& peak) {
   if (since < m_refractory) {
     return;
   }
-  const double threshold = m_noiseLevel + 0.25 * (m_signalLevel - m_noiseLevel);
-  const bool tWave = since < m_tWave && peak.slope < 0.5 * m_last.slope;
-  if (peak.value > threshold && !tWave) {
+  const bool tWave = since < m_tWave && Slope(peak.at) < kTWaveSlopeRatio * m_last.slope;
+  if (peak.value > Threshold() && !tWave) {
     Accept(peak, 0.125);
     return;
   }
   m_noiseLevel = 0.125 * peak.value + 0.875 * m_noiseLevel;
-  if (!tWave && peak.value > 0.5 * threshold &&
-      (!m_haveCandidate || peak.value > m_candidate.value)) {
+  if (!tWave && (!m_haveCandidate || peak.value > m_candidate.value)) {
     m_candidate = peak;
     m_haveCandidate = true;
   }
@@ -425,17 +427,34 @@ void Detector::State::Accept(const Peak& peak, double weight) {
         std::min(m_longestSearchBack, static_cast<std::int64_t>(kSearchBackIntervals * mean + 0.5));
   }
   m_last = peak;
+  m_last.slope = Slope(peak.at);
   m_haveLast = true;
   m_haveCandidate = false;
-  if (!Dropped(peak.beat)) {
-    m_pending.push_back(peak.beat);
+  const Beat beat = Place(peak.at);
+  if (!Dropped(beat)) {
+    m_pending.push_back(beat);
   }
 }
 
+double Detector::State::Threshold() const {
+  return m_noiseLevel + kThresholdShare * (m_signalLevel - m_noiseLevel);
+}
+
+// Long after the last beat, the largest peak since then is a beat if it reaches half the
+// threshold. If none does, the levels come down (an outsized beat or artefact may have raised
+// them above every beat that follows) and the search starts again from here.
 void Detector::State::SearchBack() {
-  if (m_haveLast && m_haveCandidate && n - m_last.at > m_searchBack) {
-    Accept(m_candidate, 0.25);
+  if (!m_haveLast || n - std::max(m_last.at, m_lowered) <= m_searchBack) {
+    return;
   }
+  if (m_haveCandidate && m_candidate.value > 0.5 * Threshold()) {
+    Accept(m_candidate, 0.25);
+    return;
+  }
+  m_signalLevel *= 0.5;
+  m_noiseLevel = std::min(m_noiseLevel, m_signalLevel);
+  m_lowered = n;
+  m_haveCandidate = false;
 }
 
 void Detector::State::TrackQuality(double raw, double x, Decided& decided) {
@@ -455,7 +474,9 @@ void Detector::State::TrackQuality(double raw, double x, Decided& decided) {
     m_seen = true;
   }
   if (!(std::fabs(x - m_runValue) <= options.flatRange) || m_runStart < 0) {
-    EndFlatRun(decided);
+    if (m_inStretch) {
+      EndFlatRun(decided);
+    }
     m_runStart = n;
     m_runValue = x;
     m_runSaturated = extreme || x <= options.saturationLow || x >= options.saturationHigh;
@@ -569,6 +590,57 @@ std::int64_t Detector::MaxDelaySamples() const {
 
 double Detector::MaxDelaySeconds() const {
   return static_cast<double>(m_state->maxDelay) / m_state->options.rateHz;
+}
+
+namespace {
+
+// Moves up to `capacity` items from `from[taken]` on into `out`; empties `from` once all are
+// taken, so that a caller who takes them keeps the memory bounded.
+template <typename Item>
+std::size_t MoveOut(std::vector<Item>& from, std::size_t& taken, Item* out, std::size_t capacity) {
+  if (out == nullptr) {
+    return 0;
+  }
+  const std::size_t moved = std::min(capacity, from.size() - taken);
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(taken), moved, out);
+  taken += moved;
+  if (taken == from.size()) {
+    from.clear();
+    taken = 0;
+  }
+  return moved;
+}
+
+}  // namespace
+
+bool QueuedDetector::Add(const double* samples, std::size_t count) {
+  if (m_finished) {
+    return false;
+  }
+  m_detector.Add(samples, count, m_decided);
+  return true;
+}
+
+void QueuedDetector::Finish() {
+  if (!m_finished) {
+    m_detector.Finish(m_decided);
+    m_finished = true;
+  }
+}
+
+void QueuedDetector::Reset() {
+  m_detector.Reset();
+  m_decided.Clear();
+  m_beatsTaken = m_stretchesTaken = 0;
+  m_finished = false;
+}
+
+std::size_t QueuedDetector::TakeBeats(Beat* out, std::size_t capacity) {
+  return MoveOut(m_decided.beats, m_beatsTaken, out, capacity);
+}
+
+std::size_t QueuedDetector::TakeStretches(Stretch* out, std::size_t capacity) {
+  return MoveOut(m_decided.unusable, m_stretchesTaken, out, capacity);
 }
 
 Decided Detect(const double* samples, std::size_t count, const DetectorOptions& options) {

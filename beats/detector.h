@@ -101,13 +101,14 @@ class Detector {
   void Add(const double* samples, std::size_t count, Decided& decided);
   // The end of the stream: appends the beats and stretches still pending.
   void Finish(Decided& decided);
-  // Back to an empty stream with the same options.
+  // Back to an empty stream with the same options. Allocates the buffers afresh (std::bad_alloc
+  // if that fails, the detector as it was).
   void Reset();
 
   [[nodiscard]] const DetectorOptions& Options() const;
   [[nodiscard]] std::int64_t SampleCount() const;
   // The bound on the delay: a beat at sample s is reported by the Add call that takes sample
-  // s + MaxDelaySamples() at the latest (about 2.5 s at any rate; most beats within 0.4 s).
+  // s + MaxDelaySamples() at the latest (about 2.6 s at any rate; most beats within 0.4 s).
   [[nodiscard]] std::int64_t MaxDelaySamples() const;
   [[nodiscard]] double MaxDelaySeconds() const;
 
@@ -115,6 +116,35 @@ class Detector {
 
  private:
   std::unique_ptr<State> m_state;
+};
+
+// A detector whose decisions wait until taken, for front ends that read them into buffers of
+// their own (the C and Java handles). Waiting decisions take memory until taken.
+class QueuedDetector {
+ public:
+  explicit QueuedDetector(const DetectorOptions& options) : m_detector(options) {}
+
+  // As Detector's; Add after Finish takes nothing and returns false (until Reset).
+  bool Add(const double* samples, std::size_t count);
+  void Finish();
+  void Reset();
+  [[nodiscard]] bool Finished() const { return m_finished; }
+
+  // Moves up to `capacity` waiting beats (stretches), oldest first, into `out`; returns how many.
+  std::size_t TakeBeats(Beat* out, std::size_t capacity);
+  std::size_t TakeStretches(Stretch* out, std::size_t capacity);
+  [[nodiscard]] std::size_t WaitingBeats() const { return m_decided.beats.size() - m_beatsTaken; }
+  [[nodiscard]] std::size_t WaitingStretches() const {
+    return m_decided.unusable.size() - m_stretchesTaken;
+  }
+  [[nodiscard]] const Detector& GetDetector() const { return m_detector; }
+
+ private:
+  Detector m_detector;
+  Decided m_decided;  // from the first not yet taken on
+  std::size_t m_beatsTaken = 0;
+  std::size_t m_stretchesTaken = 0;
+  bool m_finished = false;
 };
 
 // The beats and stretches of a whole signal: Detector's Add on all of it, then Finish.

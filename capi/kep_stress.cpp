@@ -1,5 +1,6 @@
 // The C interface: each analyzer handle owns one CKEPStressAnalyzer, each monitor handle one
-// kep::monitor::Monitor, and every function forwards to it.
+// kep::monitor::Monitor, each beat detector handle one kep::beats::Detector and what it decided
+// until read, and every function forwards to it.
 // The analyzer's series grows inside AddRRI, where a failed allocation would end the process; the
 // add functions therefore make room beforehand, where a failure can still be reported.
 
@@ -17,11 +18,18 @@
 #include <vector>
 
 #include "artefacts/artefacts.h"
+#include "beats/detector.h"
 #include "engine/front_end.h"
 #include "engine/stress_analyzer.h"
 #include "monitor/monitor.h"
 
 static_assert(sizeof(int) == sizeof(int32_t), "the analyzer's int results pass as int32_t");
+static_assert(kep::beats::kMinRateHz == KEP_BEATS_MIN_RATE_HZ, "same lowest rate");
+static_assert(kep::beats::kMaxRateHz == KEP_BEATS_MAX_RATE_HZ, "same highest rate");
+static_assert(static_cast<int>(kep::beats::StretchKind::kMissing) == KEP_UNUSABLE_MISSING &&
+                  static_cast<int>(kep::beats::StretchKind::kFlat) == KEP_UNUSABLE_FLAT &&
+                  static_cast<int>(kep::beats::StretchKind::kSaturated) == KEP_UNUSABLE_SATURATED,
+              "the same stretch kinds");
 static_assert(sizeof(unsigned) == sizeof(uint32_t), "the series is copied as uint32_t");
 static_assert(CKEPStressAnalyzer::kRejected == KEP_REJECTED, "same rejection result");
 static_assert(CKEPStressAnalyzer::kNoValidScore == KEP_NO_VALID_SCORE, "same index sentinel");
@@ -117,6 +125,12 @@ constexpr std::size_t kFirstFiguresSize = sizeof(kep_monitor_figures);
 struct kep_monitor {
   explicit kep_monitor(const kep::monitor::Settings& settings) : monitor(settings) {}
   kep::monitor::Monitor monitor;
+};
+
+struct kep_beat_detector {
+  explicit kep_beat_detector(const kep::beats::DetectorOptions& options) : queue(options) {}
+  kep::beats::QueuedDetector queue;
+  int64_t Waiting() const { return static_cast<int64_t>(queue.WaitingBeats()); }
 };
 
 extern "C" {
@@ -295,6 +309,99 @@ void kep_monitor_reset(kep_monitor* monitor) {
   if (monitor != nullptr) {
     monitor->monitor.Reset();
   }
+}
+
+kep_beat_detector* kep_beats_create(double rate_hz, int32_t* error_or_null) {
+  kep::beats::DetectorOptions options;
+  options.rateHz = rate_hz;
+  int32_t error = KEP_BEATS_BAD_RATE;
+  kep_beat_detector* detector = nullptr;
+  if (kep::beats::CheckOptions(options) == kep::beats::OptionsError::kNone) {
+    error = OrOutOfMemory([&] {
+      detector = new kep_beat_detector(options);
+      return KEP_BEATS_OK;
+    });
+  }
+  if (error_or_null != nullptr) {
+    *error_or_null = error;
+  }
+  return detector;
+}
+
+void kep_beats_destroy(kep_beat_detector* detector) {
+  delete detector;
+}
+
+int64_t kep_beats_add(kep_beat_detector* detector, const double* samples, size_t n) {
+  if (detector == nullptr || (samples == nullptr && n > 0) || detector->queue.Finished()) {
+    return KEP_REJECTED;
+  }
+  const int32_t error = OrOutOfMemory([&] {
+    detector->queue.Add(samples, n);
+    return KEP_BEATS_OK;
+  });
+  return error == KEP_BEATS_OK ? detector->Waiting() : error;
+}
+
+int64_t kep_beats_finish(kep_beat_detector* detector) {
+  if (detector == nullptr) {
+    return KEP_REJECTED;
+  }
+  const int32_t error = OrOutOfMemory([&] {
+    detector->queue.Finish();
+    return KEP_BEATS_OK;
+  });
+  return error == KEP_BEATS_OK ? detector->Waiting() : error;
+}
+
+size_t kep_beats_read(kep_beat_detector* detector, kep_beat* beats, size_t capacity) {
+  if (detector == nullptr || beats == nullptr) {
+    return 0;
+  }
+  kep::beats::Beat taken[64];
+  size_t moved = 0;
+  while (moved < capacity) {
+    const size_t got = detector->queue.TakeBeats(taken, std::min<size_t>(64, capacity - moved));
+    if (got == 0) {
+      break;
+    }
+    for (size_t i = 0; i < got; ++i) {
+      beats[moved + i] = kep_beat{taken[i].sample, taken[i].offset};
+    }
+    moved += got;
+  }
+  return moved;
+}
+
+size_t kep_beats_read_unusable(kep_beat_detector* detector, kep_unusable* stretches,
+                               size_t capacity) {
+  if (detector == nullptr || stretches == nullptr) {
+    return 0;
+  }
+  size_t moved = 0;
+  kep::beats::Stretch taken;
+  while (moved < capacity && detector->queue.TakeStretches(&taken, 1) == 1) {
+    stretches[moved++] = kep_unusable{taken.begin, taken.end, static_cast<int32_t>(taken.kind)};
+  }
+  return moved;
+}
+
+int64_t kep_beats_max_delay_samples(const kep_beat_detector* detector) {
+  return detector == nullptr ? -1 : detector->queue.GetDetector().MaxDelaySamples();
+}
+
+int64_t kep_beats_sample_count(const kep_beat_detector* detector) {
+  return detector == nullptr ? -1 : detector->queue.GetDetector().SampleCount();
+}
+
+int32_t kep_beats_reset(kep_beat_detector* detector) {
+  if (detector == nullptr) {
+    return KEP_REJECTED;
+  }
+  return OrOutOfMemory([&] {
+    detector->queue.Reset();
+    return KEP_BEATS_OK;
+  });
 }
 
 const char* kep_version(void) {

@@ -225,6 +225,8 @@ struct RawOptions {
   bool plotGiven = false;
   std::string sliding;
   std::string every;
+  std::string lead;
+  std::string beatsOut;
 };
 
 // The figure may never take the place of an input, nor of a regular file that is not a figure: a
@@ -313,6 +315,8 @@ std::optional<std::string> ConvertRecording(const RawOptions& raw, OpenOptions& 
   if (format != nullptr) {
     recording.format = format->format;
   }
+  recording.lead = raw.lead;
+  recording.beatsOut = raw.beatsOut;
   recording.beats = raw.beats == "normal" ? kep::readers::BeatSelection::kNormal
                                           : kep::readers::BeatSelection::kAll;
   return std::nullopt;
@@ -400,6 +404,9 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
   }
   if (!options.plot.empty() && options.files.size() > 1) {
     return "--plot takes one input at a time";
+  }
+  if (!raw.beatsOut.empty() && options.files.size() > 1) {
+    return "--beats-out takes one input at a time";
   }
   if (std::optional<std::string> error = CheckFigurePath(raw, options)) {
     return error;
@@ -499,6 +506,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->needs(files);
   app.add_flag("--ignore-crc", options.open.ignoreCrc,
                "Analyse a FIT file whose CRC does not match (default: an error)")
+      ->needs(files);
+  app.add_option("--lead", raw.lead,
+                 "Signal records: the ECG lead to detect beats in, by label or index from 0 "
+                 "(default: MLII, else the first ECG lead)")
+      ->type_name("LABEL|N")
+      ->needs(files);
+  app.add_option("--beats-out", raw.beatsOut,
+                 "Signal records: write the detected beats (WFDB annotations; CSV for .csv)")
+      ->type_name("FILE")
       ->needs(files);
   CLI::Option* table =
       app.add_option("--table", options.table,

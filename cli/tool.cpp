@@ -110,6 +110,11 @@ class InputRun {
     if (const TextLayout* layout = opened.recording->Layout()) {
       NoteLayout(m_name, *layout);
     }
+    if (const auto& detection = opened.recording->Describe().detection) {
+      for (const kep::readers::SignalProblem& problem : detection->problems) {
+        Warn(m_name, "warning: " + problem.message);
+      }
+    }
     NoteOptionsThatDoNotApply(m_name, *opened.recording);
     const std::optional<RecordingInput>& input = opened.recording->Input();
     if (input && !input->endWordRead) {
@@ -168,7 +173,8 @@ class InputRun {
               analysis::FrequencyFromText(*input, {}) + "; --fs HZ sets it)";
     }
     Warn(name, "warning: " + std::to_string(rejected) + " of " + std::to_string(read) +
-                   " values rejected as implausible (outside 350..1550 ms); " + check);
+                   " values rejected as implausible (outside 350..1550 ms)" +
+                   (check.empty() ? "" : "; " + check));
   }
 
   // With the format recognised, options of another format do nothing for this input: say so,

@@ -100,6 +100,16 @@ std::string DescribeOpenProblem(const std::string& path, const analysis::OpenPro
       return name +
              ": not a WFDB annotation file: no beat annotation in it; if it is a list of "
              "intervals, give --format list";
+    case Kind::kSignal:
+      return name + ": " + problem.signal.message;
+    case Kind::kNoLead:
+      return name + ": " + analysis::DescribeLeadProblem(problem.lead, "--lead LABEL|N");
+    case Kind::kLeadRate:
+      return name + ": lead " + problem.lead.labels.front() + " is sampled at " +
+             analysis::RateText(problem.rateHz) +
+             " Hz, outside the 50..5000 Hz the beat detector takes";
+    case Kind::kBeatsOut:
+      return "--beats-out " + problem.reason;
     case Kind::kMalformed:
     case Kind::kNoFrequency:
       break;

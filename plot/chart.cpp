@@ -6,6 +6,9 @@ namespace {
 constexpr double kTickLength = 5.0;
 constexpr double kLegendSymbol = 22.0;
 constexpr double kLegendGap = 18.0;
+constexpr double kLegendSymbolGap = 6.0;
+constexpr double kLegendFontSize = 13.0;  // the style sheet's .legend
+constexpr double kLegendRowStep = 17.0;
 
 Attributes StyleAttributes(const Style& style) {
   Attributes attributes = {{"fill", style.fill}, {"stroke", style.stroke}};
@@ -188,14 +191,39 @@ void DrawRect(SvgDocument& doc, const Rect& rect, const Style& style) {
   doc.Element("rect", attributes);
 }
 
-double DrawLegend(SvgDocument& doc, double x, double y, const std::vector<LegendEntry>& entries) {
+double LegendEntryWidth(const LegendEntry& entry) {
+  return kLegendSymbol + kLegendSymbolGap + TextWidth(entry.label, kLegendFontSize);
+}
+
+double DrawLegend(SvgDocument& doc, double x, double y, const std::vector<LegendEntry>& entries,
+                  double right) {
+  // Rows filled greedily from x; an entry that would pass `right` starts the next row (a row
+  // always takes at least one entry).
+  std::vector<std::vector<const LegendEntry*>> rows(1);
+  double end = x;
   for (const LegendEntry& entry : entries) {
-    DrawLegendSymbol(doc, entry, x, y);
-    x += kLegendSymbol + 6;
-    doc.Text("text", TextAt(x, y, "legend"), entry.label);
-    x += TextWidth(entry.label, 13) + kLegendGap;
+    const double width = LegendEntryWidth(entry);
+    if (!rows.back().empty() && end + width > right) {
+      rows.emplace_back();
+      end = x;
+    }
+    rows.back().push_back(&entry);
+    end += width + kLegendGap;
   }
-  return x;
+  // The last row on y, the earlier ones above it: the space below y is the panel's.
+  double rowY = y - kLegendRowStep * static_cast<double>(rows.size() - 1);
+  double last = x;
+  for (const auto& row : rows) {
+    double at = x;
+    for (const LegendEntry* entry : row) {
+      DrawLegendSymbol(doc, *entry, at, rowY);
+      doc.Text("text", TextAt(at + kLegendSymbol + kLegendSymbolGap, rowY, "legend"), entry->label);
+      at += LegendEntryWidth(*entry) + kLegendGap;
+    }
+    last = at;
+    rowY += kLegendRowStep;
+  }
+  return last;
 }
 
 double TextWidth(const std::string& text, double fontSize) {

@@ -78,8 +78,13 @@ struct LegendEntry {
   MarkerShape shape = MarkerShape::kCircle;
 };
 
-// One row of entries from (x, y), the text's baseline; returns the x after the last entry.
-double DrawLegend(SvgDocument& doc, double x, double y, const std::vector<LegendEntry>& entries);
+// The entries from (x, y), the text's baseline, in as many rows as keep every entry left of
+// `right` (the rows before the last one above y); returns the x after the last entry.
+double DrawLegend(SvgDocument& doc, double x, double y, const std::vector<LegendEntry>& entries,
+                  double right);
+
+// The width an entry takes in a legend, its symbol and label (without the gap after it).
+[[nodiscard]] double LegendEntryWidth(const LegendEntry& entry);
 
 // Rough width of text in the figure's sans-serif font, for laying out legends and labels.
 [[nodiscard]] double TextWidth(const std::string& text, double fontSize);

@@ -17,6 +17,7 @@ constexpr double kWidth = 1200.0;
 constexpr double kHeight = 1170.0;
 constexpr double kLeft = 90.0;
 constexpr double kRight = 1110.0;
+constexpr double kLegendRight = kWidth - 10.0;  // no legend text beyond it
 constexpr Rect kTachogramFrame{kLeft, 104, kRight - kLeft, 300};
 constexpr Rect kScoreFrame{kLeft, 494, kRight - kLeft, 170};
 constexpr Rect kPoincareFrame{kLeft, 768, 340, 340};
@@ -279,7 +280,8 @@ void DrawTachogramLegend(SvgDocument& doc, const FigureData& data, const std::st
                        MarkerStyle(kCorrectedColour), MarkerShape::kSquare});
   }
   entries.push_back(limits);
-  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12, entries);
+  DrawLegend(doc, HeadingEnd(kTachogramFrame, heading), kTachogramFrame.y - 12, entries,
+             kLegendRight);
 }
 
 void DrawTachogram(SvgDocument& doc, const FigureData& data) {
@@ -482,7 +484,7 @@ void DrawScore(SvgDocument& doc, const FigureData& data) {
   }
   legend.push_back({LegendEntry::Kind::kSwatch, "background: stress index 1 (low) to 5 (high)",
                     Fill(kIndexColours[4])});
-  DrawLegend(doc, HeadingEnd(kScoreFrame, heading), kScoreFrame.y - 12, legend);
+  DrawLegend(doc, HeadingEnd(kScoreFrame, heading), kScoreFrame.y - 12, legend, kLegendRight);
   DrawIndexBands(doc, data, area);
   DrawMissingScores(doc, missing, kScoreFrame);
   DrawAxes(doc, area, TimeAxis(duration, kRight - kLeft), {NumberTicks(-3, 3, 6), "score"});
@@ -517,7 +519,8 @@ void DrawSlidingPanel(SvgDocument& doc, const FigureData& data) {
   Heading(doc, kSlidingFrame, heading);
   DrawLegend(doc, HeadingEnd(kSlidingFrame, heading), kSlidingFrame.y - 12,
              {{LegendEntry::Kind::kLine, "RMSSD (ms, left)", Stroke(kSlidingColour, 2.0)},
-              {LegendEntry::Kind::kLine, "LF/HF (log scale, right)", Stroke(kLfHfColour, 2.0)}});
+              {LegendEntry::Kind::kLine, "LF/HF (log scale, right)", Stroke(kLfHfColour, 2.0)}},
+             kLegendRight);
   DrawAxes(doc, rmssd, TimeAxis(duration, kRight - kLeft), {NumberTicks(0, top, 5), "RMSSD (ms)"});
   for (double decade = low; decade <= high; decade += 1.0) {
     doc.Text("text",
@@ -627,9 +630,11 @@ void DrawPoincareKey(SvgDocument& doc, const PoincareData& data, const Rect& fra
   doc.Text("text", TextAt(x, frame.y + 23, "legend"),
            "SD1 " + Milliseconds(data.sd1Ms) + ", SD2 " + Milliseconds(data.sd2Ms));
   DrawLegend(doc, x, frame.y + 43,
-             {{LegendEntry::Kind::kLine, "SD1/SD2 ellipse", Stroke(kEllipseColour, 2.0)}});
+             {{LegendEntry::Kind::kLine, "SD1/SD2 ellipse", Stroke(kEllipseColour, 2.0)}},
+             kLegendRight);
   DrawLegend(doc, x, frame.y + 63,
-             {{LegendEntry::Kind::kLine, "identity line", Stroke("#666666", 1.0, "5 4")}});
+             {{LegendEntry::Kind::kLine, "identity line", Stroke("#666666", 1.0, "5 4")}},
+             kLegendRight);
 }
 
 void DrawPoincare(SvgDocument& doc, const FigureData& data) {
@@ -707,7 +712,8 @@ void DrawBandPowers(SvgDocument& doc, const SpectrumData& data, const Rect& fram
                {{LegendEntry::Kind::kSwatch,
                  band.name + " " + FormatNumber(band.low, 4) + "-" + FormatNumber(band.high, 2) +
                      " Hz: " + Power(band.power),
-                 swatch}});
+                 swatch}},
+               kLegendRight);
   }
 }
 

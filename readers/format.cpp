@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "readers/edf_reader.h"
 #include "readers/message_text.h"
 #include "readers/text.h"
 
@@ -51,6 +52,10 @@ const std::vector<FormatDescriptor> kFormats = {
     {Format::kFit, "fit", "a Garmin FIT file", "FIT files", "Garmin FIT beat-to-beat intervals",
      "check the device's beat-to-beat (heart rate variability) logging", Yields::kBeatIntervals,
      kByAnnotation, false, OptionBit(Option::kIgnoreCrc), Listing::kAlways, "", HasFitSignature},
+    {Format::kWfdbSignal, "wfdb-signal", "a WFDB signal record", "WFDB signal records", "", "",
+     Yields::kSignals, kByAnnotation, true, 0, Listing::kNamedOnly, ".hea", nullptr},
+    {Format::kEdf, "edf", "an EDF or BDF file", "EDF and BDF files", "", "", Yields::kSignals,
+     kByAnnotation, false, 0, Listing::kNamedOnly, ".edf", IsEdfHeader},
     {Format::kHrm, "hrm", "a Polar HRM file", "Polar HRM files", "Polar HRM R-R intervals",
      "check that the file was recorded in R-R mode", Yields::kBeatIntervals, kByLine, true, 0,
      Listing::kAlways, ".hrm", OpensWithHrmParams},

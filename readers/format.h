@@ -14,11 +14,13 @@ namespace kep::readers {
 // Every recording format the readers know. A new format is its reader plus one entry of the
 // table that Formats() returns.
 enum class Format {
-  kList,   // one interval a line (forced only; recognised text is a table)
-  kTable,  // a list of intervals or a delimited table
-  kWfdb,   // a WFDB annotation file
-  kHrm,    // a Polar HRM file
-  kFit,    // a Garmin FIT activity file with beat-to-beat messages
+  kList,        // one interval a line (forced only; recognised text is a table)
+  kTable,       // a list of intervals or a delimited table
+  kWfdb,        // a WFDB annotation file
+  kHrm,         // a Polar HRM file
+  kWfdbSignal,  // a WFDB signal record: its header NAME.hea and the signal files it names
+  kEdf,         // an EDF, EDF+, BDF or BDF+ file of signals
+  kFit,         // a Garmin FIT activity file with beat-to-beat messages
 };
 
 // The options of reading that only some formats take, as data: each front end spells them.
@@ -47,6 +49,8 @@ enum class Listing {
   kBesideRecordHeader,  // WFDB: only as a record's file (its header beside it, or an annotator's
                         // suffix), as random binary files would be read as random words
   kHoldingAnInterval,   // text: only if a line holds a value
+  kNamedOnly,           // signal records: read when named, not found in folders (where a
+                        // database's annotation files stand for them)
 };
 
 // What a format is: its names, how it is recognised, what it yields and which options it takes.

@@ -209,11 +209,12 @@ bool WfdbAnnotationReader::ReadSkip() {
 }
 
 // The text is followed by a pad byte when its length is odd. Only the opening notes' texts are
-// kept: they may state the file's time resolution.
+// kept: they may state the file's time resolution; and rhythm changes' when asked for.
 bool WfdbAnnotationReader::ReadAux(int length) {
   const std::uint64_t start = m_bytes.Offset();
   const auto padded = static_cast<std::size_t>(length + length % 2);
-  const bool keep = m_opening && m_last.has_value();
+  const bool rhythm = std::exchange(m_lastIsRhythm, false);
+  const bool keep = (m_opening && m_last.has_value()) || rhythm;
   std::size_t got = 0;
   if (keep) {
     m_aux.clear();
@@ -232,6 +233,10 @@ bool WfdbAnnotationReader::ReadAux(int length) {
   }
   if (keep) {
     m_aux.resize(static_cast<std::size_t>(length));
+    if (rhythm) {
+      m_rhythms.push_back({m_last->ticks, m_aux.substr(0, m_aux.find('\0'))});
+      return true;
+    }
     return ApplyNote(m_aux);
   }
   return true;
@@ -265,6 +270,7 @@ bool WfdbAnnotationReader::Annotate(int code, int step) {
   }
   place.ticks = m_time;
   m_opening = m_opening && code == kNoteCode && m_time == 0;
+  m_lastIsRhythm = m_keepRhythms && code == kRhythmCode;
   m_last = place;
   return true;
 }
@@ -277,6 +283,7 @@ bool WfdbAnnotationReader::TakeBeat(int code, WfdbInterval& interval) {
   m_previousBeat = m_last;
   m_previousBeatCode = code;
   if (!previous) {
+    m_firstBeat = m_last;
     return false;
   }
   if (!BeatIntervalMs(m_toMs, previous->ticks, m_last->ticks, interval.ms)) {

@@ -45,6 +45,13 @@ constexpr int kAuxLengthMask = 0xFF;  // an AUX word's byte count: the low 8 bit
 [[nodiscard]] bool IsBeatCode(int code);
 constexpr int kNormalBeatCode = 1;
 constexpr int kNoteCode = 22;
+constexpr int kRhythmCode = 28;  // a rhythm change; its text names the rhythm ("(VFL", "(N")
+
+// A rhythm change and the rhythm it begins.
+struct RhythmChange {
+  std::int64_t ticks = 0;
+  std::string rhythm;  // the annotation's text, e.g. "(AFIB"
+};
 
 enum class BeatSelection {
   kAll,     // every interval between consecutive beats
@@ -102,6 +109,11 @@ class WfdbAnnotationReader {
   // True once a note opening the file has stated its time resolution.
   [[nodiscard]] bool OwnTimeResolution() const { return m_ownResolution; }
   [[nodiscard]] std::uint64_t BeatCount() const { return m_beats; }
+  // The first beat of the file, once read (it ends no interval).
+  [[nodiscard]] const std::optional<AnnotationPlace>& FirstBeat() const { return m_firstBeat; }
+  // With KeepRhythms(true) before the first Next, the rhythm changes read so far, in order.
+  void KeepRhythms(bool keep) { m_keepRhythms = keep; }
+  [[nodiscard]] const std::vector<RhythmChange>& Rhythms() const { return m_rhythms; }
   // Intervals between consecutive beats that the selection left out.
   [[nodiscard]] std::uint64_t LeftOut() const { return m_leftOut; }
   // True once the end-of-file word was read. A file that ends without it, at a word boundary, was
@@ -125,6 +137,10 @@ class WfdbAnnotationReader {
   std::int64_t m_time = 0;
   std::optional<AnnotationPlace> m_last;  // the annotation just read
   std::optional<AnnotationPlace> m_previousBeat;
+  std::optional<AnnotationPlace> m_firstBeat;
+  bool m_keepRhythms = false;
+  bool m_lastIsRhythm = false;  // the annotation just read is a rhythm change to keep
+  std::vector<RhythmChange> m_rhythms;
   int m_previousBeatCode = 0;
   bool m_opening = true;
   bool m_ownResolution = false;  // still among the notes at time 0 that may open the file

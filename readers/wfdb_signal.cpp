@@ -487,6 +487,13 @@ void WfdbSignalReader::OpenFiles() {
         return;
       }
     }
+    if (m_groups.size() == kMostSignalFiles) {
+      AddProblem(SignalProblemKind::kUnsupported, {}, line.line, std::nullopt,
+                 "header line " + std::to_string(line.line) + ": a record of more than " +
+                     std::to_string(kMostSignalFiles) + " signal files is not read",
+                 true);
+      return;
+    }
     Group group;
     group.file = line.file;
     group.format = line.format;

@@ -21,6 +21,9 @@ namespace kep::readers {
 // and 32-bit little-endian). Every other format is refused by its number.
 [[nodiscard]] bool IsReadWfdbFormat(int format);
 
+// The most signal files a record may have: each is read through a buffer of its own.
+constexpr std::size_t kMostSignalFiles = 64;
+
 // ADC units per physical unit when a header gives no gain (or a gain of 0: uncalibrated).
 constexpr double kWfdbDefaultGain = 200;
 

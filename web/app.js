@@ -1,23 +1,44 @@
-// The page: a recording opened or dropped goes through the tool's run in the WebAssembly module;
-// live values go through the module's packet decoder and the engine's spot measurement.
+// The page: a recording opened or dropped goes through the tool's run in the WebAssembly module,
+// in a worker; live values go through the module's packet decoder and the engine's spot
+// measurement on the page's thread, one packet at a time.
 'use strict';
 
-const RECORDINGS = '/recordings';
-const FIGURE = '/tmp/kep-figure.svg';
-const REPLAY_RECORDING = 'recordings/supine_rest_15min.txt';
+const REPLAY_RECORDINGS = {
+  rr: 'recordings/supine_rest_15min.txt',
+  ecg: 'recordings/polar_h10_ecg_first_3min.csv',
+};
 const TACHOGRAM_LENGTH = 120;  // intervals shown
+const RETYPE_DELAY_MS = 500;  // a typed option applies once typing pauses this long
+const ZOOM_STEPS = [0.25, 0.33, 0.5, 0.67, 0.75, 1, 1.5, 2, 3, 4];
+// The options of the tool the form gives, by field: [id, option, how the field gives it].
+const OPTION_FIELDS = [
+  ['age', '--age', 'always'], ['db', '--db', 'always'], ['window', '--window', 'always'],
+  ['segment', '--segment', 'filled'], ['format', '--format', 'filled'],
+  ['column', '--column', 'filled'], ['unit', '--unit', 'filled'], ['comma', '--comma', 'filled'],
+  ['fs', '--fs', 'filled'], ['beats', '--beats', 'filled'], ['correct', '--correct', 'ticked'],
+];
+// The HRV figures of the summary: [JSON field, label, digits, unit].
+const SUMMARY_FIGURES = [
+  ['mean_hr_bpm', 'Mean heart rate', 1, 'bpm'], ['rmssd_ms', 'RMSSD', 1, 'ms'],
+  ['sdnn_ms', 'SDNN', 1, 'ms'], ['pnn50_pct', 'pNN50', 1, '%'], ['lf_hf', 'LF/HF', 2, ''],
+  ['mean_rr_ms', 'Mean RR', 0, 'ms'],
+];
 
 const $ = (id) => document.getElementById(id);
 
 // What the page shows, also read by its tests.
 const kepPage = {
   ready: null,
-  file: null,  // {name, json, text, svg, err, dropToFigureMs}
-  live: {intervals: [], packets: 0, malformed: 0, log: [], measurement: null, figures: null},
+  worker: false,  // whether the recordings' work runs in a worker
+  file: null,  // {name, files, options, json, text, svg, err, dropToFigureMs}
+  live: {intervals: [], packets: 0, malformed: 0, log: [], measurement: null, figures: null,
+         replays: 0},
+  words: kepWords,
 };
 window.kepPage = kepPage;
 
-let kep = null;
+let kep = null;  // the module on the page's thread: the live path, and the work without a worker
+let bands = null;  // the stress index's bands
 let spot = null;  // the spot measurement under way
 let monitor = null;  // the live monitor, from the first interval of the session on
 let stopReplay = null;
@@ -25,36 +46,29 @@ let stopReplay = null;
 function say(element, text, isError) {
   element.textContent = text;
   element.classList.toggle('error', Boolean(isError));
+  // A message naming a field of "Reading the file" opens it, so that the field is in sight.
+  const reading = $('reading');
+  for (const label of reading.querySelectorAll('label')) {
+    if (isError && text.includes(label.firstChild.textContent.trim())) {
+      reading.open = true;
+    }
+  }
 }
 
 // The tool's options as the form gives them.
 function toolOptions() {
-  const args = ['--age', $('age').value.trim(), '--db', $('db').value,
-                '--window', $('window').value.trim()];
-  if ($('segment').value.trim()) {
-    args.push('--segment', $('segment').value.trim());
-  }
-  if ($('fs').value.trim()) {
-    args.push('--fs', $('fs').value.trim());
-  }
-  if ($('correct').checked) {
-    args.push('--correct');
+  const args = [];
+  for (const [id, option, how] of OPTION_FIELDS) {
+    const field = $(id);
+    if (how === 'ticked') {
+      if (field.checked) {
+        args.push(option);
+      }
+    } else if (how === 'always' || field.value.trim()) {
+      args.push(option, field.value.trim());
+    }
   }
   return args;
-}
-
-// The tool's run in the module, as from a shell in the folder of the files; file names come after
-// '--', so that a name beginning with '-' is not taken for an option.
-function runTool(args, figure) {
-  const list = new kep.StringList();
-  for (const arg of args) {
-    list.push_back(arg);
-  }
-  try {
-    return kep.runTool(list, figure || '');
-  } finally {
-    list.delete();
-  }
 }
 
 function download(name, type, text) {
@@ -72,52 +86,172 @@ function baseName(name) {
   return name.replace(/\.[^.]*$/, '');
 }
 
-// --- A recording ---------------------------------------------------------------------------------
+// --- The work: in a worker where the page can start one -----------------------------------------
 
-// Puts the files in the module's file system, replacing the previous ones, and returns the name
-// of the one to analyse: the file that is not a record header (.hea), or the header alone.
-function storeFiles(files) {
-  const FS = kep.FS;
-  for (const name of FS.readdir(RECORDINGS)) {
-    if (name !== '.' && name !== '..') {
-      FS.unlink(RECORDINGS + '/' + name);
+const work = (() => {
+  let worker = null;
+  let next = 0;
+  const pending = new Map();
+  let busy = 0;
+
+  function showBusy() {
+    $('busy').hidden = busy === 0;
+  }
+
+  function start() {
+    try {
+      worker = new Worker('worker.js');
+    } catch (error) {
+      return;  // e.g. a page opened from file://: the page's own module does the work
+    }
+    worker.onmessage = (event) => {
+      const {id, ok, result, error} = event.data;
+      const request = pending.get(id);
+      pending.delete(id);
+      if (ok) {
+        request.resolve(result);
+      } else {
+        request.reject(new Error(error));
+      }
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker = null;  // it could not load: the page's thread takes over what it had
+      for (const [id, request] of pending) {
+        pending.delete(id);
+        request.resolve(onPage(request.request));
+      }
+      kepPage.worker = false;
+    };
+    kepPage.worker = true;
+  }
+
+  async function onPage(request) {
+    await kepPage.ready;
+    return kepWork.handle(kep, request);
+  }
+
+  // The busy mark shows `what` until the promise settles.
+  async function whileBusy(promise, what) {
+    busy++;
+    $('busy').textContent = what;
+    showBusy();
+    try {
+      return await promise;
+    } finally {
+      busy--;
+      showBusy();
     }
   }
-  for (const file of files) {
-    FS.writeFile(RECORDINGS + '/' + file.name, file.bytes);
+
+  function post(request) {
+    if (!worker) {
+      return onPage(request);
+    }
+    return new Promise((resolve, reject) => {
+      const id = ++next;
+      pending.set(id, {resolve, reject, request});
+      worker.postMessage({id, request});
+    });
   }
-  const main = files.find((file) => !/\.hea$/i.test(file.name)) || files[0];
-  return main.name;
+
+  // Runs the request, the busy mark showing `what`.
+  function run(request, what) {
+    return whileBusy(post(request), what);
+  }
+
+  return {start, run, whileBusy};
+})();
+
+// --- A recording ---------------------------------------------------------------------------------
+
+let generation = 0;  // of the latest analysis asked for; an older one's answers are dropped
+
+function setStale(stale) {
+  $('file-result').classList.toggle('stale', stale);
+  $('stale').hidden = !stale;
+  for (const id of ['download-json', 'download-svg', 'download-trace']) {
+    $(id).disabled = stale;
+  }
 }
 
-function analyse(startedAt) {
-  const name = kepPage.file && kepPage.file.name;
-  if (!name) {
-    return;
+function formatNumber(value, digits) {
+  return value.toFixed(digits).replace('-', '\u2212');
+}
+
+function showSummary(report) {
+  const valid = report.index >= 1 && report.index <= 5;
+  $('summary-score').textContent = report.score === null ? 'none' : formatNumber(report.score, 2);
+  $('summary-index').textContent = valid ? String(report.index) : '–';
+  $('summary-meaning').textContent = valid ? 'This is ' + kepWords.indexMeaning(report.index, bands) +
+                                                 '.' :
+                                             'No score: fewer than 3 intervals were kept.';
+  const list = $('summary-hrv');
+  list.textContent = '';
+  const hrv = report.hrv || {};
+  for (const [field, label, digits, unit] of SUMMARY_FIGURES) {
+    const item = document.createElement('div');
+    const term = document.createElement('dt');
+    const value = document.createElement('dd');
+    term.textContent = label;
+    value.textContent = typeof hrv[field] === 'number' ?
+        formatNumber(hrv[field], digits) + (unit ? ' ' + unit : '') :
+        '–';
+    item.append(term, value);
+    list.append(item);
   }
-  const options = toolOptions();
-  const figureRun = runTool([...options, '--json', '--plot', FIGURE, '--', name], FIGURE);
-  if (figureRun.status !== 0) {
-    $('file-result').hidden = true;
-    say($('file-message'), figureRun.err.trim() || figureRun.out.trim(), true);
-    return;
+}
+
+function showFigure(svg, startedAt) {
+  const url = URL.createObjectURL(new Blob([svg], {type: 'image/svg+xml'}));
+  for (const image of [$('figure'), $('figure-full')]) {
+    if (image.src) {
+      URL.revokeObjectURL(image.src);
+    }
   }
-  const textRun = runTool([...options, '--', name]);
-  Object.assign(kepPage.file, {json: figureRun.out.replace(/\n$/, ''), svg: figureRun.figure,
-                               text: textRun.out, err: figureRun.err});
-  // Notes of the tool (a header line skipped, a unit detected) are worth reading, not errors.
-  say($('file-message'), figureRun.err.trim());
-  $('report').textContent = textRun.out;
   const image = $('figure');
-  if (image.src) {
-    URL.revokeObjectURL(image.src);
-  }
   image.onload = () => {
     kepPage.file.dropToFigureMs = performance.now() - startedAt;
     image.onload = null;
   };
-  image.src = URL.createObjectURL(new Blob([kepPage.file.svg], {type: 'image/svg+xml'}));
+  image.src = url;
+  $('figure-full').src = url;
+}
+
+async function analyse(startedAt) {
+  const file = kepPage.file;
+  if (!file || !file.stored) {
+    return;
+  }
+  const current = ++generation;
+  const options = toolOptions();
+  const request = (part) => work.run({type: 'run', part, options, name: file.name},
+                                     `Analysing ${file.name}…`);
+  setStale(true);
+  const figureRun = await request('figure');
+  if (current !== generation) {
+    return;
+  }
+  if (figureRun.status !== 0) {
+    $('file-result').hidden = true;
+    say($('file-message'), kepWords.forPage((figureRun.err.trim() || figureRun.out.trim())), true);
+    return;
+  }
+  const textRun = await request('text');
+  if (current !== generation) {
+    return;
+  }
+  Object.assign(file, {options, json: figureRun.out.replace(/\n$/, ''), svg: figureRun.figure,
+                       text: textRun.out, err: figureRun.err, dropToFigureMs: undefined});
+  // The trace, with the same options, while the result is looked at.
+  file.trace = request('trace');
+  // Notes of the tool (a header line skipped, a unit detected) are worth reading, not errors.
+  say($('file-message'), kepWords.forPage(figureRun.err.trim()));
+  showSummary(JSON.parse(file.json));
+  $('report').textContent = textRun.out;
+  showFigure(file.svg, startedAt);
   $('file-result').hidden = false;
+  setStale(false);
 }
 
 async function openFiles(fileList, startedAt) {
@@ -128,8 +262,44 @@ async function openFiles(fileList, startedAt) {
   if (files.length === 0) {
     return;
   }
-  kepPage.file = {name: storeFiles(files)};
-  analyse(startedAt);
+  const file = {name: null, files, stored: false};
+  kepPage.file = file;
+  say($('file-message'), '');
+  await work.whileBusy(kepPage.ready, 'Loading the analysis module…');
+  const {name} = await work.run({type: 'store', files}, `Opening ${files[0].name}…`);
+  if (kepPage.file !== file) {
+    return;  // other files were chosen meanwhile
+  }
+  Object.assign(file, {name, stored: true});
+  await analyse(startedAt);
+}
+
+function whenOptionsChange() {
+  if (!kepPage.file || !kepPage.file.stored) {
+    return;
+  }
+  setStale(true);
+  analyse(performance.now());
+}
+
+function setUpOptions() {
+  let typing = null;
+  for (const [id] of OPTION_FIELDS) {
+    const field = $(id);
+    field.addEventListener('change', () => {
+      clearTimeout(typing);
+      whenOptionsChange();
+    });
+    if (field.type === 'text') {
+      field.addEventListener('input', () => {
+        if (kepPage.file && kepPage.file.stored) {
+          setStale(true);
+        }
+        clearTimeout(typing);
+        typing = setTimeout(whenOptionsChange, RETYPE_DELAY_MS);
+      });
+    }
+  }
 }
 
 function setUpFileView() {
@@ -154,14 +324,53 @@ function setUpFileView() {
   $('download-svg').addEventListener('click', () => {
     download(baseName(kepPage.file.name) + '.svg', 'image/svg+xml', kepPage.file.svg);
   });
-  $('download-trace').addEventListener('click', () => {
-    const run = runTool([...toolOptions(), '--trace', '--', kepPage.file.name]);
+  $('download-trace').addEventListener('click', async () => {
+    const file = kepPage.file;
+    const run = await file.trace;
     if (run.status !== 0) {
-      say($('file-message'), run.err.trim(), true);
+      say($('file-message'), kepWords.forPage(run.err.trim()), true);
       return;
     }
-    download(baseName(kepPage.file.name) + '.trace.csv', 'text/csv', run.out);
+    download(baseName(file.name) + '.trace.csv', 'text/csv', run.out);
   });
+  setUpFigureDialog();
+}
+
+// The figure full size in a dialog, zoomed with its buttons or + and -.
+function setUpFigureDialog() {
+  const dialog = $('figure-dialog');
+  const image = $('figure-full');
+  let zoom = 1;
+  const apply = (value) => {
+    zoom = value;
+    image.style.width = zoom === null ? '100%' : `${image.naturalWidth * zoom}px`;
+    $('zoom-level').textContent = zoom === null ? 'fit' : `${Math.round(zoom * 100)} %`;
+  };
+  const step = (direction) => {
+    const current = zoom === null ? image.clientWidth / image.naturalWidth : zoom;
+    const steps = direction > 0 ? ZOOM_STEPS.filter((z) => z > current + 1e-9) :
+                                  ZOOM_STEPS.filter((z) => z < current - 1e-9).reverse();
+    if (steps.length > 0) {
+      apply(steps[0]);
+    }
+  };
+  $('figure-open').addEventListener('click', () => {
+    dialog.showModal();
+    apply(1);
+    $('figure-scroll').focus();
+  });
+  $('zoom-in').addEventListener('click', () => step(1));
+  $('zoom-out').addEventListener('click', () => step(-1));
+  $('zoom-fit').addEventListener('click', () => apply(null));
+  $('figure-close').addEventListener('click', () => dialog.close());
+  dialog.addEventListener('keydown', (event) => {
+    if (event.key === '+' || event.key === '=') {
+      step(1);
+    } else if (event.key === '-') {
+      step(-1);
+    }
+  });
+  kepPage.zoom = () => zoom;
 }
 
 // --- Live ----------------------------------------------------------------------------------------
@@ -192,26 +401,21 @@ function showMeasurement() {
   }
 }
 
-// One Heart Rate Measurement value, from a sensor or a replay.
-function onPacket(bytes) {
+function startMonitor() {
+  monitor = new kep.LiveMonitor(Number($('sliding').value),
+                                Number.parseInt($('age').value, 10) || 0,
+                                $('db').value === 'heartmath' ? 1 : 0);
+  $('sliding').disabled = true;  // the window of this session's monitor
+}
+
+// The intervals of one packet (or of the beats one ECG frame decided) to the monitor and the spot
+// measurement; the entry of the live log gets what each gave.
+function takeIntervals(values, entry) {
   const live = kepPage.live;
-  const decoded = kep.decodePacket(Array.from(bytes));
-  live.packets++;
-  const entry = {ok: decoded.ok, ms: [], totals: []};
-  if (!decoded.ok) {
-    live.malformed++;
-    say($('live-message'), `Packet ${live.packets} skipped: ${decoded.error}.`, true);
-    live.log.push(entry);
-    return;
+  if (!monitor && values.length > 0) {
+    startMonitor();
   }
-  entry.heartRate = decoded.heartRate;
-  if (!monitor && decoded.ms.length > 0) {
-    monitor = new kep.LiveMonitor(Number($('sliding').value),
-                                  Number.parseInt($('age').value, 10) || 0,
-                                  $('db').value === 'heartmath' ? 1 : 0);
-    $('sliding').disabled = true;  // the window of this session's monitor
-  }
-  for (const ms of decoded.ms) {
+  for (const ms of values) {
     live.intervals.push(ms);
     monitor.add(ms);
     entry.ms.push(ms);
@@ -226,21 +430,39 @@ function onPacket(bytes) {
       }
     }
   }
-  if (monitor) {
+  if (monitor && values.length > 0) {
     live.figures = monitor.figures();
     entry.figures = live.figures;
     showFigures(live.figures);
   }
-  live.log.push(entry);
-  $('heart-rate').textContent = `${decoded.heartRate} bpm`;
-  if (decoded.ms.length > 0) {
-    $('last-rr').textContent = `${decoded.ms[decoded.ms.length - 1]} ms`;
+  if (values.length > 0) {
+    $('last-rr').textContent = `${values[values.length - 1]} ms`;
   }
   $('interval-count').textContent = String(live.intervals.length);
   drawTachogram();
   showMeasurement();
 }
 
+// One Heart Rate Measurement value, from a sensor or a replay.
+function onPacket(bytes) {
+  const live = kepPage.live;
+  const decoded = kep.decodePacket(Array.from(bytes));
+  live.packets++;
+  const entry = {ok: decoded.ok, ms: [], totals: []};
+  if (!decoded.ok) {
+    live.malformed++;
+    say($('live-message'), `Packet ${live.packets} skipped: ${decoded.error}.`, true);
+    live.log.push(entry);
+    return;
+  }
+  entry.heartRate = decoded.heartRate;
+  takeIntervals(decoded.ms, entry);
+  live.log.push(entry);
+  $('heart-rate').textContent = `${decoded.heartRate} bpm`;
+}
+
+// The window's figures; until the window is covered they are marked provisional, since they
+// stand for less time than the window's.
 function showFigures(figures) {
   const shown = (value, digits, unit) =>
     value === null ? '–' : `${value.toFixed(digits)}${unit || ''}`;
@@ -248,8 +470,17 @@ function showFigures(figures) {
   $('live-lf-hf').textContent = shown(figures.lf_hf, 2);
   $('live-coherence').textContent = shown(figures.coherence, 2);
   $('live-score').textContent = shown(figures.score, 2);
-  $('live-index').textContent = figures.index < 0 ? '–' : String(figures.index);
+  $('live-index').textContent = figures.index === null || figures.index < 0 ?
+      '–' :
+      String(figures.index);
   $('live-coverage').textContent = `${(figures.coverage * 100).toFixed(0)} %`;
+  const provisional = figures.coverage < 1;
+  $('sliding-readout').classList.toggle('provisional', provisional);
+  $('provisional').hidden = !provisional;
+  $('provisional').textContent = provisional ?
+      `Provisional: the window is ${(figures.coverage * 100).toFixed(0)} % covered; the figures ` +
+          'settle once it is full.' :
+      '';
 }
 
 function finishMeasurement() {
@@ -288,15 +519,19 @@ async function connectSensor() {
   say($('live-message'), result.ok ? `Connected to ${result.name}.` : result.message, !result.ok);
 }
 
+// The intervals to replay: the opened recording's as the tool reads it with the options shown,
+// or the bundled RR list's.
 async function replayIntervals() {
-  if (kepPage.file && kepPage.file.name) {
-    return {name: kepPage.file.name, read: kep.readIntervals(RECORDINGS + '/' + kepPage.file.name)};
+  let files = kepPage.file && kepPage.file.files;
+  if (!files) {
+    const response = await fetch(REPLAY_RECORDINGS.rr);
+    files = [{name: REPLAY_RECORDINGS.rr.split('/').pop(),
+              bytes: new Uint8Array(await response.arrayBuffer())}];
   }
-  const response = await fetch(REPLAY_RECORDING);
-  const bytes = new Uint8Array(await response.arrayBuffer());
-  const path = '/tmp/replay.txt';
-  kep.FS.writeFile(path, bytes);
-  return {name: REPLAY_RECORDING.split('/').pop(), read: kep.readIntervals(path)};
+  const read = await work.run({type: 'intervals', files, options: toolOptions()},
+                              'Reading the recording for a replay…');
+  const name = (files.find((file) => !/\.hea$/i.test(file.name)) || files[0]).name;
+  return {name, read};
 }
 
 async function toggleReplay() {
@@ -306,16 +541,124 @@ async function toggleReplay() {
   }
   const {name, read} = await replayIntervals();
   if (!read.ok) {
-    say($('live-message'), `${name} could not be read for a replay.`, true);
+    say($('live-message'), `${name} could not be replayed: ${kepWords.forPage(read.err.trim())}`,
+        true);
     return;
   }
   const speed = Number($('speed').value);
-  say($('live-message'), `Replaying ${name} at ${speed}×.`);
+  say($('live-message'), `Replaying ${name} ${speed > 0 ? `at ${speed}×` : 'as fast as it goes'}.`);
   $('replay').textContent = 'Stop replay';
   stopReplay = kepLive.replay(read.values, speed, onPacket, () => {
     stopReplay = null;
+    kepPage.live.replays++;
     $('replay').textContent = 'Replay';
   });
+}
+
+// --- Live ECG from a chest strap --------------------------------------------------------------------
+
+const ECG_SHOWN_S = 5;  // seconds of ECG drawn
+
+// The session's stream: the module's pipeline from frames to beats and intervals (frames to timed
+// samples with the rate from their time stamps and gaps found, the streaming detector, the
+// intervals), and what the page keeps of it to draw.
+let ecg = null;
+
+function startEcgSession() {
+  if (ecg && ecg.stream) {
+    ecg.stream.delete();
+  }
+  ecg = {stream: kep.EcgStream ? new kep.EcgStream() : null, timesS: [], uv: [], beatsS: [],
+         problems: []};
+  kepPage.live.ecg = {frames: 0, refused: 0, beatsS: ecg.beatsS, problems: ecg.problems};
+  $('ecg-trace').hidden = false;
+  say($('stream-problems'), '');
+}
+
+// What one step of the pipeline gave: samples to draw, beats to mark, intervals to the monitor,
+// problems of the stream to name.
+function takeEcgStep(step) {
+  const live = kepPage.live;
+  for (let i = 0; i < step.timesS.length; i++) {
+    ecg.timesS.push(step.timesS[i]);
+    ecg.uv.push(step.samplesUv[i]);
+  }
+  const keepFrom = ecg.timesS.length > 0 ? ecg.timesS[ecg.timesS.length - 1] - ECG_SHOWN_S : 0;
+  const drop = ecg.timesS.findIndex((t) => t >= keepFrom);
+  if (drop > 0) {
+    ecg.timesS.splice(0, drop);
+    ecg.uv.splice(0, drop);
+  }
+  ecg.beatsS.push(...step.beatsS);
+  if (step.problems.length > 0) {
+    ecg.problems.push(...step.problems);
+    say($('stream-problems'), ecg.problems.join(' '), true);
+  }
+  // The figures after every beat: each interval goes to the monitor on its own.
+  for (const ms of step.intervalsMs) {
+    const entry = {ok: true, ms: [], totals: [], fromEcg: true};
+    takeIntervals([ms], entry);
+    live.log.push(entry);
+  }
+  if (step.rateHz) {
+    $('heart-rate').textContent = live.figures && live.figures.mean_hr_bpm !== null ?
+        `${live.figures.mean_hr_bpm.toFixed(0)} bpm` : '–';
+  }
+  drawEcg();
+}
+
+// One data frame of the strap's measurement service, from a strap or a replay.
+function onEcgFrame(bytes) {
+  const live = kepPage.live;
+  if (!ecg.stream) {
+    say($('live-message'), 'This build of the page has no ECG pipeline yet.', true);
+    return;
+  }
+  const step = ecg.stream.addFrame(Array.from(bytes));
+  live.ecg.frames++;
+  if (!step.ok) {
+    live.ecg.refused++;
+    say($('live-message'), `ECG frame ${live.ecg.frames} skipped: ${step.error}.`, true);
+    return;
+  }
+  takeEcgStep(step);
+}
+
+function drawEcg() {
+  const svg = $('ecg-trace');
+  if (ecg.timesS.length === 0) {
+    return;
+  }
+  const end = ecg.timesS[ecg.timesS.length - 1];
+  const start = end - ECG_SHOWN_S;
+  let low = Math.min(...ecg.uv);
+  let high = Math.max(...ecg.uv);
+  if (high - low < 1) {
+    high = low + 1;
+  }
+  const x = (t) => ((t - start) / ECG_SHOWN_S * 600).toFixed(1);
+  const y = (uv) => (150 - (uv - low) / (high - low) * 130).toFixed(1);
+  const points = ecg.timesS.map((t, i) => `${x(t)},${y(ecg.uv[i])}`);
+  const beats = ecg.beatsS.filter((t) => t >= start).map(
+      (t) => `<line class="beat" x1="${x(t)}" x2="${x(t)}" y1="4" y2="156"/>`);
+  svg.innerHTML = `<text x="4" y="14">ECG, last ${ECG_SHOWN_S} s (beats marked)</text>` +
+                  `<polyline points="${points.join(' ')}"/>${beats.join('')}`;
+}
+
+async function connectStrap() {
+  const missing = kepLive.missingBluetooth();
+  if (missing) {
+    say($('live-message'), missing, true);
+    return;
+  }
+  say($('live-message'), 'Connecting…');
+  const pmd = kep.pmdService();
+  startEcgSession();
+  const result = await kepLive.connectEcg(pmd, onEcgFrame, () => {
+    say($('live-message'), 'The strap disconnected.', true);
+  });
+  say($('live-message'), result.ok ? `Connected to ${result.name}: ECG started.` : result.message,
+      !result.ok);
 }
 
 function saveIntervals() {
@@ -325,17 +668,25 @@ function saveIntervals() {
 
 function setUpLiveView() {
   $('connect').addEventListener('click', connectSensor);
+  $('connect-ecg').addEventListener('click', connectStrap);
   $('replay').addEventListener('click', toggleReplay);
   $('measure').addEventListener('click', startMeasurement);
   $('save').addEventListener('click', saveIntervals);
   drawTachogram();
 }
 
-kepPage.ready = createKepModule().then((module) => {
+// The controls work at once: a file chosen before the module is ready waits for it, with the
+// busy mark saying so.
+setUpOptions();
+setUpFileView();
+setUpLiveView();
+work.start();
+kepPage.ready = createKepModule().then(async (module) => {
   kep = module;
-  kep.FS.mkdir(RECORDINGS);
-  kep.FS.chdir(RECORDINGS);
-  setUpFileView();
-  setUpLiveView();
+  kepWork.prepare(kep);
+  bands = kep.indexBands();
+  if (kepPage.worker) {
+    await work.run({type: 'ping'}, 'Loading the analysis module…');
+  }
   return true;
 });

@@ -9,10 +9,10 @@ const kepLive = (() => {
   const HEART_RATE_UINT16 = 0x01;
 
   // Why a connection failed, in words for the page.
-  function describeConnectError(error) {
+  function describeConnectError(error, service = 'the heart-rate service') {
     switch (error && error.name) {
       case 'NotFoundError':
-        return 'No sensor chosen (or none offering the heart-rate service was found).';
+        return `No sensor chosen (or none offering ${service} was found).`;
       case 'SecurityError':
       case 'NotAllowedError':
         return 'Bluetooth was refused: allow this page to use Bluetooth in the browser\'s ' +
@@ -26,36 +26,102 @@ const kepLive = (() => {
     }
   }
 
+  // What keeps this browser from Web Bluetooth, in words for the page; null if it has it.
+  function missingBluetooth() {
+    if (navigator.bluetooth) {
+      return null;
+    }
+    if (!window.isSecureContext) {
+      return `Web Bluetooth needs a secure context, and this page was opened from ` +
+          `${location.origin}: open it from https://, from http://127.0.0.1 or ` +
+          'http://localhost, or from a file, or try Replay.';
+    }
+    const brands = navigator.userAgentData ? navigator.userAgentData.brands : [];
+    if (brands.some((brand) => /Chrom|Edge|Opera/.test(brand.brand))) {
+      return 'Web Bluetooth is switched off in this browser: turn on ' +
+          'chrome://flags/#enable-web-bluetooth (on Linux also ' +
+          'chrome://flags/#enable-experimental-web-platform-features), restart it, or try Replay.';
+    }
+    return 'This browser has no Web Bluetooth (Firefox and Safari do not offer it): open the page ' +
+        'in Chrome, Edge or Opera on a computer or an Android phone, or try Replay.';
+  }
+
+  // The bytes of a notification's value.
+  function valueOf(event) {
+    const view = event.target.value;
+    return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+  }
+
+  // Asks the browser for a device with `request` (requestDevice's options) and connects to its
+  // service `uuid`: {service, device} or {message} saying why not.
+  async function serviceOf(request, uuid, onGone) {
+    const missing = missingBluetooth();
+    if (missing) {
+      return {message: missing};
+    }
+    if (navigator.bluetooth.getAvailability && !(await navigator.bluetooth.getAvailability())) {
+      return {message: 'Bluetooth is off or this computer has no Bluetooth adapter.'};
+    }
+    const device = await navigator.bluetooth.requestDevice(request);
+    if (onGone) {
+      device.addEventListener('gattserverdisconnected', onGone);
+    }
+    const server = await device.gatt.connect();
+    return {device, service: await server.getPrimaryService(uuid)};
+  }
+
   // Connects to a heart-rate sensor and calls onValue(Uint8Array) for every notification.
   // Resolves to {ok, name, message}.
   async function connect(onValue, onGone) {
-    if (!navigator.bluetooth) {
-      return {
-        ok: false,
-        message: 'This browser has no Web Bluetooth: use a Chromium-based browser (Chrome, Edge, ' +
-            'Opera) on a computer or Android phone, or try Replay.',
-      };
-    }
     try {
-      if (navigator.bluetooth.getAvailability && !(await navigator.bluetooth.getAvailability())) {
-        return {ok: false, message: 'Bluetooth is off or this computer has no Bluetooth adapter.'};
+      const {device, service, message} = await serviceOf(
+          {filters: [{services: [HEART_RATE_SERVICE]}]}, HEART_RATE_SERVICE, onGone);
+      if (message) {
+        return {ok: false, message};
       }
-      const device = await navigator.bluetooth.requestDevice(
-          {filters: [{services: [HEART_RATE_SERVICE]}]});
-      if (onGone) {
-        device.addEventListener('gattserverdisconnected', onGone);
-      }
-      const server = await device.gatt.connect();
-      const service = await server.getPrimaryService(HEART_RATE_SERVICE);
       const characteristic = await service.getCharacteristic(HEART_RATE_MEASUREMENT);
-      characteristic.addEventListener('characteristicvaluechanged', (event) => {
-        const view = event.target.value;
-        onValue(new Uint8Array(view.buffer, view.byteOffset, view.byteLength));
-      });
+      characteristic.addEventListener('characteristicvaluechanged',
+                                      (event) => onValue(valueOf(event)));
       await characteristic.startNotifications();
       return {ok: true, name: device.name || 'heart-rate sensor'};
     } catch (error) {
       return {ok: false, message: describeConnectError(error)};
+    }
+  }
+
+  // Connects to a chest strap's measurement service, starts its ECG and calls onFrame(Uint8Array)
+  // for every data frame. `pmd` names the service and its commands ({service, controlPoint, data,
+  // startEcg, stopEcg}). Resolves to {ok, name, stop} or {ok: false, message}.
+  async function connectEcg(pmd, onFrame, onGone) {
+    try {
+      const {device, service, message} = await serviceOf(
+          {filters: [{services: [pmd.service]}, {namePrefix: 'Polar'}],
+           optionalServices: [pmd.service]},
+          pmd.service, onGone);
+      if (message) {
+        return {ok: false, message};
+      }
+      const control = await service.getCharacteristic(pmd.controlPoint);
+      const data = await service.getCharacteristic(pmd.data);
+      // The strap answers a command on the control point: F0, the command, the measurement
+      // type, then the status (0 = done).
+      const answer = new Promise((resolve) => {
+        control.addEventListener('characteristicvaluechanged', (event) => resolve(valueOf(event)),
+                                 {once: true});
+      });
+      await control.startNotifications();
+      data.addEventListener('characteristicvaluechanged', (event) => onFrame(valueOf(event)));
+      await data.startNotifications();
+      await control.writeValueWithResponse(new Uint8Array(pmd.startEcg));
+      const status = await answer;
+      if (status.length >= 4 && status[0] === 0xf0 && status[3] !== 0) {
+        return {ok: false, message: `The strap did not start its ECG (its answer: status ` +
+                                    `${status[3]}). Check that no other app is using it.`};
+      }
+      const stop = () => control.writeValueWithResponse(new Uint8Array(pmd.stopEcg));
+      return {ok: true, name: device.name || 'chest strap', stop};
+    } catch (error) {
+      return {ok: false, message: describeConnectError(error, 'the ECG measurement service')};
     }
   }
 
@@ -71,19 +137,33 @@ const kepLive = (() => {
     return new Uint8Array([RR_INTERVALS_PRESENT, rate, raw & 0xff, raw >> 8]);
   }
 
-  // Plays intervals as values at `speed` times real time; returns a function that stops it.
+  // Plays intervals as values at `speed` times real time, or with speed 0 as fast as the page
+  // takes them (a batch a turn, so that the page stays responsive); returns a function that
+  // stops it.
   function replay(intervals, speed, onValue, onEnd) {
+    return play(intervals.length, (i) => {
+      onValue(packetFor(intervals[i]));
+      return speed > 0 ? Math.max(0, intervals[i]) / speed : 0;
+    }, onEnd);
+  }
+
+  // Calls send(i) for i = 0..count-1, each time waiting the ms it returns; returns a function
+  // that stops it.
+  function play(count, send, onEnd) {
+    const batch = 64;  // sends a turn without waits
     let next = 0;
     let timer = null;
     const step = () => {
-      if (next >= intervals.length) {
+      let wait = 0;
+      for (let sent = 0; sent < batch && wait === 0 && next < count; sent++) {
+        wait = send(next++);
+      }
+      if (next >= count) {
         timer = null;
         onEnd();
         return;
       }
-      const ms = intervals[next++];
-      onValue(packetFor(ms));
-      timer = setTimeout(step, Math.max(0, ms) / speed);
+      timer = setTimeout(step, wait);
     };
     timer = setTimeout(step, 0);
     return () => {
@@ -95,5 +175,5 @@ const kepLive = (() => {
     };
   }
 
-  return {connect, replay, packetFor};
+  return {connect, connectEcg, replay, play, packetFor, missingBluetooth, describeConnectError};
 })();

@@ -16,7 +16,9 @@
 #include "analysis/recording.h"
 #include "cli/command_line.h"
 #include "cli/tool.h"
+#include "cli/wording.h"
 #include "engine/stress_analyzer.h"
+#include "engine/stress_index.h"
 #include "monitor/monitor.h"
 #include "readers/heart_rate_measurement.h"
 #include "readers/pmd_ecg.h"
@@ -81,13 +83,25 @@ val RunTool(const std::vector<std::string>& args, const std::string& figure) {
   return result;
 }
 
-// The intervals of a recording in whole ms as the engine would get them, read as the tool reads it
-// (format recognised), for Replay; values the engine could not take (negative, huge) left out.
-val ReadIntervals(const std::string& path) {
+// The intervals of a recording in whole ms as the tool reads them with `args` (the tool's
+// options and the file, as for RunTool: its format, column, unit and WFDB frequency), for
+// Replay: {ok, values} or {ok: false, err} in the tool's words.
+val ReadIntervals(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"stressanalyzer"};
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+  }
+  const cli::CommandLine line = cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
   val result = val::object();
-  analysis::Opened opened = analysis::OpenRecording(path, path, analysis::OpenOptions{});
+  result.set("ok", false);
+  if (!line.run || line.options.files.size() != 1) {
+    result.set("err", line.err);
+    return result;
+  }
+  const std::string& path = line.options.files.front();
+  analysis::Opened opened = analysis::OpenRecording(path, path, line.options.open);
   if (opened.problem) {
-    result.set("ok", false);
+    result.set("err", cli::DescribeOpenProblem(path, *opened.problem));
     return result;
   }
   std::vector<double> values;
@@ -97,8 +111,21 @@ val ReadIntervals(const std::string& path) {
       values.push_back(*reading.rri);
     }
   }
-  result.set("ok", !readings.Error());
+  if (const std::optional<readers::ReadError>& error = readings.Error()) {
+    result.set("err", cli::DescribeReadError(path, *error));
+    return result;
+  }
+  result.set("ok", true);
   result.set("values", val::array(values));
+  return result;
+}
+
+// The score's range and the edges between the stress index's bands, from the engine's constants,
+// for the page's explanation of the index.
+val IndexBands() {
+  val result = val::object();
+  result.set("limit", engine::kScoreLimit);
+  result.set("edges", val::array(engine::kIndexBandEdges.begin(), engine::kIndexBandEdges.end()));
   return result;
 }
 
@@ -249,6 +276,7 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::register_vector<std::string>("StringList");
   emscripten::function("runTool", &RunTool);
   emscripten::function("readIntervals", &ReadIntervals);
+  emscripten::function("indexBands", &IndexBands);
   emscripten::function("decodePacket", &DecodePacket);
   emscripten::function("decodePmdEcg", &DecodePmdEcg);
   emscripten::function("pmdService", &PmdService);

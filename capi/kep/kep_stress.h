@@ -20,7 +20,8 @@
  * Threads: distinct analyzers are independent and may be used on any threads at once. One
  * analyzer must not be used from two threads at once: the caller holds a lock around its calls.
  *
- * The live monitor (kep_monitor_*) follows below the analyzer. */
+ * The live monitor (kep_monitor_*) follows below the analyzer, then the beat detector
+ * (kep_beats_*). */
 
 #include <stddef.h>
 #include <stdint.h>
@@ -151,9 +152,9 @@ KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* ki
  * once (kep_monitor_read forms the spectrum in the monitor's own buffer). A NULL monitor is
  * accepted everywhere and gets the sentinel given for each function. */
 
-#define KEP_MONITOR_DEFAULT_WINDOW_MS 300000 /* 5 min */
-#define KEP_MONITOR_MIN_WINDOW_MS 10000      /* 10 s */
-#define KEP_MONITOR_MAX_WINDOW_MS 86400000   /* 24 h */
+#define KEP_MONITOR_DEFAULT_WINDOW_MS 300000         /* 5 min */
+#define KEP_MONITOR_MIN_WINDOW_MS 10000              /* 10 s */
+#define KEP_MONITOR_MAX_WINDOW_MS 86400000           /* 24 h */
 #define KEP_MONITOR_LAST_GAP_TIME_MS (INT64_MAX / 2) /* the time rejected values move up to */
 #define KEP_MONITOR_OK 0
 #define KEP_MONITOR_WINDOW_TOO_SHORT (-4) /* create: window below 10 s, zero or negative */
@@ -178,7 +179,8 @@ typedef struct kep_monitor_figures {
   uint64_t count;      /* intervals in the window */
   uint64_t covered_ms; /* their sum */
   double coverage;     /* covered_ms / window; a little above 1 when the first began before t - W */
-  /* Of the window's intervals, as every figure here (rmssd_ms: the sliding rows' window.rmssd_ms). */
+  /* Of the window's intervals, as every figure here (rmssd_ms: the sliding rows' window.rmssd_ms).
+   */
   double mean_rr_ms, sdnn_ms, rmssd_ms, sdsd_ms, pnn50_pct, pnn20_pct, mean_hr_bpm, sd1_ms, sd2_ms;
   double score;     /* clamped to [-3, 3] */
   double raw_score; /* before clamping */
@@ -213,6 +215,79 @@ KEP_C_API int32_t kep_monitor_read(const kep_monitor* monitor, kep_monitor_figur
 
 /* Empties the window and sets the time back to 0; the settings stay. NULL: nothing happens. */
 KEP_C_API void kep_monitor_reset(kep_monitor* monitor);
+
+/* ---- Beat detector -------------------------------------------------------------------------
+ * R peaks from the samples of one ECG lead, streamed in buffers of any size: each beat is
+ * decided once, at most kep_beats_max_delay_samples after its sample, and the beats of a stream
+ * are bit for bit the same whatever its buffers and whatever the platform. Samples are in
+ * physical units (any unit; NaN or infinity marks a missing one). A beat is the sample nearest
+ * the R peak and the peak's offset from it, in samples; stretches with no usable signal (missing
+ * samples, a flat line, a saturated recorder) are reported as such, with no beats in them.
+ * Decided beats and stretches wait in the detector until read; a caller that never reads them
+ * lets them pile up.
+ *
+ * Threads: distinct detectors are independent; one detector must not be used from two threads
+ * at once. A NULL detector is accepted everywhere and gets the sentinel given for each function.
+ * No function throws: a failed allocation is reported as KEP_OUT_OF_MEMORY, after which the
+ * detector should be destroyed. */
+
+#define KEP_BEATS_MIN_RATE_HZ 50.0
+#define KEP_BEATS_MAX_RATE_HZ 5000.0
+#define KEP_BEATS_OK 0
+#define KEP_BEATS_BAD_RATE (-7) /* create: rate outside the range above, or NaN */
+/* add and finish: KEP_REJECTED, KEP_OUT_OF_MEMORY, as for an analyzer. */
+
+#define KEP_UNUSABLE_MISSING 0   /* samples that are not finite numbers */
+#define KEP_UNUSABLE_FLAT 1      /* a flat line: electrode off or signal lost */
+#define KEP_UNUSABLE_SATURATED 2 /* the recorder at its limit */
+
+typedef struct kep_beat_detector kep_beat_detector;
+
+typedef struct kep_beat {
+  int64_t sample; /* the sample nearest the R peak, from 0 at the stream's first */
+  double offset;  /* of the peak from it, in samples, in [-0.5, 0.5] */
+} kep_beat;
+
+typedef struct kep_unusable {
+  int64_t begin; /* samples [begin, end) */
+  int64_t end;
+  int32_t kind; /* KEP_UNUSABLE_* */
+} kep_unusable;
+
+/* New detector for samples at rate_hz (KEP_BEATS_MIN_RATE_HZ..KEP_BEATS_MAX_RATE_HZ); NULL for a
+ * rate out of range or when out of memory, with the reason in *error_or_null if given
+ * (KEP_BEATS_OK on success). Release it with kep_beats_destroy. */
+KEP_NODISCARD KEP_C_API kep_beat_detector* kep_beats_create(double rate_hz, int32_t* error_or_null);
+
+/* Releases the detector. NULL: nothing happens. */
+KEP_C_API void kep_beats_destroy(kep_beat_detector* detector);
+
+/* Takes the next n samples. Returns the number of decided beats waiting to be read, KEP_REJECTED
+ * for a NULL detector or samples NULL with n > 0 (nothing taken), or KEP_OUT_OF_MEMORY. */
+KEP_C_API int64_t kep_beats_add(kep_beat_detector* detector, const double* samples, size_t n);
+
+/* The end of the stream: decides the beats still pending. Returns as kep_beats_add. Samples added
+ * after it are not taken (KEP_REJECTED) until kep_beats_reset. */
+KEP_C_API int64_t kep_beats_finish(kep_beat_detector* detector);
+
+/* Moves up to capacity of the waiting beats, oldest first, into beats. Returns the number moved;
+ * 0 for a NULL detector or beats NULL. */
+KEP_C_API size_t kep_beats_read(kep_beat_detector* detector, kep_beat* beats, size_t capacity);
+
+/* The same for the stretches with no usable signal, each reported once it has ended. */
+KEP_C_API size_t kep_beats_read_unusable(kep_beat_detector* detector, kep_unusable* stretches,
+                                         size_t capacity);
+
+/* The bound on the delay in samples: a beat at sample s is decided by the call that takes sample
+ * s + this at the latest. -1 for a NULL detector. */
+KEP_C_API int64_t kep_beats_max_delay_samples(const kep_beat_detector* detector);
+
+/* Samples taken so far; -1 for a NULL detector. */
+KEP_C_API int64_t kep_beats_sample_count(const kep_beat_detector* detector);
+
+/* Back to an empty stream at the same rate; waiting beats and stretches are dropped. Returns
+ * KEP_BEATS_OK, KEP_OUT_OF_MEMORY (the detector as it was) or KEP_REJECTED for a NULL detector. */
+KEP_C_API int32_t kep_beats_reset(kep_beat_detector* detector);
 
 /* Version of the library, "major.minor.patch"; a static string. */
 KEP_NODISCARD KEP_C_API const char* kep_version(void);

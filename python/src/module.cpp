@@ -3,6 +3,7 @@
 
 #include "python/src/analysis_bindings.h"
 #include "python/src/analyzer.h"
+#include "python/src/beats_bindings.h"
 #include "python/src/monitor_bindings.h"
 #include "python/src/stream_bindings.h"
 
@@ -17,4 +18,5 @@ PYBIND11_MODULE(_core, module) {
   kep::python::BindAnalysis(module);
   kep::python::BindMonitor(module);
   kep::python::BindStream(module);
+  kep::python::BindBeats(module);
 }

@@ -29,14 +29,6 @@ py::str FsText(const std::string& bytes) {
   return py::reinterpret_steal<py::str>(text);
 }
 
-[[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
-                                 const std::string& message, const std::string& where = {}) {
-  const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
-  PyErr_SetObject(error.ptr(),
-                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
-  throw py::error_already_set();
-}
-
 [[noreturn]] void RaiseOSError(const std::string& path, int error, const std::string& reason) {
   if (error == 0) {
     throw std::runtime_error(reason);
@@ -60,6 +52,8 @@ std::string HintText(kep::readers::ReadHint hint) {
   }
   return {};
 }
+
+using python::RaiseReadError;  // the overload below beside the one of the header
 
 [[noreturn]] void RaiseReadError(const std::string& path, const kep::readers::ReadError& error) {
   RaiseReadError(path, error.line, error.message + HintText(error.hint), error.where);
@@ -103,6 +97,17 @@ std::string HintText(kep::readers::ReadHint hint) {
       RaiseReadError(path, 0,
                      "not a WFDB annotation file: no beat annotation in it; if it is a list of "
                      "intervals, give format='list'");
+    case Kind::kSignal:
+      RaiseReadError(path, 0, problem.signal.message);
+    case Kind::kNoLead:
+      RaiseReadError(path, 0, kep::analysis::DescribeLeadProblem(problem.lead, "lead=LABEL or N"));
+    case Kind::kLeadRate:
+      RaiseReadError(path, 0,
+                     "lead " + problem.lead.labels.front() + " is sampled at " +
+                         kep::analysis::RateText(problem.rateHz) +
+                         " Hz, outside the 50..5000 Hz the beat detector takes");
+    case Kind::kBeatsOut:
+      RaiseOSError(path, problem.errorNumber, problem.reason);
     case Kind::kNoFrequency:
       break;
   }
@@ -239,6 +244,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.beats = BeatsOf(request.beats);
   options.ignoreCrc = request.ignoreCrc;
   options.regularFileOnly = request.regularFileOnly;
+  options.lead = request.lead.value_or("");
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
     throw py::value_error(ConflictText(*conflict));
   }
@@ -316,10 +322,19 @@ std::optional<std::string> OptionalText(py::handle value, const char* name) {
 
 }  // namespace
 
+void RaiseReadError(const std::string& path, std::size_t line, const std::string& message,
+                    const std::string& where) {
+  const py::object error = py::module_::import("kepstress.errors").attr("ReadError");
+  PyErr_SetObject(error.ptr(),
+                  py::make_tuple(FsText(path), line, FsText(message), FsText(where)).ptr());
+  throw py::error_already_set();
+}
+
 ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 7) {
+  if (options.size() < 6 || options.size() > 8) {
     throw py::type_error(
-        "expected the read options format, unit, column, comma, fs, beats and ignore_crc");
+        "expected the read options format, unit, column, comma, fs, beats and optionally "
+        "ignore_crc and lead");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
@@ -331,10 +346,16 @@ ReadRequest RequestOf(const py::tuple& options) {
     request.fs = py::str(options[4]).cast<std::string>();
   }
   request.beats = OptionalText(options[5], "beats");
-  if (!py::isinstance<py::bool_>(options[6])) {
-    throw py::type_error("ignore_crc must be a bool");
+  if (options.size() >= 7) {
+    if (!py::isinstance<py::bool_>(options[6])) {
+      throw py::type_error("ignore_crc must be a bool");
+    }
+    request.ignoreCrc = options[6].cast<bool>();
   }
-  request.ignoreCrc = options[6].cast<bool>();
+  if (options.size() == 8 && !options[7].is_none()) {
+    // A signal record's lead: a label, or an index from 0.
+    request.lead = py::str(options[7]).cast<std::string>();
+  }
   return request;
 }
 

@@ -28,13 +28,14 @@ struct ReadRequest {
   std::optional<std::string> comma;
   std::optional<std::string> fs;
   std::optional<std::string> beats;
-  bool ignoreCrc = false;        // FIT: read a file whose CRC does not match all the same
-  bool regularFileOnly = false;  // a path found in a folder (analysis::OpenOptions)
+  bool ignoreCrc = false;           // FIT: read a file whose CRC does not match all the same
+  std::optional<std::string> lead;  // a signal record's lead (analysis::OpenOptions)
+  bool regularFileOnly = false;     // a path found in a folder (analysis::OpenOptions)
 };
 
 // The read options of kepstress.read, analyze, trace, hrv and sliding as the bindings get them:
-// (format, unit, column, comma, fs, beats, ignore_crc). Raises TypeError for a tuple of another
-// form.
+// (format, unit, column, comma, fs, beats[, ignore_crc[, lead]]). Raises TypeError for a tuple of
+// another form.
 [[nodiscard]] ReadRequest RequestOf(const py::tuple& options);
 
 // A recording opened with the analysis layer's opener, which the analysis then streams: a path
@@ -54,6 +55,11 @@ void CheckReadRequest(const ReadRequest& request);
 // Raises ValueError naming a sample that is not a whole number from 0 or comes before the one
 // before it.
 [[nodiscard]] py::array_t<std::int64_t> FromBeats(py::handle samples, py::handle fs);
+
+// Raises kepstress.ReadError(path, line, message, where), the path and texts as the file system
+// gave them.
+[[noreturn]] void RaiseReadError(const std::string& path, std::size_t line,
+                                 const std::string& message, const std::string& where = {});
 
 // Raises kepstress.ReadError for a fault found while the readings stream (a file that changed
 // between its two passes), if there is one.

@@ -8,7 +8,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 legs=("clang-fma.sh" "cross.sh arm64" "cross.sh armhf" "sanitize.sh"
-  "fuzz.sh ${KEP_FUZZ_SECONDS:-60}" "page-size.sh")
+  "fuzz.sh ${KEP_FUZZ_SECONDS:-60}" "page-size.sh" "wasm.sh")
 summary=()
 failed=0
 partial=0

@@ -28,7 +28,7 @@ kep_ci_assert_no_fused objdump "$build/project/jni/lib_stressanalyzer_v03_jni.so
 kep_ci_assert_no_fused objdump "$build/project/hrv/libkep_hrv.a" "$fused"
 kep_ci_assert_no_fused objdump "$build/project/monitor/libkep_monitor.a" "$fused"
 for layer in readers/libkep_readers analysis/libkep_analysis plot/libkep_plot \
-  artefacts/libkep_artefacts cli/libstressanalyzer_cli_core; do
+  artefacts/libkep_artefacts beats/libkep_beats cli/libstressanalyzer_cli_core; do
   kep_ci_assert_no_fused objdump "$build/project/$layer.a" "$fused"
 done
 
@@ -43,3 +43,6 @@ ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS"
 kep_ci_reference_dump "$build/gcc-baseline" "$build/gcc.dump"
 kep_ci_dump "$build/clang.dump" "$build/project/tests/golden/golden_dump"
 kep_ci_compare_dumps "$build/gcc.dump" "$build/clang.dump" "Clang x86-64-v3"
+kep_ci_beats_baseline "$build/gcc-baseline" "$build/gcc.beats"
+"$build/project/tests/golden/beats_dump" >"$build/clang.beats"
+kep_ci_compare_beats "$build/gcc.beats" "$build/clang.beats" "Clang x86-64-v3"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI leg: the engine and its GoogleTest suite cross-built for ARM with Debian's GCC cross
 # compilers and run under qemu-user. All tests must pass, the engine must contain no fused
-# multiply-add, and its results for long series must equal the native GCC build's bit for bit.
+# multiply-add, and its results for long series, and the beat detector's beats, must equal the
+# native GCC build's bit for bit.
 #   scripts/ci/cross.sh arm64|armhf     (build dir: build-ci-cross-<arch>)
 # shellcheck source=scripts/ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -37,6 +38,7 @@ cmake --build "$build/project" --parallel "$KEP_JOBS"
 kep_ci_assert_no_fused "$triple-objdump" "$build/project/engine/libstress_engine.a" "$fused"
 kep_ci_assert_no_fused "$triple-objdump" "$build/project/hrv/libkep_hrv.a" "$fused"
 kep_ci_assert_no_fused "$triple-objdump" "$build/project/monitor/libkep_monitor.a" "$fused"
+kep_ci_assert_no_fused "$triple-objdump" "$build/project/beats/libkep_beats.a" "$fused"
 # Tests labelled long (a week's stream through the live monitor) would take minutes under qemu;
 # the monitor's figures on these targets are compared with the native build's in the dumps below.
 ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS" --label-exclude long
@@ -44,3 +46,7 @@ ctest --test-dir "$build/project" --output-on-failure --parallel "$KEP_JOBS" --l
 kep_ci_reference_dump "$build/gcc-baseline" "$build/native.dump"
 kep_ci_dump "$build/$arch.dump" "$qemu" -L "/usr/$triple" "$build/project/tests/golden/golden_dump"
 kep_ci_compare_dumps "$build/native.dump" "$build/$arch.dump" "$arch (qemu)"
+
+kep_ci_beats_baseline "$build/gcc-baseline" "$build/native.beats"
+"$qemu" -L "/usr/$triple" "$build/project/tests/golden/beats_dump" >"$build/$arch.beats"
+kep_ci_compare_beats "$build/native.beats" "$build/$arch.beats" "$arch (qemu)"

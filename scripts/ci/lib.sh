@@ -71,6 +71,28 @@ kep_ci_compare_dumps() {
     "($(wc -l <"$baseline") lines, built-in series and $count recordings)"
 }
 
+# kep_ci_beats_baseline BUILD_DIR OUT: beats_dump output of a native GCC build (the detector's
+# beats on synthetic signals), the baseline that other builds must reproduce bit for bit.
+kep_ci_beats_baseline() {
+  local build="$1" out="$2"
+  cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+    "${KEP_CI_ENGINE_ONLY[@]}" >/dev/null
+  cmake --build "$build" --parallel "$KEP_JOBS" --target beats_dump >/dev/null
+  "$build/tests/golden/beats_dump" >"$out"
+}
+
+# kep_ci_compare_beats BASELINE OTHER LABEL: fails with the first differing lines.
+kep_ci_compare_beats() {
+  local baseline="$1" other="$2" label="$3"
+  if [ ! -s "$baseline" ] || ! cmp -s "$baseline" "$other"; then
+    echo "FAIL: $label beats differ from the native GCC build's:" >&2
+    diff "$baseline" "$other" | head -20 >&2
+    return 1
+  fi
+  echo "$label beats equal the native GCC build's bit for bit ($(grep -c ' Hz: ' "$baseline")" \
+    "signals, $(wc -l <"$baseline") lines)"
+}
+
 # kep_ci_assert_no_fused OBJDUMP LIBRARY REGEX: fails if the engine's machine code contains a
 # fused multiply-add instruction (REGEX matches the mnemonics of the architecture).
 kep_ci_assert_no_fused() {

@@ -81,7 +81,7 @@ TEST(TextReport, NamesAFractionalSegmentLengthExactly) {
   Settings settings;
   settings.segmentMs = 1500;
   const std::string text =
-      TextReport(Source{"a.txt", false, false, {}, std::nullopt}, settings, Scored());
+      TextReport(Source{"a.txt", false, false, {}, std::nullopt, std::nullopt}, settings, Scored());
   EXPECT_NE(text.find("Segments of 1.5 s, each"), std::string::npos) << text;
   EXPECT_NE(text.find(", segments of 1.5 s\n"), std::string::npos) << text;
 }

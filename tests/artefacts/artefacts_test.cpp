@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "artefacts/artefacts_internal.h"
 #include "tests/artefacts/labelled_beats.h"
 #include "tests/artefacts/reference_method.h"
 #include "tests/artefacts/simulation.h"
@@ -268,6 +269,58 @@ TEST(ArtefactsCorrect, MendsInLaterRoundsWhatTheFirstLeft) {
   for (const std::int64_t interval : correction.intervalsMs) {
     EXPECT_GE(interval, 700);
     EXPECT_LE(interval, 900);
+  }
+}
+
+// Irregular rhythm (off by default, measured by artefacts_databases): with the test on, a
+// stretch of random intervals is classed irregular (most of it: a premature beat's pattern that
+// chance forms is left to the rules) and passed on unmended, while bigeminy, whose
+// values repeat every second beat, and resting rhythm are not.
+TEST(ArtefactsIrregularRhythm, IsRecognisedWhereAskedForAndNeverMended) {
+  Values fibrillation;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 400; ++i) {
+    state = state * 1664525u + 1013904223u;
+    fibrillation.push_back(550 + static_cast<std::int64_t>((state >> 16) % 500));
+  }
+  Values bigeminy;
+  for (int i = 0; i < 400; ++i) {
+    bigeminy.push_back(i % 2 == 0 ? 520 + i % 7 : 1130 - i % 5);
+  }
+  kep::artefacts::internal::Tuning on;
+  on.irregularDifferenceShare = 0.06;
+  on.irregularShare = 0.2;
+  struct Case {
+    std::string name;
+    Values read;
+    kep::artefacts::internal::Tuning tuning;
+    double leastIrregularShare;
+    double mostIrregularShare;
+  };
+  const Case cases[] = {
+      {"random intervals, the test on", fibrillation, on, 0.6, 1.0},
+      {"random intervals, by default", fibrillation, {}, 0.0, 0.0},
+      {"bigeminy, the test on", bigeminy, on, 0.0, 0.0},
+      {"resting rhythm, the test on", Rhythm(400), on, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Correction correction =
+        kep::artefacts::internal::CorrectTuned(c.read, kRange, Spread::kRobust, c.tuning);
+    ExpectTimeKept(c.read, correction);
+    std::size_t irregular = 0;
+    const std::vector<kep::artefacts::Origin> of = CorrectedOf(correction);
+    for (std::size_t i = 0; i < c.read.size(); ++i) {
+      if (correction.findings[i].kind != Kind::kIrregular) {
+        continue;
+      }
+      ++irregular;
+      EXPECT_FALSE(correction.findings[i].corrected) << "value " << i;
+      EXPECT_EQ(correction.intervalsMs[of[i].first], c.read[i]) << "value " << i;
+    }
+    const double share = static_cast<double>(irregular) / static_cast<double>(c.read.size());
+    EXPECT_GE(share, c.leastIrregularShare);
+    EXPECT_LE(share, c.mostIrregularShare);
   }
 }
 

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "artefacts/artefacts.h"
+#include "tests/artefacts/database_score.h"
 #include "tests/artefacts/labelled_beats.h"
 #include "tests/artefacts/simulation.h"
 
 namespace {
 
+using kep::artefacts::Correction;
+using kep::artefacts::Kind;
 using kep::artefacts::Spread;
 using namespace kep::artefacts::test;
 
@@ -64,6 +67,38 @@ TEST(ArtefactsLabelledBeats, FindsPrematureBeatsWhereTheyAreRareAndWhereTheyAreF
     EXPECT_GE(score.Specificity(), floor.specificity);
   }
   EXPECT_LT(Scored("119", Spread::kPublished).Sensitivity(), 0.1);
+}
+
+// The databases' scoring finds the records of a folder and counts each premature beat as
+// ventricular or supraventricular by its label: 119 has only V beats, 222 only atrial ones, 201
+// both; the intervals in atrial fibrillation (201 and 222 have some) are counted on their own.
+TEST(ArtefactsDatabases, ScoresVentricularAndSupraventricularBeatsApart) {
+  const std::string folder = std::string(KEP_TEST_DATA_DIR) + "/mitdb";
+  const Database database = FindDatabase("mitdb", folder);
+  EXPECT_EQ(database.records, (std::vector<std::string>{"100", "105", "106", "119", "201", "222"}));
+  struct Case {
+    const char* name;
+    bool ventricular;
+    bool supraventricular;
+    bool fibrillation;
+  };
+  const Case cases[] = {
+      {"119", true, false, false}, {"222", false, true, true}, {"201", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LabelledRecord record = LoadRecord(folder, c.name);
+    const Correction correction = kep::artefacts::Correct(Values(record), kRange);
+    const DatabaseScore score = ScoreRecord(record, correction.findings);
+    EXPECT_EQ(score.ventricular.ectopic + score.supraventricular.ectopic, score.all.ectopic);
+    EXPECT_EQ(score.ventricular.ectopicFlagged + score.supraventricular.ectopicFlagged,
+              score.all.ectopicFlagged);
+    EXPECT_EQ(score.ventricular.ectopic > 0, c.ventricular);
+    EXPECT_EQ(score.supraventricular.ectopic > 0, c.supraventricular);
+    EXPECT_EQ(score.afValues > 0, c.fibrillation);
+    EXPECT_EQ(score.values, record.intervals.size());
+    EXPECT_EQ(score.missed, correction.counts[static_cast<std::size_t>(Kind::kMissed)].found);
+    EXPECT_EQ(score.afIrregularMs, 0) << "irregular rhythm is not recognised by default";
+  }
 }
 
 TEST(ArtefactsSimulated, FindsAndMendsMissedExtraAndMisplacedBeats) {

@@ -129,8 +129,43 @@ static void huge_counts_and_values(void) {
   kep_monitor_destroy(m);
 }
 
+/* A strap's rate, a pulse train of one sharp spike a second: beats read through a buffer of 2,
+ * the rules for NULL and for samples after the end. */
+static void beat_detector(void) {
+  static double samples[130 * 20];
+  kep_beat beats[2];
+  int32_t error = KEP_BEATS_OK;
+  int64_t found = 0;
+  size_t i;
+  size_t got;
+  kep_beat_detector* d = kep_beats_create(130.0, &error);
+  CHECK(d != NULL && error == KEP_BEATS_OK);
+  for (i = 0; i < sizeof samples / sizeof samples[0]; ++i) {
+    samples[i] = i % 130 == 65 ? 1.0 : (i % 130 == 66 ? 0.4 : 0.0);
+  }
+  CHECK(kep_beats_add(d, samples, sizeof samples / sizeof samples[0]) >= 0);
+  CHECK(kep_beats_finish(d) >= 0);
+  while ((got = kep_beats_read(d, beats, 2)) > 0) {
+    for (i = 0; i < got; ++i) {
+      CHECK(beats[i].sample % 130 == 65 && beats[i].offset > 0.0 && beats[i].offset < 0.5);
+    }
+    found += (int64_t)got;
+  }
+  CHECK(found == 20);
+  CHECK(kep_beats_add(d, samples, 1) == KEP_REJECTED);
+  CHECK(kep_beats_sample_count(d) == 130 * 20 && kep_beats_max_delay_samples(d) > 0);
+  CHECK(kep_beats_reset(d) == KEP_BEATS_OK && kep_beats_sample_count(d) == 0);
+  CHECK(kep_beats_add(d, NULL, 1) == KEP_REJECTED && kep_beats_add(d, NULL, 0) == 0);
+  kep_beats_destroy(d);
+  CHECK(kep_beats_create(10.0, &error) == NULL && error == KEP_BEATS_BAD_RATE);
+  CHECK(kep_beats_add(NULL, samples, 1) == KEP_REJECTED && kep_beats_read(NULL, beats, 2) == 0);
+  CHECK(kep_beats_finish(NULL) == KEP_REJECTED && kep_beats_reset(NULL) == KEP_REJECTED);
+  kep_beats_destroy(NULL);
+}
+
 int main(void) {
   demonstration_set();
+  beat_detector();
   live_monitor();
   batch_and_copy();
   null_analyzer();

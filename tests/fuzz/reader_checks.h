@@ -31,5 +31,8 @@ void CheckWfdbHeader(const std::uint8_t* data, std::size_t size);
 // bytes of each signal file it names. Both passes hand out the same samples and problems, cut
 // files the first samples of the whole, every problem located.
 void CheckWfdbSignals(const std::uint8_t* data, std::size_t size);
+// An EDF or BDF file after the option byte (bytes a read of the second pass = 1 + b % 8): both
+// passes equal, a cut file the first samples of the whole, every problem at a byte of the file.
+void CheckEdfReader(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kep_fuzz

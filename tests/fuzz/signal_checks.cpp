@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "readers/byte_source.h"
+#include "readers/edf_reader.h"
 #include "readers/signal.h"
 #include "readers/wfdb_signal.h"
 #include "tests/fuzz/piece_source.h"
@@ -25,6 +26,7 @@ using kep::readers::SignalProblemKind;
 using kep::readers::SignalSource;
 
 constexpr const char* kWfdbSignals = "WFDB signals";
+constexpr const char* kEdf = "EDF";
 
 // Each file a header names holds the same bytes, handed out `piece` bytes a read.
 class SameBytesFiles final : public kep::readers::SignalFiles {
@@ -191,6 +193,55 @@ void CheckWfdbSignals(const std::uint8_t* data, std::size_t size) {
                     problem.kind == SignalProblemKind::kChecksum,
                 kWfdbSignals, "a cut of a sound record fails other than as cut short");
       }
+    }
+  }
+}
+
+namespace {
+
+SignalRun ReadEdf(std::string_view bytes, std::size_t piece) {
+  PieceSource source(bytes, piece);
+  kep::readers::EdfReader reader(source);
+  SignalRun run = Drain(reader, kEdf);
+  // Each chunk is one data record: every signal has its samples per record times the records.
+  const auto& signals = reader.Header().signals;
+  std::size_t ordinary = 0;
+  for (const auto& signal : signals) {
+    // A header read in part (a fault in a later signal's fields) yields no signals at all.
+    if (!signal.annotations && ordinary < run.values.size()) {
+      Require(run.values[ordinary].size() == reader.RecordsRead() * signal.samplesPerRecord, kEdf,
+              "a signal's samples are not its samples per record times the records read");
+      ++ordinary;
+    }
+  }
+  return run;
+}
+
+}  // namespace
+
+void CheckEdfReader(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t piece = 1 + data[0] % 8;
+  const SignalRun first = ReadEdf(bytes, bytes.size() + 1);
+  const SignalRun second = ReadEdf(bytes, piece);
+  Require(SameRun(first, second), kEdf, "the two passes differ");
+  for (const SignalProblem& problem : first.problems) {
+    Require(!problem.message.empty() && problem.byte && *problem.byte <= bytes.size(), kEdf,
+            "a problem without a message or a byte, or past the file");
+  }
+  // A file cut anywhere past its header hands out the first samples of the whole.
+  for (std::size_t quarter = 1; quarter <= 3; ++quarter) {
+    const SignalRun prefix = ReadEdf(bytes.substr(0, bytes.size() * quarter / 4), piece);
+    if (prefix.values.size() != first.values.size()) {
+      Require(AnyFatal(prefix.problems), kEdf, "a cut file changes the signals without a fault");
+      continue;
+    }
+    for (std::size_t s = 0; s < first.values.size(); ++s) {
+      Require(StartsWith(first.values[s], prefix.values[s]), kEdf,
+              "a cut file's samples are not the first of the whole's");
     }
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of the JNI library:
 #   check_exports.sh LIBRARY
-# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's) or one public operation of the analyzer or of the norm
+# Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's,
+# BeatDetector's) or one public operation of the analyzer or of the norm
 # databases is missing, if anything else is exported (the analyzer object, the analyzer's private
 # helpers, std:: instantiations, runtime symbols), or if the library depends on libjvm.
 set -euo pipefail
@@ -12,6 +13,7 @@ lib="$1"
 java_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressAnalyzer_
 monitor_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_
 frame_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_PmdEcgFrame_
+detector_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_BeatDetector_
 required=(
   "${java_prefix}initializeStressAnalyzer"
   "${java_prefix}addRRInterval"
@@ -29,6 +31,15 @@ required=(
   "${frame_prefix}nativeCommand"
   "${frame_prefix}nativeEpochUnixNs"
   "${frame_prefix}nativeDecode"
+  "${detector_prefix}nativeCreate"
+  "${detector_prefix}nativeDestroy"
+  "${detector_prefix}nativeAdd"
+  "${detector_prefix}nativeFinish"
+  "${detector_prefix}nativeTakeBeats"
+  "${detector_prefix}nativeTakeStretches"
+  "${detector_prefix}nativeReset"
+  "${detector_prefix}nativeMaxDelaySamples"
+  "${detector_prefix}nativeSampleCount"
   "CKEPStressAnalyzer::CKEPStressAnalyzer()"
   "CKEPStressAnalyzer::CKEPStressAnalyzer(int)"
   "CKEPStressAnalyzer::~CKEPStressAnalyzer()"

@@ -579,6 +579,87 @@ TEST(Figure, NoScoreIsGreyUpToTheAxisEnd) {
   }
 }
 
+struct LegendText {
+  double x = 0.0, y = 0.0;
+  std::string label;
+};
+
+// Every legend label of the figure with its position, in the order drawn.
+std::vector<LegendText> LegendTexts(const std::string& svg) {
+  std::vector<LegendText> texts;
+  const std::string mark = "class=\"legend\">";
+  for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+    const std::size_t open = svg.rfind("<text ", at);
+    const std::size_t x = svg.find("x=\"", open) + 3;
+    const std::size_t y = svg.find("y=\"", open) + 3;
+    const std::size_t label = at + mark.size();
+    texts.push_back({std::atof(svg.c_str() + x), std::atof(svg.c_str() + y),
+                     svg.substr(label, svg.find("</text>", label) - label)});
+  }
+  return texts;
+}
+
+struct LegendCase {
+  std::string name;
+  std::size_t kept, removed, rejected, corrected;  // beats of each kind
+  std::string scoreCaption;
+  bool sliding;
+};
+
+TEST(Figure, EveryLegendEntryLiesInsideTheFigureWithoutOverlap) {
+  constexpr double kFigureWidth = 1200.0;
+  constexpr double kSymbolRoom = 28.0;  // the symbol and its gap, left of an entry's label
+  const std::vector<LegendCase> cases = {
+      {"few beats", 3, 1, 2, 0, "per segment", false},
+      {"corrected, four- and five-digit counts", 81234, 1234, 2345, 1234, "after every value",
+       false},
+      {"corrected with a sliding window and a long caption", 99999, 9999, 9999, 9999,
+       "of each 5 min segment, after every value", true},
+  };
+  for (const LegendCase& c : cases) {
+    FigureData data = SmallFigure();
+    data.beats.clear();
+    double t = 0;
+    const auto add = [&](std::size_t count, BeatStatus status, bool corrected) {
+      for (std::size_t i = 0; i < count; ++i) {
+        t += 0.8;
+        data.beats.push_back({t, 800, status, corrected});
+      }
+    };
+    add(c.kept - c.corrected, BeatStatus::kKept, false);
+    add(c.corrected, BeatStatus::kKept, true);
+    add(c.removed, BeatStatus::kRemoved, false);
+    add(c.rejected, BeatStatus::kRejected, false);
+    data.durationS = t;
+    data.scores = {{0, t, 0.5}};
+    data.correctedShown = c.corrected > 0;
+    data.scoreCaption = c.scoreCaption;
+    if (c.sliding) {
+      data.sliding = {{1, 0.5, 40.0, 1.5}, {t, 0.2, 42.0, 2.5}};
+      data.slidingCaption = "over the last 5 min";
+    }
+    const std::vector<LegendText> texts = LegendTexts(DrawFigure(data));
+    ASSERT_GE(texts.size(), 6u) << c.name;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const LegendText& text = texts[i];
+      EXPECT_GE(text.x - kSymbolRoom, 0.0) << c.name << ": " << text.label;
+      EXPECT_LE(text.x + TextWidth(text.label, 13), kFigureWidth) << c.name << ": " << text.label;
+      for (std::size_t j = 0; j < i; ++j) {  // entries sharing a row do not overlap
+        const LegendText& other = texts[j];
+        if (other.y == text.y) {
+          const bool apart = other.x + TextWidth(other.label, 13) <= text.x - kSymbolRoom ||
+                             text.x + TextWidth(text.label, 13) <= other.x - kSymbolRoom;
+          EXPECT_TRUE(apart) << c.name << ": " << other.label << " / " << text.label;
+        }
+      }
+    }
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                           [](const LegendText& text) { return text.label == "range limits"; }),
+              texts.end())
+        << c.name;
+  }
+}
+
 TEST(Figure, MissingSpectrumAndPoincareSayWhy) {
   FigureData data = SmallFigure();
   data.spectrum.psd.clear();

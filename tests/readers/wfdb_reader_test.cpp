@@ -444,4 +444,53 @@ TEST(WfdbReader, StreamsADaysAnnotationsThroughAFixedBuffer) {
   EXPECT_GT(source.Ticks() / 360, 24u * 3600);
 }
 
+// What a scorer of detected beats needs beside the intervals: the first beat's place and the
+// rhythm changes with their texts (a flutter episode is left out of scoring), whatever words
+// follow a rhythm change before its text.
+TEST(WfdbReader, KeepsTheFirstBeatAndTheRhythmChangesWhenAsked) {
+  const Annotations file = Annotations()
+                               .Word(kNoteCode, 0)
+                               .Aux("## time resolution: 360")
+                               .Word(kRhythm, 40)
+                               .Aux("(N")
+                               .Beat(kN, 60)
+                               .Beat(kN, 300)
+                               .Word(kRhythm, 20)
+                               .Word(kNumCode, 3)
+                               .Aux(std::string("(VFL\0", 5))
+                               .Beat(kV, 100)
+                               .Word(kNoise, 50)
+                               .Aux("noisy")
+                               .Word(kRhythm, 10)
+                               .Aux("(N")
+                               .Beat(kN, 200)
+                               .End();
+  for (bool keep : {true, false}) {
+    TrickleSource source(file.Bytes());
+    WfdbAnnotationReader reader(source, Hz("360"), BeatSelection::kAll);
+    reader.KeepRhythms(keep);
+    std::vector<std::int64_t> ms;
+    for (WfdbInterval interval; reader.Next(interval);) {
+      ms.push_back(interval.ms);
+    }
+    ASSERT_FALSE(reader.Error().has_value());
+    ASSERT_TRUE(reader.FirstBeat().has_value());
+    EXPECT_EQ(reader.FirstBeat()->ticks, 100);
+    EXPECT_EQ(reader.FirstBeat()->index, 2u);  // after the note and the rhythm change
+    EXPECT_EQ(ms, (Intervals{833, 333, 722}));
+    if (!keep) {
+      EXPECT_TRUE(reader.Rhythms().empty());
+      continue;
+    }
+    const std::vector<kep::readers::RhythmChange>& rhythms = reader.Rhythms();
+    ASSERT_EQ(rhythms.size(), 3u);
+    EXPECT_EQ(rhythms[0].ticks, 40);
+    EXPECT_EQ(rhythms[0].rhythm, "(N");
+    EXPECT_EQ(rhythms[1].ticks, 420);
+    EXPECT_EQ(rhythms[1].rhythm, "(VFL");
+    EXPECT_EQ(rhythms[2].ticks, 580);
+    EXPECT_EQ(rhythms[2].rhythm, "(N");
+  }
+}
+
 }  // namespace

@@ -101,6 +101,7 @@ class Page:
     def __init__(self, browser, width=1000, height=900, before_load=None):
         self.browser = browser
         target = browser.call("Target.createTarget", url="about:blank")["targetId"]
+        self.target = target
         self.session = browser.call("Target.attachToTarget", targetId=target,
                                     flatten=True)["sessionId"]
         self.errors = []
@@ -114,6 +115,10 @@ class Page:
 
     def call(self, method, **params):
         return self.browser.call(method, session=self.session, **params)
+
+    def close(self):
+        """Closes the tab, so that its work does not slow the next tab's."""
+        self.browser.call("Target.closeTarget", targetId=self.target)
 
     def drain_events(self):
         """Sorts the events so far: console errors, exceptions and requests (of this tab)."""

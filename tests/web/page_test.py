@@ -60,8 +60,11 @@ RECORDINGS = [
 # reports and the figure agree. The page's trace is compared with the tool's on glibc's plain form.
 PLAIN_LOG = {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-FMA"}
 FORM_FIELDS = {"--age": "age", "--db": "db", "--window": "window", "--segment": "segment",
-               "--fs": "fs"}
-FORM_DEFAULTS = {"age": "35", "db": "kep", "window": "30000", "segment": "", "fs": ""}
+               "--fs": "fs", "--format": "format", "--column": "column", "--unit": "unit",
+               "--comma": "comma", "--beats": "beats"}
+FORM_DEFAULTS = {"age": "35", "db": "kep", "window": "30000", "segment": "", "fs": "",
+                 "format": "", "column": "", "unit": "", "comma": "", "beats": ""}
+PROGRAM_PREFIX = "stressanalyzer: "
 
 
 class Site(http.server.SimpleHTTPRequestHandler):
@@ -140,7 +143,8 @@ def set_form(page, options):
 def drop(page, paths):
     """Opens the files on the page and waits for the figure or for a message."""
     page.evaluate("window.kepPage.file = null; document.getElementById('file-message')"
-                  ".textContent = ''")
+                  ".textContent = ''; document.getElementById('file-message').classList"
+                  ".remove('error')")
     page.set_files([str(p) for p in paths])
     page.wait_for("(window.kepPage.file && window.kepPage.file.dropToFigureMs !== undefined) || "
                   "document.getElementById('file-message').classList.contains('error')")
@@ -174,8 +178,8 @@ def test_recording_gives_the_tools_reports_and_figure(file_page, server, tmp_pat
     assert file_page.download("download-trace") == trace_run.stdout
     assert file_page.evaluate("document.getElementById('report').textContent") == \
         plot_run.stdout.decode()
-    # The tool's notes on how it read the file, in its words.
-    assert message == json_run.stderr.decode().strip()
+    # The tool's notes on how it read the file, in its words without the program's name.
+    assert message == json_run.stderr.decode().strip().replace(PROGRAM_PREFIX, "")
     file_page.screenshot(OUTPUT / f"file_{case}.png")
     if case == "nsr2db_nsr001":
         took = file_page.evaluate("window.kepPage.file.dropToFigureMs")
@@ -183,16 +187,31 @@ def test_recording_gives_the_tools_reports_and_figure(file_page, server, tmp_pat
         assert took <= DROP_TO_FIGURE_LIMIT_MS
 
 
-# A fault in the input or in the options is reported in the tool's own words, and shows no result.
+# A fault in the input or in the options is reported in the page's words (its fields for the
+# tool's options, without the program's name), and shows no result: each case's message is the
+# tool's with the words `tool` replaced by `page`.
 FAULTS = [
-    ("malformed_value", "812\n790\nabc\n", []),
-    ("usage_error", "812\n790\n", ["--age", "old"]),
-    ("no_frequency", None, []),  # a WFDB annotation file with neither .hea nor --fs
+    ("malformed_value", "812\n790\nabc\n", [], None, None),
+    ("usage_error", "812\n790\n", ["--age", "old"], "--age", "Age"),
+    ("no_frequency", None, [], "give the sampling frequency with --fs HZ",
+     "type the sampling frequency into the WFDB frequency field"),
+    ("two_columns", "time;RR\n0;812\n1;790\n2;805\n", [],
+     "choose the column with --column NAME|N",
+     "choose the column in the Column field (its header name, or its number from 1)"),
+    ("bad_unit_option", "812\n790\n", ["--unit", "s", "--column", "0"], "--column", "Column"),
 ]
 
 
-@pytest.mark.parametrize("case,text,options", FAULTS, ids=[f[0] for f in FAULTS])
-def test_fault_is_worded_as_the_tool_words_it(file_page, tmp_path, case, text, options):
+def field_labels(page):
+    """The text each field's label starts with."""
+    return page.evaluate("""[...document.querySelectorAll('label')].map(
+        (label) => label.firstChild.textContent.trim())""")
+
+
+@pytest.mark.parametrize("case,text,options,tool_words,page_words", FAULTS,
+                         ids=[f[0] for f in FAULTS])
+def test_fault_is_worded_for_the_page(file_page, tmp_path, case, text, options, tool_words,
+                                      page_words):
     if text is None:
         shutil.copy(DATA / "wfdb/100.atr", tmp_path)
         path = tmp_path / "100.atr"
@@ -203,8 +222,19 @@ def test_fault_is_worded_as_the_tool_words_it(file_page, tmp_path, case, text, o
     drop(file_page, [path])
     tool = run_tool(options + [path.name], tmp_path)
     assert tool.returncode != 0
-    assert file_page.evaluate("document.getElementById('file-message').textContent") == \
-        tool.stderr.decode().strip()
+    message = file_page.evaluate("document.getElementById('file-message').textContent")
+    expected = tool.stderr.decode().strip().replace(PROGRAM_PREFIX, "").replace(" (see --help)", "")
+    if tool_words:
+        assert tool_words in expected
+        expected = expected.replace(tool_words, page_words)
+    assert message == expected
+    assert "--" not in message and "stressanalyzer" not in message
+    # Every field the message names is on the page, in sight.
+    for label in field_labels(file_page):
+        if page_words and label.split(" (")[0] in page_words:
+            assert file_page.evaluate(f"""[...document.querySelectorAll('label')].find(
+                (l) => l.firstChild.textContent.trim() === {json.dumps(label)}).offsetParent
+                !== null""")
     assert file_page.evaluate("document.getElementById('file-result').hidden")
     file_page.screenshot(OUTPUT / f"fault_{case}.png")
 
@@ -249,6 +279,11 @@ REFUSED = """Object.defineProperty(Navigator.prototype, 'bluetooth', {configurab
   async requestDevice() { throw new DOMException('User denied', 'NotAllowedError'); }})});"""
 MISSING = """Object.defineProperty(Navigator.prototype, 'bluetooth', {configurable: true,
   get: () => undefined});"""
+# A browser without Web Bluetooth of another make, and a page served over plain http from
+# another host (not a secure context).
+OTHER_BROWSER = MISSING + """Object.defineProperty(Navigator.prototype, 'userAgentData',
+  {configurable: true, get: () => undefined});"""
+INSECURE = MISSING + """Object.defineProperty(window, 'isSecureContext', {get: () => false});"""
 
 
 def raw_units(ms):
@@ -312,6 +347,12 @@ def test_live_packets_are_decoded_and_measured_as_the_engine_does(browser, serve
                 "document.getElementById('live-message').textContent")
             continue
         assert entry["ok"] and entry["ms"] == intervals
+        # Figures of a window not yet covered are marked provisional, with the coverage.
+        marked = page.evaluate("""[document.getElementById('sliding-readout').classList
+          .contains('provisional'), document.getElementById('provisional').textContent]""")
+        assert marked[0] == (entry["figures"]["coverage"] < 1)
+        if marked[0]:
+            assert f"{entry['figures']['coverage'] * 100:.0f} % covered" in marked[1]
         # The monitor's figures after the packet: the native monitor's after its last interval.
         row = sliding[sent + len(intervals) - 1]
         figures = entry["figures"]
@@ -383,16 +424,24 @@ def test_replay_without_a_file_plays_the_bundled_recording_until_stopped(browser
 
 
 BLUETOOTH_PROBLEMS = [
-    ("missing", MISSING, "no Web Bluetooth"),
+    ("switched_off", MISSING, "Web Bluetooth is switched off in this browser: turn on "
+     "chrome://flags/#enable-web-bluetooth"),
+    ("other_browser", OTHER_BROWSER, "This browser has no Web Bluetooth (Firefox and Safari"),
+    ("insecure", INSECURE, "Web Bluetooth needs a secure context"),
     ("refused", REFUSED, "Bluetooth was refused"),
 ]
 
 
-@pytest.mark.parametrize("case,script,words", BLUETOOTH_PROBLEMS, ids=[b[0] for b in
-                                                                        BLUETOOTH_PROBLEMS])
-def test_bluetooth_missing_or_refused_is_said_plainly(browser, server, case, script, words):
+BLUETOOTH_CASES = [(button, *problem) for problem in BLUETOOTH_PROBLEMS
+                   for button in ("connect", "connect-ecg")]
+
+
+@pytest.mark.parametrize("button,case,script,words", BLUETOOTH_CASES,
+                         ids=[f"{c[1]}-{c[0]}" for c in BLUETOOTH_CASES])
+def test_bluetooth_missing_or_refused_is_said_plainly(browser, server, case, script, words,
+                                                      button):
     page = open_page(browser, server, before_load=script)
-    page.click("connect")
+    page.click(button)
     page.wait_for("document.getElementById('live-message').classList.contains('error')")
     assert words in page.evaluate("document.getElementById('live-message').textContent")
     page.screenshot(OUTPUT / f"bluetooth_{case}.png")
@@ -494,3 +543,289 @@ def test_page_opened_from_a_file_url_works_the_same(browser, tmp_path):
     drop(page, [tmp_path / "mitdb_100.txt"])
     assert page.download("download-json") == run_tool(["--json", "mitdb_100.txt"], tmp_path).stdout
     check_clean(page, origin)
+
+
+# --- The page as a person uses it ------------------------------------------------------------------
+
+def change_field(page, field, value):
+    """Sets a field as typing or choosing does: the value, then its input and change events."""
+    page.evaluate(f"""(() => {{ const field = document.getElementById('{field}');
+      if (field.type === 'checkbox') field.checked = {json.dumps(bool(value))};
+      else field.value = {json.dumps(value)};
+      field.dispatchEvent(new Event('input', {{bubbles: true}}));
+      field.dispatchEvent(new Event('change', {{bubbles: true}})); }})()""")
+
+
+def wait_until_current(page):
+    page.wait_for("!document.getElementById('file-result').classList.contains('stale') || "
+                  "document.getElementById('file-message').classList.contains('error')")
+
+
+def downloads_of(page):
+    return {button: page.download(button)
+            for button in ("download-json", "download-svg", "download-trace")}
+
+
+def tools_outputs(args, name, cwd):
+    svg = cwd / "tool.svg"
+    return {"download-json": run_tool(args + ["--json", "--plot", str(svg), name], cwd).stdout,
+            "download-svg": svg.read_bytes(),
+            "download-trace": run_tool(args + ["--trace", name], cwd, env=PLAIN_LOG).stdout}
+
+
+# Each change of the options, one after the other on one open file, and the tool's options after
+# it.
+OPTION_CHANGES = [
+    ("age", "50", ["--age", "50"]),
+    ("correct", True, ["--age", "50", "--correct"]),
+    ("db", "heartmath", ["--age", "50", "--db", "heartmath", "--correct"]),
+    ("segment", "5m", ["--age", "50", "--db", "heartmath", "--correct", "--segment", "5m"]),
+]
+
+
+def test_changed_options_apply_at_once_and_every_download_uses_them(file_page, tmp_path):
+    name = "polar_s810_exercise_ectopic_40min.txt"
+    shutil.copy(DATA / "rr" / name, tmp_path)
+    set_form(file_page, [])
+    drop(file_page, [tmp_path / name])
+    for field, value, options in OPTION_CHANGES:
+        change_field(file_page, field, value)
+        # Until the new result is in, the old one is marked stale and cannot be downloaded.
+        assert file_page.evaluate("document.getElementById('file-result').classList"
+                                  ".contains('stale')"), field
+        assert file_page.evaluate("document.getElementById('download-json').disabled"), field
+        wait_until_current(file_page)
+        assert downloads_of(file_page) == tools_outputs(options, name, tmp_path), field
+        report = json.loads(file_page.download("download-json"))
+        assert file_page.evaluate("document.getElementById('summary-score').textContent") == \
+            f"{report['score']:.2f}".replace("-", "\u2212"), field
+    # An option the tool refuses: its words, and no result left to download.
+    change_field(file_page, "age", "old")
+    file_page.wait_for("document.getElementById('file-message').classList.contains('error')")
+    assert file_page.evaluate("document.getElementById('file-result').hidden")
+
+
+# Tables and lists that need a reading option: the message (or note) names the field, and with
+# the field set the page gives the tool's result with the option.
+READING_CASES = [
+    ("two_columns", "table.csv", "time;RR\n0;812\n1;790\n2;805\n3;799\n", [], True, "Column",
+     [("column", "RR")], ["--column", "RR"]),
+    ("two_columns_by_number", "table.csv", "time;RR\n0;812\n1;790\n2;805\n3;799\n", [], True,
+     "Column", [("column", "2")], ["--column", "2"]),
+    ("seconds_read_as_ms", "seconds.txt", "0.812\n0.790\n0.805\n0.799\n", [], False, 'Unit "ms"',
+     [("unit", "ms")], ["--unit", "ms"]),
+    ("comma_either_way", "comma.txt", "0,812\n0,790\n0,805\n0,799\n", ["--column", "1"], True,
+     "Comma", [("comma", "decimal")], ["--column", "1", "--comma", "decimal"]),
+]
+
+
+@pytest.mark.parametrize("case,name,text,initial,fails,field_words,settings,options",
+                         READING_CASES, ids=[c[0] for c in READING_CASES])
+def test_reading_options_the_messages_name_are_offered(file_page, tmp_path, case, name, text,
+                                                       initial, fails, field_words, settings,
+                                                       options):
+    (tmp_path / name).write_text(text)
+    set_form(file_page, initial)
+    drop(file_page, [tmp_path / name])
+    message = file_page.evaluate("document.getElementById('file-message').textContent")
+    assert file_page.evaluate("document.getElementById('file-message').classList"
+                              ".contains('error')") == fails
+    assert field_words in message and "--" not in message, message
+    labels = field_labels(file_page)
+    assert any(label.startswith(field_words.split(" ")[0].strip('"')) for label in labels)
+    for field, value in settings:
+        change_field(file_page, field, value)
+    wait_until_current(file_page)
+    file_page.wait_for("!document.getElementById('file-result').hidden")
+    assert file_page.download("download-json") == \
+        run_tool(options + ["--json", name], tmp_path).stdout
+
+
+# Every kind of file the page analyses, with the options it needs, replayed.
+REPLAY_CASES = [
+    ("wfdb_fs_typed", ["wfdb/100.atr"], ["--fs", "360"]),
+    ("wfdb_with_header", ["wfdb/100.atr", "wfdb/100.hea"], []),
+    ("hrm", ["polar_hrm/noisy_rri.hrm"], []),
+    ("list_in_seconds", None, []),
+    ("table_column", None, ["--column", "RR"]),
+]
+
+
+def test_replay_plays_every_file_the_page_analyses(browser, server, tmp_path):
+    (tmp_path / "seconds.txt").write_text("0.812\n0.790\n0.805\n0.799\n0.801\n")
+    (tmp_path / "table.csv").write_text("time;RR\n0;812\n1;790\n2;805\n3;799\n")
+    made = {"list_in_seconds": ["seconds.txt"], "table_column": ["table.csv"]}
+    page = open_page(browser, server)
+    page.evaluate("document.getElementById('speed').value = '0'")
+    for case, files, options in REPLAY_CASES:
+        if files:
+            for name in files:
+                shutil.copy(DATA / name, tmp_path)
+        names = [Path(name).name for name in files] if files else made[case]
+        set_form(page, options)
+        drop(page, [tmp_path / name for name in names])
+        assert page.evaluate("!document.getElementById('file-result').hidden"), case
+        before = page.evaluate("window.kepPage.live.intervals.length")
+        replays = page.evaluate("window.kepPage.live.replays")
+        page.click("replay")
+        page.wait_for(f"window.kepPage.live.replays > {replays} || "
+                      "document.getElementById('live-message').classList.contains('error')",
+                      timeout=120)
+        message = page.evaluate("document.getElementById('live-message').textContent")
+        assert message.startswith("Replaying"), (case, message)
+        trace = csv.DictReader(io.StringIO(run_tool(options + ["--trace", names[0]], tmp_path)
+                                           .stdout.decode()))
+        played = page.evaluate("window.kepPage.live.intervals")[before:]
+        assert played == [int(row["value_ms"]) for row in trace], case
+    check_clean(page, server)
+    page.close()
+
+
+MODULE_HELD = """(() => {
+  let create;
+  window.releaseModule = null;
+  Object.defineProperty(window, 'createKepModule', {configurable: true,
+    get: () => (...args) => new Promise((resolve) => {
+      window.releaseModule = () => resolve(create(...args));
+    }),
+    set: (value) => { create = value; }});
+})();"""
+
+
+def test_file_chosen_before_the_module_is_ready_is_analysed_when_it_is(browser, server,
+                                                                        tmp_path):
+    name = "polar_s810_seated_rest_6min.txt"
+    shutil.copy(DATA / "rr" / name, tmp_path)
+    page = Page(browser, before_load=MODULE_HELD)
+    page.call("Page.navigate", url=server)
+    page.wait_for("document.readyState === 'complete' && window.releaseModule")
+    page.set_files([str(tmp_path / name)])
+    page.wait_for("!document.getElementById('busy').hidden")
+    assert "Loading" in page.evaluate("document.getElementById('busy').textContent")
+    page.evaluate("window.releaseModule()")
+    page.wait_for("window.kepPage.file && window.kepPage.file.dropToFigureMs !== undefined")
+    assert page.download("download-json") == run_tool(["--json", name], tmp_path).stdout
+    assert page.evaluate("document.getElementById('busy').hidden")
+    check_clean(page, server)
+    page.close()
+
+
+# The longest the page's thread may be held while the day recording is analysed: a frame or two,
+# where the analysis itself takes most of a second.
+LONGEST_HOLD_MS = 150
+
+
+def test_day_recording_is_analysed_off_the_pages_thread_with_a_busy_mark(browser, server,
+                                                                         tmp_path):
+    name = "nsr2db_nsr001.txt"
+    shutil.copy(DATA / "rr" / name, tmp_path)
+    page = open_page(browser, server)
+    assert page.evaluate("window.kepPage.worker")
+    page.evaluate("""window.holds = {longest: 0, busySeen: false};
+      window.holds.timer = setInterval((() => { let last = performance.now(); return () => {
+        const now = performance.now();
+        window.holds.longest = Math.max(window.holds.longest, now - last);
+        window.holds.busySeen ||= !document.getElementById('busy').hidden;
+        last = now; }; })(), 5);""")
+    drop(page, [tmp_path / name])
+    holds = page.evaluate("clearInterval(window.holds.timer), window.holds")
+    print(f"page's thread held at most {holds['longest']:.0f} ms while the day recording was "
+          "analysed")
+    assert holds["busySeen"]
+    assert holds["longest"] <= LONGEST_HOLD_MS
+    assert page.download("download-json") == run_tool(["--json", name], tmp_path).stdout
+    check_clean(page, server)
+    page.close()
+
+
+def test_summary_comes_first_with_score_index_meaning_and_units(file_page, tmp_path):
+    name = "supine_rest_15min.txt"
+    shutil.copy(DATA / "rr" / name, tmp_path)
+    set_form(file_page, [])
+    drop(file_page, [tmp_path / name])
+    report = json.loads(run_tool(["--json", name], tmp_path).stdout)
+    shown = file_page.evaluate("""(() => {
+      const text = (id) => document.getElementById(id).textContent;
+      const top = (id) => document.getElementById(id).getBoundingClientRect().top;
+      const size = (id) => parseFloat(getComputedStyle(document.getElementById(id)).fontSize);
+      return {score: text('summary-score'), index: text('summary-index'),
+              meaning: text('summary-meaning'), hrv: text('summary-hrv'),
+              order: [top('summary'), top('figure'), top('report')],
+              scoreSize: size('summary-score'), bodySize: parseFloat(
+                getComputedStyle(document.body).fontSize)}; })()""")
+    assert shown["score"] == f"{report['score']:.2f}".replace("-", "\u2212")
+    assert shown["index"] == str(report["index"])
+    assert f"index {report['index']} of 5" in shown["meaning"]
+    assert "1 low to 5 high" in shown["meaning"]
+    for figure, unit in (("mean_hr_bpm", "bpm"), ("rmssd_ms", "ms"), ("sdnn_ms", "ms")):
+        assert f"{report['hrv'][figure]:.1f} {unit}" in shown["hrv"], figure
+    assert shown["order"] == sorted(shown["order"])
+    assert shown["scoreSize"] >= 2 * shown["bodySize"]
+    file_page.screenshot(OUTPUT / "summary.png")
+
+
+# The smallest text the page may show at a phone's width, in CSS pixels.
+SMALLEST_TEXT_PX = 11
+
+
+def test_figure_opens_full_size_and_zooms_and_text_is_readable_at_360_px(browser, server,
+                                                                          tmp_path):
+    name = "polar_s810_exercise_ectopic_40min.txt"
+    shutil.copy(DATA / "rr" / name, tmp_path)
+    page = open_page(browser, server, width=PHONE_WIDTH)
+    change_field(page, "correct", True)
+    drop(page, [tmp_path / name])
+    sizes = page.evaluate("""(() => {
+      const visible = (e) => e.getClientRects().length > 0 &&
+                             getComputedStyle(e).visibility !== 'hidden';
+      const small = [], overflowing = [];
+      for (const e of document.querySelectorAll('body *')) {
+        if (!visible(e) || e.closest('dialog')) continue;
+        const own = [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+        if (own && e.getBoundingClientRect().height > 0) {
+          const px = parseFloat(getComputedStyle(e).fontSize) *
+                     (e instanceof SVGElement ? e.getScreenCTM().a : 1);
+          if (px < %d) small.push(e.tagName + ' ' + e.textContent.slice(0, 30) + ' ' + px);
+        }
+        const box = e.getBoundingClientRect();
+        if (box.right > %d + 0.5 || e.scrollWidth > e.clientWidth + 1 && e.tagName !== 'svg' &&
+            getComputedStyle(e).overflowX === 'visible')
+          overflowing.push(e.tagName + '#' + e.id + ' ' + e.textContent.slice(0, 30));
+      }
+      return {small, overflowing, width: document.documentElement.scrollWidth,
+              report: [document.getElementById('report').scrollWidth,
+                       document.getElementById('report').clientWidth]}; })()""" %
+                          (SMALLEST_TEXT_PX, PHONE_WIDTH))
+    assert sizes["small"] == []
+    assert sizes["overflowing"] == []
+    assert sizes["width"] <= PHONE_WIDTH
+    assert sizes["report"][0] <= sizes["report"][1]  # no report line cut
+    page.screenshot(OUTPUT / "phone_result.png")
+    # The figure, opened by keyboard: full size, then zoomed in, scrolled, closed with Escape.
+    page.evaluate("document.getElementById('figure-open').focus()")
+    press(page, "Enter", "Enter", 13, "\r")
+    page.wait_for("document.getElementById('figure-dialog').open")
+    width = "document.getElementById('figure-full').getBoundingClientRect().width"
+    assert page.evaluate(width) == pytest.approx(1200)
+    press(page, "+", "Equal", 187, "+")
+    assert page.evaluate(width) == pytest.approx(1800)
+    assert page.evaluate("(() => { const s = document.getElementById('figure-scroll');"
+                         "return s.scrollWidth > s.clientWidth; })()")
+    page.click("zoom-fit")
+    assert page.evaluate(width) <= PHONE_WIDTH
+    page.screenshot(OUTPUT / "phone_figure.png")
+    press(page, "Escape", "Escape", 27)
+    page.wait_for("!document.getElementById('figure-dialog').open")
+    check_clean(page, server)
+    page.close()
+
+
+def test_page_at_a_desktops_width(browser, server, tmp_path):
+    name = "polar_s810_exercise_ectopic_40min.txt"
+    shutil.copy(DATA / "rr" / name, tmp_path)
+    page = open_page(browser, server, width=1280)
+    drop(page, [tmp_path / name])
+    assert page.evaluate("document.documentElement.scrollWidth") <= 1280
+    page.screenshot(OUTPUT / "desktop.png")
+    check_clean(page, server)
+    page.close()
