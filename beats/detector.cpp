@@ -154,6 +154,8 @@ class Detector::State {
   int m_intervalCount = 0, m_intervalNext = 0;
   std::int64_t m_intervalSum = 0;
   std::int64_t m_searchBack = 0;
+  std::int64_t m_lastPlaced =
+      std::numeric_limits<std::int64_t>::min() / 2;  // the last beat's sample
 
   // Signal quality.
   double m_runValue = 0;
@@ -430,10 +432,13 @@ void Detector::State::Accept(const Peak& peak, double weight) {
   m_last.slope = Slope(peak.at);
   m_haveLast = true;
   m_haveCandidate = false;
+  // Two beats closer than half the refractory time are one R peak found twice (the energy of
+  // one QRS split over two peaks of the integration): it is reported once.
   const Beat beat = Place(peak.at);
-  if (!Dropped(beat)) {
+  if (beat.sample - m_lastPlaced >= m_refractory / 2 && !Dropped(beat)) {
     m_pending.push_back(beat);
   }
+  m_lastPlaced = std::max(m_lastPlaced, beat.sample);
 }
 
 double Detector::State::Threshold() const {

@@ -7,8 +7,10 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "monitor/monitor.h"
 #include "readers/heart_rate_measurement.h"
 #include "readers/pmd_ecg.h"
+#include "stream/ecg_stream.h"
+#include "stream/saved_stream.h"
 
 namespace kep::web {
 namespace {
@@ -226,6 +230,15 @@ class SpotMeasurement {
   bool m_complete = false;
 };
 
+// The monitor's figures by report name, null where a figure does not exist yet.
+val FiguresObject(const monitor::Figures& figures) {
+  val result = val::object();
+  for (const monitor::NamedFigure& figure : monitor::NamedFigures(figures)) {
+    result.set(figure.name, figure.value ? val(*figure.value) : val::null());
+  }
+  return result;
+}
+
 // The live monitor over the page's intervals: its figures after the last value, by report name
 // (null where a figure does not exist yet).
 class LiveMonitor {
@@ -236,17 +249,157 @@ class LiveMonitor {
   // The monitor's answer to the value: the covered time of the window, or -1 if rejected.
   int Add(int ms) { return m_monitor.AddValue(ms); }
 
-  [[nodiscard]] val Figures() const {
-    val result = val::object();
-    for (const monitor::NamedFigure& figure : monitor::NamedFigures(m_monitor.Current())) {
-      result.set(figure.name, figure.value ? val(*figure.value) : val::null());
-    }
-    return result;
-  }
+  [[nodiscard]] val Figures() const { return FiguresObject(m_monitor.Current()); }
 
  private:
   monitor::Monitor m_monitor;
 };
+
+// A time in ns since 1970 as ms, the unit of JavaScript's Date (exact to about 0.2 us today).
+double UnixMs(std::int64_t ns) {
+  return static_cast<double>(ns) / 1e6;
+}
+
+const char* StretchName(beats::StretchKind kind) {
+  switch (kind) {
+    case beats::StretchKind::kMissing:
+      return "missing";
+    case beats::StretchKind::kSaturated:
+      return "saturated";
+    case beats::StretchKind::kFlat:
+      break;
+  }
+  return "flat";
+}
+
+// A chest strap's raw ECG live (stream/ecg_stream.h): frames in, and after each what became
+// final. The JavaScript API, for the page:
+//
+//   const stream = new kep.EcgStream(windowMs, age, dbSelector);  // the strap at 130 Hz
+//   (new kep.EcgStream(): a 5 min window, age 35, the KEP norms)
+//   const update = stream.addFrame(bytes);  // a notification's value (Uint8Array or array)
+//   stream.addSamples(timesNs, samplesUv);  // or: a saved stream's rows replayed, the times as
+//                                           // decimal texts of ns since 1970 (a stream takes
+//                                           // frames or samples, not both)
+//   const last = stream.finish();           // the end of the stream: the beats still pending
+//   stream.figures();                       // the monitor's figures now, by report name
+//   stream.rateHz();                        // the rate the time stamps show
+//   kep.savedStreamHeader();                // the first line of a saved stream
+//
+// An update is {ok, error (when !ok: the frame was skipped, the stream goes on), timesMs and
+// samplesUv (the frame's samples: time in ms since 1970, value in µV), saved (their rows of the
+// saved stream: Save writes the header and every update's rows, which addSamples replays to the
+// same beats and figures), beats [{timeMs, sample}], intervals [{ms, leftOutMs, accepted,
+// figures}] (the monitor's figures after each interval), breaks [{kind: 'gap' | 'backward',
+// sample, beforeMs, afterMs}] (nothing is detected across one, no interval spans it) and
+// unusable [{kind: 'flat' | 'saturated' | 'missing', first, end}] (samples without signal)}.
+class EcgStream {
+ public:
+  // The monitor's default window (5 min), age 35 and the KEP norms.
+  EcgStream() : m_stream(stream::StreamSettings{}) {}
+  EcgStream(double windowMs, int age, int dbSelector)
+      : m_stream(StreamSettingsOf(windowMs, age, dbSelector)) {}
+
+  val AddFrame(const val& bytes) {
+    const std::vector<std::uint8_t> frame =
+        emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
+    m_stream.AddFrame(frame.data(), frame.size(), m_update);
+    return UpdateObject();
+  }
+
+  // A saved stream's rows replayed: times as decimal texts of ns since 1970 (a JavaScript number
+  // does not hold them exactly), values in µV.
+  val AddSamples(const val& timesNs, const val& samplesUv) {
+    const std::vector<std::string> texts = emscripten::vecFromJSArray<std::string>(timesNs);
+    const std::vector<std::int32_t> values =
+        emscripten::convertJSArrayToNumberVector<std::int32_t>(samplesUv);
+    std::vector<std::int64_t> times;
+    for (const std::string& text : texts) {
+      times.push_back(std::strtoll(text.c_str(), nullptr, 10));
+    }
+    const std::size_t count = std::min(times.size(), values.size());
+    m_stream.AddTimedSamples(times.data(), values.data(), count, m_update);
+    return UpdateObject();
+  }
+
+  val Finish() {
+    m_stream.Finish(m_update);
+    return UpdateObject();
+  }
+
+  [[nodiscard]] val Figures() const { return FiguresObject(m_stream.Monitor().Current()); }
+  [[nodiscard]] double RateHz() const { return m_stream.EstimatedRateHz(); }
+
+ private:
+  static stream::StreamSettings StreamSettingsOf(double windowMs, int age, int dbSelector) {
+    stream::StreamSettings settings;
+    settings.monitor = {static_cast<std::int64_t>(windowMs), age, dbSelector, true};
+    return settings;
+  }
+
+  val UpdateObject() const {
+    val result = val::object();
+    result.set("ok", !m_update.refused.has_value());
+    if (m_update.refused) {
+      result.set("error", stream::DescribeFrameRefusal(*m_update.refused));
+    }
+    std::vector<double> times;
+    std::string saved;
+    for (std::size_t i = 0; i < m_update.timesNs.size(); ++i) {
+      times.push_back(UnixMs(m_update.timesNs[i]));
+      stream::AppendSavedStreamRow(m_update.timesNs[i], m_update.samplesUv[i], saved);
+    }
+    result.set("timesMs", val::array(times));
+    result.set("samplesUv", val::array(m_update.samplesUv));
+    result.set("saved", saved);
+    const stream::TimedEvents& events = m_update.events;
+    val beats = val::array();
+    for (const stream::TimedBeat& beat : events.beats) {
+      val item = val::object();
+      item.set("timeMs", UnixMs(beat.timeNs));
+      item.set("sample", static_cast<double>(beat.sample));
+      beats.call<void>("push", item);
+    }
+    result.set("beats", beats);
+    val intervals = val::array();
+    for (std::size_t i = 0; i < events.intervals.size(); ++i) {
+      val item = val::object();
+      item.set("ms", static_cast<double>(events.intervals[i].ms));
+      item.set("leftOutMs", static_cast<double>(events.intervals[i].leftOutMs));
+      item.set("accepted", static_cast<bool>(m_update.accepted[i]));
+      item.set("figures", FiguresObject(m_update.figures[i]));
+      intervals.call<void>("push", item);
+    }
+    result.set("intervals", intervals);
+    val breaks = val::array();
+    for (const stream::StreamBreak& broken : events.breaks) {
+      val item = val::object();
+      item.set("kind", std::string(broken.kind == stream::BreakKind::kGap ? "gap" : "backward"));
+      item.set("sample", static_cast<double>(broken.sample));
+      item.set("beforeMs", UnixMs(broken.beforeNs));
+      item.set("afterMs", UnixMs(broken.afterNs));
+      breaks.call<void>("push", item);
+    }
+    result.set("breaks", breaks);
+    val unusable = val::array();
+    for (const stream::TimedStretch& timed : events.unusable) {
+      val item = val::object();
+      item.set("kind", std::string(StretchName(timed.stretch.kind)));
+      item.set("first", static_cast<double>(timed.stretch.begin));
+      item.set("end", static_cast<double>(timed.stretch.end));
+      unusable.call<void>("push", item);
+    }
+    result.set("unusable", unusable);
+    return result;
+  }
+
+  stream::EcgStream m_stream;
+  stream::StreamUpdate m_update;
+};
+
+std::string SavedStreamHeader() {
+  return stream::kSavedStreamHeader;
+}
 
 // The engine over a whole recording with a score after every beat, as a live app would run it. The
 // intervals are converted from JavaScript once, so that timing `run` times the engine alone; it
@@ -280,6 +433,7 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::function("decodePacket", &DecodePacket);
   emscripten::function("decodePmdEcg", &DecodePmdEcg);
   emscripten::function("pmdService", &PmdService);
+  emscripten::function("savedStreamHeader", &SavedStreamHeader);
   emscripten::class_<SpotMeasurement>("SpotMeasurement")
       .constructor<int>()
       .function("add", &SpotMeasurement::Add)
@@ -289,6 +443,14 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::class_<EngineReplay>("EngineReplay")
       .constructor<const val&>()
       .function("run", &EngineReplay::Run);
+  emscripten::class_<EcgStream>("EcgStream")
+      .constructor<>()
+      .constructor<double, int, int>()
+      .function("addFrame", &EcgStream::AddFrame)
+      .function("addSamples", &EcgStream::AddSamples)
+      .function("finish", &EcgStream::Finish)
+      .function("figures", &EcgStream::Figures)
+      .function("rateHz", &EcgStream::RateHz);
   emscripten::class_<LiveMonitor>("LiveMonitor")
       .constructor<double, int, int>()
       .function("add", &LiveMonitor::Add)

@@ -28,15 +28,16 @@ import numpy.typing as npt
 
 from . import _core
 from ._core import (PMD_CONTROL_POINT_UUID, PMD_DATA_UUID, PMD_EPOCH_UNIX_NS, PMD_SERVICE_UUID,
-                    PMD_START_ECG, PMD_STOP_ECG, Analyzer, BeatDetector, Monitor, __version__,
-                    decode_pmd_ecg, detect_beats)
+                    PMD_START_ECG, PMD_STOP_ECG, SAVED_STREAM_HEADER, Analyzer, BeatDetector,
+                    EcgStream, Monitor, __version__, decode_pmd_ecg, detect_beats)
 from ._many import analyze_many
 from .errors import ReadError
 
-__all__ = ["Analyzer", "BeatDetector", "Monitor", "PMD_CONTROL_POINT_UUID", "PMD_DATA_UUID",
-           "PMD_EPOCH_UNIX_NS", "PMD_SERVICE_UUID", "PMD_START_ECG", "PMD_STOP_ECG", "ReadError",
-           "__version__", "analyze", "analyze_many", "correct", "decode_pmd_ecg", "detect_beats",
-           "fields", "from_beats", "hrv", "plot", "read", "sliding", "trace"]
+__all__ = ["Analyzer", "BeatDetector", "EcgStream", "Monitor", "PMD_CONTROL_POINT_UUID",
+           "PMD_DATA_UUID", "PMD_EPOCH_UNIX_NS", "PMD_SERVICE_UUID", "PMD_START_ECG",
+           "PMD_STOP_ECG", "ReadError", "SAVED_STREAM_HEADER", "__version__", "analyze",
+           "analyze_many", "correct", "decode_pmd_ecg", "detect_beats", "fields", "from_beats",
+           "hrv", "plot", "read", "sliding", "trace"]
 
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]

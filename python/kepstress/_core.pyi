@@ -89,6 +89,19 @@ PMD_EPOCH_UNIX_NS: int  # the frames' epoch, 2000-01-01T00:00:00Z, in ns since 1
 
 def decode_pmd_ecg(frame_bytes: Union[bytes, bytearray, memoryview, npt.ArrayLike]
                    ) -> Tuple[int, npt.NDArray[np.int32]]: ...
+SAVED_STREAM_HEADER: str  # the first line of a saved stream
+
+class EcgStream:
+    """A chest strap's raw ECG, live: frames in, beats, intervals, figures and breaks out."""
+
+    def __init__(self, window: Union[str, int] = "5m", age: int = 35, db: int = 0,
+                 spectrum: bool = True, *, window_ms: Optional[int] = None) -> None: ...
+    def add_frame(self, frame_bytes: Union[bytes, bytearray, memoryview, npt.ArrayLike]
+                  ) -> Dict[str, Any]: ...
+    def finish(self) -> Dict[str, Any]: ...
+    def current(self) -> Dict[str, Optional[float]]: ...
+    @property
+    def rate_hz(self) -> float: ...
 
 # R peaks: sample indices from 0, or with offsets=True also each peak's offset from its sample.
 Beats = Union[npt.NDArray[np.int64], Tuple[npt.NDArray[np.int64], npt.NDArray[np.float64]]]

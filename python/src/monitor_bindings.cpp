@@ -51,19 +51,6 @@ monitor::Settings SettingsOf(py::handle window, py::handle age, py::handle db, b
   return {WindowMsOf(window), Int32Argument(age, "age"), Int32Argument(db, "db"), spectrum};
 }
 
-py::dict FiguresDict(const monitor::Figures& figures) {
-  py::dict out;
-  for (const monitor::NamedFigure& figure : monitor::NamedFigures(figures)) {
-    out[figure.name] = figure.value ? py::object(py::float_(*figure.value)) : py::none();
-  }
-  // Counts, times and the index as ints.
-  out["time_ms"] = py::int_(figures.timeMs);
-  out["count"] = py::int_(figures.count);
-  out["covered_ms"] = py::int_(figures.coveredMs);
-  out["index"] = py::int_(figures.index);
-  return out;
-}
-
 class PyMonitor {
  public:
   explicit PyMonitor(const monitor::Settings& settings) : m_monitor(settings) {}
@@ -226,6 +213,24 @@ const std::string& CurrentDoc() {
 
 }  // namespace
 
+py::dict FiguresDict(const monitor::Figures& figures) {
+  py::dict out;
+  for (const monitor::NamedFigure& figure : monitor::NamedFigures(figures)) {
+    out[figure.name] = figure.value ? py::object(py::float_(*figure.value)) : py::none();
+  }
+  // Counts, times and the index as ints.
+  out["time_ms"] = py::int_(figures.timeMs);
+  out["count"] = py::int_(figures.count);
+  out["covered_ms"] = py::int_(figures.coveredMs);
+  out["index"] = py::int_(figures.index);
+  return out;
+}
+
+monitor::Settings MonitorSettingsOf(py::handle window, py::handle windowMs, const py::object& unset,
+                                    py::handle age, py::handle db, bool spectrum) {
+  return SettingsOf(GivenWindow(window, windowMs, unset), age, db, spectrum);
+}
+
 void BindMonitor(py::module_& module) {
   // The default of window and window_ms: neither given, unlike None, which no window is.
   const py::object unset = py::module_::import("builtins").attr("object")();
@@ -252,7 +257,7 @@ same Monitor meanwhile raises RuntimeError. Distinct Monitors are independent.
       .def(py::init([unset](py::handle window, py::handle age, py::handle db, bool spectrum,
                             py::handle windowMs) {
              return std::make_unique<PyMonitor>(
-                 SettingsOf(GivenWindow(window, windowMs, unset), age, db, spectrum));
+                 MonitorSettingsOf(window, windowMs, unset, age, db, spectrum));
            }),
            py::arg("window") = unset, py::arg("age") = 35, py::arg("db") = 0,
            py::arg("spectrum") = true, py::kw_only(), py::arg("window_ms") = unset)

@@ -22,7 +22,7 @@ listing_seeds="$KEP_ROOT/tests/fuzz/listing_corpus"
 # Each reader's target and the folder of its seeds.
 readers=("fuzz_text_reader text" "fuzz_wfdb_reader wfdb" "fuzz_hrm_reader hrm"
   "fuzz_fit_reader fit" "fuzz_wfdb_header header" "fuzz_wfdb_signals wfdb_signal"
-  "fuzz_pmd_ecg_frame pmd" "fuzz_edf_reader edf")
+  "fuzz_pmd_ecg_frame pmd" "fuzz_edf_reader edf" "fuzz_ecg_stream stream")
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 kep_ci_say "libFuzzer targets with ASan and UBSan ($build)"
 cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

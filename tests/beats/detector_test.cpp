@@ -298,6 +298,32 @@ TEST(DetectorTest, ResetStartsTheSameStreamAgain) {
   EXPECT_EQ(detector.SampleCount(), static_cast<std::int64_t>(samples.size()));
 }
 
+// Noise alone still moves the thresholds and gives peaks: whatever is taken for beats comes in
+// order of time, each once, never two within half the refractory time (one R peak found twice
+// once gave two beats on the same sample).
+TEST(DetectorTest, GivesBeatsInOrderEachOnceWhateverTheSignal) {
+  constexpr double kClosestBeatsS = 0.1;
+  struct Case {
+    double rateHz;
+    std::uint64_t seed;
+  };
+  const Case cases[] = {{992, 54}, {130, 1}, {360, 7}, {50, 3}, {5000, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rateHz);
+    Uniform random(c.seed);
+    std::vector<double> samples(static_cast<std::size_t>(20 * c.rateHz));
+    for (double& v : samples) {
+      v = 2 * random.Next() - 1;
+    }
+    const Decided decided = Detect(samples, At(c.rateHz));
+    for (std::size_t i = 1; i < decided.beats.size(); ++i) {
+      EXPECT_GE(static_cast<double>(decided.beats[i].sample - decided.beats[i - 1].sample),
+                kClosestBeatsS * c.rateHz - 1)
+          << "beat " << i;
+    }
+  }
+}
+
 TEST(DetectorTest, ChecksItsOptions) {
   struct Case {
     double rate;

@@ -9,6 +9,8 @@ Each seed is one option byte, decoded as reader_checks.cpp decodes it, followed 
   hrm, header  bytes a read = 1 + b % 8
   fit     read past a CRC that does not match = b % 2, bytes a read = 1 + b / 2 % 8
   pmd     no option byte: the frame alone
+  stream  no option byte: frames, each a count n, a time step (int32 µs) and 3n sample bytes,
+          or 255, a length and that many raw bytes
 Seeds are the starts of the recordings in tests/data, cut small, and hand-made files with each
 structure the readers know and the faults they report.
 
@@ -260,10 +262,38 @@ def pmd_seeds():
     return seeds
 
 
+def stream_seeds():
+    """Frames of the strap recording's start as the stream target makes them (a count, a time
+    step in µs, the samples), one lost and one with its time stamp going back, and a frame given
+    as raw bytes."""
+    rows = (DATA / "polar_h10" / "polar_h10_ecg_first_3min.csv").read_text().splitlines()[1:1 + 36 * 20]
+    samples = [(int(t), int(v.replace(".", ""))) for t, v, *_ in (row.split(",") for row in rows)]
+
+    def frames(counts, steps_us):
+        out, first = b"", 0
+        for count, step in zip(counts, steps_us):
+            body = b"".join((uv & 0xFFFFFF).to_bytes(3, "little")
+                            for _, uv in samples[first:first + count])
+            out += bytes([count]) + step.to_bytes(4, "little", signed=True) + body
+            first += count
+        return out
+
+    step = 36 * 7683  # µs: 36 samples at the strap's real rate
+    return {
+        "strap_frames": frames([36] * 20, [0] + [step] * 19),
+        "frame_lost": frames([36] * 20, [0] + [step] * 9 + [2 * step] + [step] * 9),
+        "time_stamp_back": frames([36] * 20, [0] + [step] * 9 + [-2_000_000, 2_000_000 + step] +
+                                  [step] * 8),
+        "raw_compressed_frame": frames([36] * 5, [0] + [step] * 4) +
+        bytes([255, 13]) + bytes(9) + bytes([0x80, 1, 2, 3]) + frames([36] * 5, [step] * 5),
+    }
+
+
 def main():
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).parent / "readers_corpus"
     for reader, seeds in [("text", text_seeds()), ("wfdb", wfdb_seeds()), ("hrm", hrm_seeds()),
-                          ("fit", fit_seeds()), ("header", header_seeds()), ("pmd", pmd_seeds())]:
+                          ("fit", fit_seeds()), ("header", header_seeds()), ("pmd", pmd_seeds()),
+                          ("stream", stream_seeds())]:
         folder = out / reader
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():

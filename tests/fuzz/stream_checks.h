@@ -10,4 +10,10 @@ namespace kep_fuzz {
 // and is worded.
 void CheckPmdEcgFrame(const std::uint8_t* data, std::size_t size);
 
+// A strap's stream of frames (made from the input: see stream_checks.cpp) through the live path:
+// no frame refused that decodes, every sample placed goes to the detector, beats in order and
+// inside the samples, an interval only between two beats; and the saved stream read back gives
+// the same beats, intervals and breaks, bit for bit.
+void CheckEcgStream(const std::uint8_t* data, std::size_t size);
+
 }  // namespace kep_fuzz

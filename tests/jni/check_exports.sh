@@ -2,7 +2,7 @@
 # Checks the dynamic symbol table of the JNI library:
 #   check_exports.sh LIBRARY
 # Fails if one of the native methods (StressAnalyzer's five, StressMonitor's, PmdEcgFrame's,
-# BeatDetector's) or one public operation of the analyzer or of the norm
+# EcgStream's, BeatDetector's) or one public operation of the analyzer or of the norm
 # databases is missing, if anything else is exported (the analyzer object, the analyzer's private
 # helpers, std:: instantiations, runtime symbols), or if the library depends on libjvm.
 set -euo pipefail
@@ -13,6 +13,7 @@ lib="$1"
 java_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressAnalyzer_
 monitor_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor_
 frame_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_PmdEcgFrame_
+stream_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_EcgStream_
 detector_prefix=Java_com_tov_kep_jiv_android_stressanalyzer_BeatDetector_
 required=(
   "${java_prefix}initializeStressAnalyzer"
@@ -31,6 +32,13 @@ required=(
   "${frame_prefix}nativeCommand"
   "${frame_prefix}nativeEpochUnixNs"
   "${frame_prefix}nativeDecode"
+  "${stream_prefix}nativeSavedStreamHeader"
+  "${stream_prefix}nativeCreate"
+  "${stream_prefix}nativeDestroy"
+  "${stream_prefix}nativeAddFrame"
+  "${stream_prefix}nativeFinish"
+  "${stream_prefix}nativeCurrent"
+  "${stream_prefix}nativeRateHz"
   "${detector_prefix}nativeCreate"
   "${detector_prefix}nativeDestroy"
   "${detector_prefix}nativeAdd"

@@ -15,22 +15,24 @@ ALLOWED = {
     "beats": set(),
     "plot": set(),
     "monitor": {"engine", "hrv"},
+    "stream": {"engine", "hrv", "readers", "beats", "monitor"},
     "analysis": {"engine", "hrv", "readers", "artefacts", "monitor", "beats"},
     "capi": {"engine", "artefacts", "monitor", "beats"},
-    "jni": {"engine", "monitor", "readers", "beats"},
+    "jni": {"engine", "monitor", "readers", "beats", "stream"},
     "cli": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "beats"},
-    "python": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "beats"},
+    "python": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "beats",
+               "stream"},
     # The page runs the tool's own options, run and wording in the browser.
     "web": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "cli",
-            "beats"},
+            "beats", "stream"},
     "bench": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "tests",
               "beats"},
 }
 # The namespace of each layer's code; the engine's classes and the C and JNI entry points keep
 # the names their callers know.
 NAMESPACE = {layer: f"kep::{layer}" for layer in
-             ("hrv", "readers", "artefacts", "beats", "plot", "monitor", "analysis", "cli",
-              "python", "web")}
+             ("hrv", "readers", "artefacts", "beats", "plot", "monitor", "stream", "analysis",
+              "cli", "python", "web")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 OPENED = re.compile(r"^namespace\s+([\w:]+)\s*\{", re.M)
 

@@ -1,6 +1,10 @@
 """A chest strap's raw ECG stream through kepstress: its frames decoded by the C++ decoder, over the
-table of cases the C++ and Java tests share."""
+table of cases the C++ and Java tests share, and the live stream over the shared strap recording's
+frames giving the native stream's beats, intervals, figures and breaks exactly."""
 
+import json
+import os
+import subprocess
 from pathlib import Path
 
 import numpy as np
@@ -66,3 +70,77 @@ def test_start_command_asks_for_ecg_at_130_hz_and_14_bits():
     assert int.from_bytes(start[4:6], "little") == 130
     assert int.from_bytes(start[8:10], "little") == 14
     assert kepstress.PMD_STOP_ECG == bytes([3, 0])
+
+
+STRAP_FRAME = 73
+WINDOW_MS = 120_000
+STRAP_RECORDING = Path(__file__).parents[1] / "data" / "polar_h10" / "polar_h10_ecg_first_3min.csv"
+
+
+def strap_frames(dropped=None):
+    """The shared strap recording's first 3 minutes as the strap's frames of 73 samples."""
+    rows = [row.split(",") for row in STRAP_RECORDING.read_text().splitlines()[1:]]
+    samples = [(int(row[0]), int(row[1].replace(".", ""))) for row in rows]
+    frames = []
+    for first in range(0, len(samples), STRAP_FRAME):
+        part = samples[first:first + STRAP_FRAME]
+        stamp = part[-1][0] - kepstress.PMD_EPOCH_UNIX_NS
+        frames.append(bytes([0]) + stamp.to_bytes(8, "little") + bytes([0]) +
+                      b"".join((uv & 0xFFFFFF).to_bytes(3, "little") for _, uv in part))
+    if dropped is not None:
+        del frames[dropped]
+    return frames
+
+
+def native_updates(frames, tmp_path):
+    listed = tmp_path / "frames.txt"
+    listed.write_text("".join(frame.hex() + "\n" for frame in frames))
+    out = subprocess.run([os.environ["KEP_STREAM_REPLAY"], str(listed), str(WINDOW_MS)],
+                         capture_output=True, check=True, text=True).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
+@pytest.mark.parametrize("dropped", [None, 100])
+def test_stream_gives_the_native_streams_beats_intervals_and_figures(tmp_path, dropped):
+    frames = strap_frames(dropped)
+    stream = kepstress.EcgStream(window_ms=WINDOW_MS)
+    updates = [stream.add_frame(frame) for frame in frames] + [stream.finish()]
+    native = native_updates(frames, tmp_path)
+    assert len(updates) == len(native)
+    beats = 0
+    for update, expected in zip(updates, native):
+        assert update["skipped"] is None
+        assert [[s, t] for s, t in zip(update["beat_samples"].tolist(),
+                                       update["beats_ns"].tolist())] == expected["beats"]
+        got = [{"ms": ms, "leftOutMs": left, "accepted": bool(ok), "figures": figures}
+               for ms, left, ok, figures in zip(update["intervals_ms"].tolist(),
+                                                update["left_out_ms"].tolist(),
+                                                update["accepted"], update["figures"])]
+        assert got == expected["intervals"]
+        assert [[b["kind"], b["sample"]] for b in update["breaks"]] == expected["breaks"]
+        beats += len(update["beats_ns"])
+    assert beats > 100
+    breaks = [b for update in updates for b in update["breaks"]]
+    assert len(breaks) == (0 if dropped is None else 1)
+    assert abs(stream.rate_hz - 130.16) < 0.01
+    last = [figures for update in updates for figures in update["figures"]][-1]
+    assert stream.current() == last
+
+
+def test_stream_skips_a_refused_frame_with_its_reason_and_saves_its_samples():
+    frames = strap_frames()
+    stream = kepstress.EcgStream()
+    first = stream.add_frame(frames[0])
+    assert first["skipped"] is None
+    rows = [row.split(",") for row in first["saved"].splitlines()]
+    assert [int(row[0]) for row in rows] == first["times_ns"].tolist()
+    assert [int(row[1].replace(".", "")) for row in rows] == first["samples_uv"].tolist()
+    assert all(row[2:] == ["", ""] for row in rows)
+    assert kepstress.SAVED_STREAM_HEADER == "time,ecg,hr,rr\n"
+    compressed = bytearray(frames[1])
+    compressed[9] = 0x80
+    skipped = stream.add_frame(bytes(compressed))
+    assert "delta-compressed" in skipped["skipped"] and "byte 9" in skipped["skipped"]
+    assert len(skipped["times_ns"]) == 0
+    after = stream.add_frame(frames[2])
+    assert [b["kind"] for b in after["breaks"]] == ["gap"]

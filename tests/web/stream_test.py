@@ -1,13 +1,21 @@
 """The WebAssembly module's ECG stream exports in headless Chromium: the frames decoded as the C++
-decoder's test table says, and the service's names and commands as the readers hold them.
+decoder's test table says, the service's names and commands as the readers hold them, and the
+live stream over the shared strap recording's frames (of the strap's size, of random sizes, one
+lost, one with its time stamp moved back) giving the native stream's beats, intervals, figures
+and breaks exactly.
 
-Environment: as page_test.py.
+Environment: as page_test.py, and KEP_STREAM_REPLAY (the native stream over frames).
 """
 
 import json
+import os
+import random
+import subprocess
 from pathlib import Path
 
-from page_test import browser, check_clean, open_page, server  # noqa: F401 (fixtures)
+import pytest
+
+from page_test import DATA, browser, check_clean, open_page, server  # noqa: F401 (fixtures)
 
 CASES = Path(__file__).parents[1] / "readers" / "pmd_ecg_cases.txt"
 
@@ -46,4 +54,108 @@ def test_module_decodes_ecg_frames_as_the_shared_table_says(browser, server):  #
     assert service["service"] == "fb005c80-02e7-f387-1cad-8acd2d8df0c8"
     assert bytes(service["startEcg"]) == bytes.fromhex("02 00 00 01 82 00 01 01 0E 00")
     assert bytes(service["stopEcg"]) == bytes([3, 0])
+    check_clean(page, server)
+
+
+EPOCH_UNIX_NS = 946_684_800 * 10**9
+STRAP_FRAME = 73
+WINDOW_MS = 120_000
+
+
+def strap_samples():
+    """The shared strap recording's first 3 minutes: (time in ns since 1970, µV) a sample."""
+    path = DATA / "polar_h10" / "polar_h10_ecg_first_3min.csv"
+    rows = path.read_text().splitlines()[1:]
+    return [(int(t), int(round(float(v) * 1000))) for t, v, *_ in (r.split(",") for r in rows)]
+
+
+def frame_of(samples):
+    stamp = samples[-1][0] - EPOCH_UNIX_NS
+    body = b"".join((uv & 0xFFFFFF).to_bytes(3, "little") for _, uv in samples)
+    return bytes([0]) + stamp.to_bytes(8, "little") + bytes([0]) + body
+
+
+def strap_frames(seed, dropped=None, moved=None):
+    """Frames of random sizes (seed 0: of the strap's 73 samples), one dropped or one moved."""
+    rng = random.Random(seed)
+    samples, frames, first = strap_samples(), [], 0
+    while first < len(samples):
+        count = STRAP_FRAME if seed == 0 else rng.randint(1, 160)
+        frames.append(frame_of(samples[first:first + count]))
+        first += count
+    if moved is not None:
+        index, by_ns = moved
+        stamp = int.from_bytes(frames[index][1:9], "little") + by_ns
+        frames[index] = frames[index][:1] + stamp.to_bytes(8, "little") + frames[index][9:]
+    if dropped is not None:
+        del frames[dropped]
+    return frames
+
+
+def native_updates(frames, tmp_path):
+    listed = tmp_path / "frames.txt"
+    listed.write_text("".join(frame.hex() + "\n" for frame in frames))
+    out = subprocess.run([os.environ["KEP_STREAM_REPLAY"], str(listed), str(WINDOW_MS)],
+                         capture_output=True, check=True, text=True).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
+STREAMS = [("strap_frames", 0, None, None), ("random_sizes", 7, None, None),
+           ("frame_dropped", 0, 100, None), ("time_stamp_back", 0, None, (60, -2 * 10**9))]
+
+
+@pytest.mark.parametrize("case,seed,dropped,moved", STREAMS, ids=[s[0] for s in STREAMS])
+def test_module_stream_gives_the_native_beats_and_figures(browser, server, tmp_path,  # noqa: F811
+                                                          case, seed, dropped, moved):
+    frames = strap_frames(seed, dropped, moved)
+    native = native_updates(frames, tmp_path)
+    page = open_page(browser, server)
+    updates = module_call(page, f"""(() => {{
+      const stream = new kep.EcgStream({WINDOW_MS}, 35, 0);
+      const updates = {json.dumps([list(frame) for frame in frames])}.map(
+          (frame) => stream.addFrame(frame));
+      updates.push(stream.finish());
+      updates.push({{rateHz: stream.rateHz(), header: kep.savedStreamHeader()}});
+      stream.delete();
+      return updates; }})()""")
+    rate = updates.pop()
+    assert len(updates) == len(native) == len(frames) + 1
+    saved = rate["header"]
+    for live, expected in zip(updates, native):
+        assert live["ok"] and expected["ok"]
+        assert [[b["sample"], b["timeMs"]] for b in live["beats"]] == \
+            [[sample, ns / 1e6] for sample, ns in expected["beats"]]
+        assert live["intervals"] == expected["intervals"]
+        assert [[b["kind"], b["sample"]] for b in live["breaks"]] == expected["breaks"]
+        saved += live["saved"]
+        assert [round(int(row.split(",")[0]) / 1e6, 6) for row in live["saved"].splitlines()] == \
+            [round(ms, 6) for ms in live["timesMs"]]
+    beats = sum(len(update["beats"]) for update in updates)
+    breaks = [b for update in updates for b in update["breaks"]]
+    assert beats > 100
+    assert len(breaks) == {"frame_dropped": 1, "time_stamp_back": 2}.get(case, 0)
+    assert abs(rate["rateHz"] - 130.16) < 0.01
+    assert saved.startswith("time,ecg,hr,rr\n")
+    assert len(saved.splitlines()) == 1 + sum(len(update["samplesUv"]) for update in updates)
+
+    # The saved stream replayed through the module gives the live beats, intervals and breaks.
+    rows = [row.split(",") for row in saved.splitlines()[1:]]
+    replayed = module_call(page, f"""(() => {{
+      const times = {json.dumps([row[0] for row in rows])};
+      const values = {json.dumps([int(row[1].replace(".", "")) for row in rows])};
+      const stream = new kep.EcgStream({WINDOW_MS}, 35, 0);
+      const updates = [];
+      for (let first = 0; first < times.length; first += 500) {{
+        updates.push(stream.addSamples(times.slice(first, first + 500),
+                                       values.slice(first, first + 500)));
+      }}
+      updates.push(stream.finish());
+      stream.delete();
+      return updates; }})()""")
+
+    def flat(updates, key):
+        return [item for update in updates for item in update[key]]
+
+    for key in ("beats", "intervals", "breaks"):
+        assert flat(replayed, key) == flat(updates, key), key
     check_clean(page, server)

@@ -35,8 +35,8 @@ public final class StressMonitor implements AutoCloseable {
   /** {@link #addRRInterval}: the value is implausible and not in the window; it took its time. */
   public static final int REJECTED = StressAnalyzer.REJECTED;
 
-  // The figures as the library hands them over, in this order.
-  private static final int FIGURE_COUNT = 25;
+  // The figures as the library hands them over, in this order (EcgStream's too).
+  static final int FIGURE_COUNT = 25;
 
   static {
     StressAnalyzer.loadLibrary();
@@ -203,7 +203,7 @@ public final class StressMonitor implements AutoCloseable {
 
     private final long timeMs; // exact: a double holds every integer only up to 2^53
 
-    private Figures(double[] values, long timeMs) {
+    Figures(double[] values, long timeMs) {
       this.values = values;
       this.timeMs = timeMs;
     }
