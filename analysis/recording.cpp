@@ -123,6 +123,7 @@ struct Opener {
         });
       case readers::Format::kWfdbSignal:
       case readers::Format::kEdf:
+      case readers::Format::kEcgText:
         return OpenSignalRecording(path, recording->m_source.name, format, options);
     }
     return OpenText();

@@ -1,5 +1,6 @@
 #include "analysis/signal_recording.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "analysis/recording.h"
 #include "beats/detector.h"
+#include "readers/ecg_text.h"
 #include "readers/edf_reader.h"
 #include "readers/frequency.h"
 #include "readers/message_text.h"
@@ -70,6 +72,9 @@ class LeadDetector {
       m_segmentStart = chunk.startSeconds;
       m_segmentFirst = static_cast<std::int64_t>(std::llround(chunk.startSeconds * m_rateHz));
     }
+    const std::size_t stripLeft =
+        m_stripSamples > m_strip.size() ? m_stripSamples - m_strip.size() : 0;
+    m_strip.insert(m_strip.end(), chunk.values, chunk.values + std::min(stripLeft, chunk.count));
     m_detector.Add(chunk.values, chunk.count, m_decided);
     m_segmentSamples += chunk.count;
     m_samples += chunk.count;
@@ -79,6 +84,7 @@ class LeadDetector {
   void Finish() { Flush(); }
 
   [[nodiscard]] std::uint64_t Samples() const { return m_samples; }
+  [[nodiscard]] std::vector<double>& Strip() { return m_strip; }
   [[nodiscard]] std::uint64_t UnusableSamples() const { return m_unusable; }
 
  private:
@@ -114,6 +120,8 @@ class LeadDetector {
   std::uint64_t m_samples = 0;
   std::uint64_t m_unusable = 0;
   bool m_gap = false;
+  std::size_t m_stripSamples = static_cast<std::size_t>(std::ceil(kStripSeconds * m_rateHz));
+  std::vector<double> m_strip;
 };
 
 // The intervals between consecutive beats, rounded as the WFDB annotation reader rounds the
@@ -256,9 +264,29 @@ std::string DescribeLeadProblem(const LeadProblem& problem, const std::string& c
   return what + signals + ": choose one with " + choose;
 }
 
+std::optional<readers::Format> SignalFormatOfFile(const std::string& path) {
+  const readers::RegularFile opened = readers::OpenRegularFile(path);
+  if (opened.file == nullptr) {
+    return std::nullopt;
+  }
+  char start[readers::kFormatProbeBytes];
+  const std::size_t count = std::fread(start, 1, sizeof start, opened.file);
+  std::fclose(opened.file);
+  const readers::Format format = readers::RecogniseFormat(path, std::string_view(start, count));
+  if (readers::Describe(format).yields != readers::Yields::kSignals) {
+    return std::nullopt;
+  }
+  return format;
+}
+
 std::unique_ptr<readers::SignalSource> OpenSignal(const std::string& path, readers::Format format) {
-  if (format == readers::Format::kWfdbSignal) {
-    return readers::WfdbSignalReader::Open(path);
+  switch (format) {
+    case readers::Format::kWfdbSignal:
+      return readers::WfdbSignalReader::Open(path);
+    case readers::Format::kEcgText:
+      return readers::EcgTextReader::Open(path);
+    default:
+      break;
   }
   return readers::EdfReader::Open(path);
 }
@@ -322,6 +350,17 @@ Opened OpenSignalRecording(const std::string& path, const std::string& name, rea
   detection.signalSeconds = static_cast<double>(detector.Samples()) / info.rateHz;
   detection.unusableSeconds = static_cast<double>(detector.UnusableSamples()) / info.rateHz;
   detection.problems = source->Problems();
+  detection.unit = info.unit;
+  detection.stripValues = std::move(detector.Strip());
+  const double stripEnd = static_cast<double>(detection.stripValues.size()) / info.rateHz;
+  for (const DetectedBeat& beat : beats) {
+    const double seconds =
+        static_cast<double>(beat.ticks) / (info.rateHz * static_cast<double>(kTicksPerSample));
+    if (seconds >= stripEnd) {
+      break;
+    }
+    detection.stripBeatsS.push_back(seconds);
+  }
 
   Source described;
   described.name = name;

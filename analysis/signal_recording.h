@@ -17,12 +17,19 @@
 
 namespace kep::analysis {
 
+// The signal format of the file at `path` by its name and first bytes, as the opener recognises
+// it; none for a file of another format or one that cannot be opened.
+[[nodiscard]] std::optional<readers::Format> SignalFormatOfFile(const std::string& path);
+
 // The reader of a signal record at `path`, of a format that yields signals (wfdb-signal, edf).
 [[nodiscard]] std::unique_ptr<readers::SignalSource> OpenSignal(const std::string& path,
                                                                 readers::Format format);
 
 // A rate as decimal text to the microhertz, without trailing zeros: "360", "130.16".
 [[nodiscard]] std::string RateText(double rateHz);
+
+// How much of the lead a figure shows.
+constexpr double kStripSeconds = 10.0;
 
 // Beat times are counted in ticks this much finer than the lead's samples, so that the
 // detector's sub-sample placement reaches the intervals.
@@ -37,6 +44,10 @@ struct SignalDetection {
   std::uint64_t beats = 0;
   double signalSeconds = 0;    // of the lead
   double unusableSeconds = 0;  // flat, saturated or missing, where no beat is looked for
+  // The first kStripSeconds of the lead and the beats' times within them (s), for a figure.
+  std::vector<double> stripValues;
+  std::vector<double> stripBeatsS;
+  std::string unit;  // of the lead's values
   // Problems of the record that did not stop the reading (a checksum, a cut file), for warnings.
   std::vector<readers::SignalProblem> problems;
 };

@@ -102,6 +102,16 @@ inline constexpr int kMaxRounds = 5;
 [[nodiscard]] std::vector<Finding> Classify(const std::vector<std::int64_t>& valuesMs,
                                             Spread spread = Spread::kRobust);
 
+// The most corrected intervals Correct can give for these values: a value no correction replaced
+// (an unusable one among them) stays one interval, and every interval a correction gives lies in
+// the range and, with the others of its group, sums to the values read it came from; so there are
+// at most floor(sum of max(value, range.lowestMs) / range.lowestMs), an unusable value counted as
+// range.lowestMs. Saturates at SIZE_MAX.
+[[nodiscard]] std::size_t MostCorrectedIntervals(const std::int64_t* valuesMs, std::size_t n,
+                                                 const AcceptedRange& range);
+[[nodiscard]] std::size_t MostCorrectedIntervals(const std::uint32_t* valuesMs, std::size_t n,
+                                                 const AcceptedRange& range);
+
 // For each value read, the corrected intervals that came from it (count 0 for none: never, since
 // every value goes into at least one).
 [[nodiscard]] std::vector<Origin> CorrectedOf(const Correction& correction);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,43 @@
 #include "artefacts/artefacts_internal.h"
 
 namespace kep::artefacts {
+namespace {
+
+// Each value's share of the bound, in whole multiples of the shortest interval and a remainder,
+// so that no sum overflows however many values there are.
+template <typename Value>
+std::size_t MostCorrected(const Value* valuesMs, std::size_t n, std::int64_t lowestMs) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::size_t>::max();
+  const auto unit = static_cast<std::uint64_t>(std::max<std::int64_t>(lowestMs, 1));
+  std::uint64_t whole = 0;
+  std::uint64_t remainder = 0;  // below unit
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto value = static_cast<std::int64_t>(valuesMs[i]);
+    // An unusable value passes as read: one interval, however long.
+    const bool corrigible = value > lowestMs && value <= kLongestValueMs;
+    const std::uint64_t share = corrigible ? static_cast<std::uint64_t>(value) : unit;
+    remainder += share % unit;
+    const std::uint64_t more = share / unit + remainder / unit;
+    remainder %= unit;
+    if (more > kMost - whole) {
+      return static_cast<std::size_t>(kMost);
+    }
+    whole += more;
+  }
+  return static_cast<std::size_t>(whole);
+}
+
+}  // namespace
+
+std::size_t MostCorrectedIntervals(const std::int64_t* valuesMs, std::size_t n,
+                                   const AcceptedRange& range) {
+  return MostCorrected(valuesMs, n, range.lowestMs);
+}
+
+std::size_t MostCorrectedIntervals(const std::uint32_t* valuesMs, std::size_t n,
+                                   const AcceptedRange& range) {
+  return MostCorrected(valuesMs, n, range.lowestMs);
+}
 namespace {
 
 using internal::Usable;

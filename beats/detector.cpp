@@ -4,6 +4,16 @@
 #include <array>
 #include <cmath>
 
+// The steps taken on every sample are inlined into the loop over the samples, and those taken
+// once a peak, a beat or a stretch are kept out of it, so that the loop is compiled as one piece.
+#if defined(__GNUC__)
+#define KEP_BEATS_HOT [[gnu::always_inline]] inline
+#define KEP_BEATS_COLD [[gnu::noinline]]
+#else
+#define KEP_BEATS_HOT inline
+#define KEP_BEATS_COLD
+#endif
+
 namespace kep::beats {
 namespace {
 
@@ -207,7 +217,7 @@ Detector::State::State(const DetectorOptions& given) : options(OptionsInRange(gi
 }
 
 // The stream as if its first sample had always been: every filter at rest.
-void Detector::State::Start(double x) {
+KEP_BEATS_COLD void Detector::State::Start(double x) {
   for (auto& row : m_rows) {
     row.x = x;
     row.y1 = static_cast<double>(m_a) * x;
@@ -220,7 +230,7 @@ void Detector::State::Start(double x) {
   m_sumE = 0;
 }
 
-void Detector::State::Filter(double x) {
+KEP_BEATS_HOT void Detector::State::Filter(double x) {
   Row& row = At(n);
   m_sumX += x - At(n - m_a).x;
   row.x = x;
@@ -236,7 +246,7 @@ void Detector::State::Filter(double x) {
 }
 
 // Each moving sum formed again from the rows it covers.
-void Detector::State::Refresh() {
+KEP_BEATS_COLD void Detector::State::Refresh() {
   const auto sum = [this](double Row::*field, std::int64_t length) {
     double total = 0;
     for (std::int64_t i = n - length + 1; i <= n; ++i) {
@@ -266,7 +276,7 @@ void Detector::State::Add(const double* samples, std::size_t count, Decided& dec
   Release(guard - m_margin, decided);
 }
 
-void Detector::State::Take(double raw, Decided& decided) {
+KEP_BEATS_HOT void Detector::State::Take(double raw, Decided& decided) {
   double x = raw;
   if (!std::isfinite(raw)) {
     x = m_seen ? At(n - 1).x : 0;
@@ -295,7 +305,7 @@ void Detector::State::Take(double raw, Decided& decided) {
 // A peak of the integration starts with any rise and is taken once the integration has fallen
 // to half of it or m_peakWait after it.
 // (The updates are written as selections: which way they go is as random as the noise.)
-void Detector::State::TrackPeak(double m) {
+KEP_BEATS_HOT void Detector::State::TrackPeak(double m) {
   if (m_peakAt < 0) {
     const bool rise = m > m_floor;
     m_peakAt = rise ? n : m_peakAt;
@@ -312,7 +322,7 @@ void Detector::State::TrackPeak(double m) {
   }
 }
 
-void Detector::State::DeclarePeak() {
+KEP_BEATS_COLD void Detector::State::DeclarePeak() {
   const Peak peak{m_peakAt, m_peakValue, 0};
   m_peakAt = -1;
   if (m_learning) {
@@ -376,7 +386,7 @@ Beat Detector::State::Place(std::int64_t at) {
   return beat;
 }
 
-void Detector::State::Learn(double m) {
+KEP_BEATS_HOT void Detector::State::Learn(double m) {
   m_learnMax = std::max(m_learnMax, m);
   m_learnSum += m;
   if (n + 1 >= m_learn) {
@@ -384,7 +394,7 @@ void Detector::State::Learn(double m) {
   }
 }
 
-void Detector::State::EndLearning() {
+KEP_BEATS_COLD void Detector::State::EndLearning() {
   m_learning = false;
   const double count = static_cast<double>(std::min(n + 1, m_learn));
   m_signalLevel = 0.25 * m_learnMax;
@@ -412,7 +422,7 @@ void Detector::State::Classify(const Peak& peak) {
   }
 }
 
-void Detector::State::Accept(const Peak& peak, double weight) {
+KEP_BEATS_COLD void Detector::State::Accept(const Peak& peak, double weight) {
   m_signalLevel = weight * peak.value + (1 - weight) * m_signalLevel;
   if (m_haveLast) {
     const std::int64_t interval = peak.at - m_last.at;
@@ -448,7 +458,7 @@ double Detector::State::Threshold() const {
 // Long after the last beat, the largest peak since then is a beat if it reaches half the
 // threshold. If none does, the levels come down (an outsized beat or artefact may have raised
 // them above every beat that follows) and the search starts again from here.
-void Detector::State::SearchBack() {
+KEP_BEATS_HOT void Detector::State::SearchBack() {
   if (!m_haveLast || n - std::max(m_last.at, m_lowered) <= m_searchBack) {
     return;
   }
@@ -462,7 +472,7 @@ void Detector::State::SearchBack() {
   m_haveCandidate = false;
 }
 
-void Detector::State::TrackQuality(double raw, double x, Decided& decided) {
+KEP_BEATS_HOT void Detector::State::TrackQuality(double raw, double x, Decided& decided) {
   if (!std::isfinite(raw)) {
     if (m_missingStart < 0) {
       EndFlatRun(decided);
@@ -498,7 +508,7 @@ void Detector::State::TrackQuality(double raw, double x, Decided& decided) {
   m_high = std::max(m_high, x);
 }
 
-void Detector::State::EndFlatRun(Decided& decided) {
+KEP_BEATS_COLD void Detector::State::EndFlatRun(Decided& decided) {
   if (m_inStretch) {
     Confirm({m_stretchBegin, n, m_runSaturated ? StretchKind::kSaturated : StretchKind::kFlat},
             decided);
@@ -507,7 +517,7 @@ void Detector::State::EndFlatRun(Decided& decided) {
   m_runStart = -1;
 }
 
-void Detector::State::EndMissingRun(Decided& decided) {
+KEP_BEATS_COLD void Detector::State::EndMissingRun(Decided& decided) {
   const Stretch stretch{m_missingStart, n, StretchKind::kMissing};
   m_missingStart = -1;
   const std::int64_t from = stretch.begin - m_margin;

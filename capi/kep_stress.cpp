@@ -117,6 +117,47 @@ int32_t OrOutOfMemory(Make&& make) noexcept {
   }
 }
 
+// AddRRI of a value of any size: one outside 32 bits is rejected as AddRRI rejects every value
+// outside its range, without being wrapped into it.
+int32_t AddValue(CKEPStressAnalyzer& analyzer, int64_t value) {
+  if (value < 0 || value > std::numeric_limits<uint32_t>::max()) {
+    return KEP_REJECTED;
+  }
+  return analyzer.AddRRI(static_cast<uint32_t>(value));
+}
+
+const kep::artefacts::AcceptedRange kEngineRange{CKEPStressAnalyzer::kMinRRI,
+                                                 CKEPStressAnalyzer::kMaxRRI};
+
+// The correction of n values read, each output written as far as capacity allows; out(k, value,
+// origin) writes corrected interval k. The checks and results of kep_correct_rris.
+template <typename Value, typename Out>
+int32_t CorrectInto(const Value* values, size_t n, uint8_t* kinds_or_null, size_t capacity,
+                    size_t* corrected_count, Out out) noexcept {
+  if ((values == nullptr && n > 0) || corrected_count == nullptr) {
+    return KEP_REJECTED;
+  }
+  // A count whose copy of the values no vector can hold is refused before values + n is formed.
+  if (n > std::vector<std::int64_t>().max_size()) {
+    return KEP_OUT_OF_MEMORY;
+  }
+  return OrOutOfMemory([&] {
+    const std::vector<std::int64_t> read(values, values + n);
+    const kep::artefacts::Correction correction = kep::artefacts::Correct(read, kEngineRange);
+    if (kinds_or_null != nullptr) {
+      for (size_t i = 0; i < n; ++i) {
+        kinds_or_null[i] = static_cast<uint8_t>(correction.findings[i].kind);
+      }
+    }
+    const size_t count = correction.intervalsMs.size();
+    for (size_t k = 0; k < std::min(count, capacity); ++k) {
+      out(k, correction.intervalsMs[k], correction.origins[k]);
+    }
+    *corrected_count = count;
+    return 0;
+  });
+}
+
 // The size of the struct's first layout, the one this header declares.
 constexpr std::size_t kFirstFiguresSize = sizeof(kep_monitor_figures);
 
@@ -183,6 +224,25 @@ int32_t kep_analyzer_add_rris(kep_analyzer* analyzer, const uint32_t* rris, size
   int32_t result = KEP_REJECTED;
   for (size_t i = 0; i < n; ++i) {
     result = a.AddRRI(rris[i]);
+    if (totals_or_null != nullptr) {
+      totals_or_null[i] = result;
+    }
+  }
+  return result;
+}
+
+int32_t kep_analyzer_add_values(kep_analyzer* analyzer, const int64_t* values, size_t n,
+                                int32_t* totals_or_null) {
+  if (analyzer == nullptr || n == 0 || values == nullptr) {
+    return kep_analyzer_add_rris(analyzer, nullptr, n, totals_or_null);
+  }
+  CKEPStressAnalyzer& a = analyzer->analyzer;
+  if (!kep::engine::ReserveFor(a, n)) {
+    return KEP_OUT_OF_MEMORY;
+  }
+  int32_t result = KEP_REJECTED;
+  for (size_t i = 0; i < n; ++i) {
+    result = AddValue(a, values[i]);
     if (totals_or_null != nullptr) {
       totals_or_null[i] = result;
     }
@@ -410,32 +470,39 @@ const char* kep_version(void) {
 
 int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
                          uint32_t* corrected_or_null, size_t capacity, size_t* corrected_count) {
-  if ((values == nullptr && n > 0) || corrected_count == nullptr) {
-    return KEP_REJECTED;
-  }
-  // A count whose copy of the values no vector can hold is refused before values + n is formed.
-  if (n > std::vector<std::int64_t>().max_size()) {
-    return KEP_OUT_OF_MEMORY;
-  }
-  return OrOutOfMemory([&] {
-    const std::vector<std::int64_t> read(values, values + n);
-    const kep::artefacts::Correction correction =
-        kep::artefacts::Correct(read, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
-    if (kinds_or_null != nullptr) {
-      for (size_t i = 0; i < n; ++i) {
-        kinds_or_null[i] = static_cast<uint8_t>(correction.findings[i].kind);
-      }
-    }
-    const size_t count = correction.intervalsMs.size();
-    if (corrected_or_null != nullptr) {
-      // Every corrected interval is a value read or a part or a sum of two: it fits 32 bits.
-      for (size_t k = 0; k < std::min(count, capacity); ++k) {
-        corrected_or_null[k] = static_cast<uint32_t>(correction.intervalsMs[k]);
-      }
-    }
-    *corrected_count = count;
-    return 0;
-  });
+  return CorrectInto(values, n, kinds_or_null, capacity, corrected_count,
+                     [&](size_t k, int64_t interval, const kep::artefacts::Origin&) {
+                       // Every corrected interval is a value read or a part or a sum of two:
+                       // it fits 32 bits.
+                       if (corrected_or_null != nullptr) {
+                         corrected_or_null[k] = static_cast<uint32_t>(interval);
+                       }
+                     });
+}
+
+size_t kep_correct_bound(const uint32_t* values, size_t n) {
+  return values == nullptr ? 0 : kep::artefacts::MostCorrectedIntervals(values, n, kEngineRange);
+}
+
+int32_t kep_correct_values(const int64_t* values, size_t n, uint8_t* kinds_or_null,
+                           int64_t* corrected_or_null, size_t* from_value_or_null,
+                           size_t* from_count_or_null, size_t capacity, size_t* corrected_count) {
+  return CorrectInto(values, n, kinds_or_null, capacity, corrected_count,
+                     [&](size_t k, int64_t interval, const kep::artefacts::Origin& origin) {
+                       if (corrected_or_null != nullptr) {
+                         corrected_or_null[k] = interval;
+                       }
+                       if (from_value_or_null != nullptr) {
+                         from_value_or_null[k] = origin.first;
+                       }
+                       if (from_count_or_null != nullptr) {
+                         from_count_or_null[k] = origin.count;
+                       }
+                     });
+}
+
+size_t kep_correct_values_bound(const int64_t* values, size_t n) {
+  return values == nullptr ? 0 : kep::artefacts::MostCorrectedIntervals(values, n, kEngineRange);
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "analysis/input_list.h"
+#include "cli/help_text.h"
 #include "cli/wording.h"
 #include "engine/stress_analyzer.h"
 #include "monitor/monitor.h"
@@ -38,106 +39,119 @@ constexpr const char* kDescription =
     "set 0 is analysed.";
 
 constexpr const char* kFooter = R"(Input:
-  One interval per line, or a table delimited by tabs, ';', ',' or blanks (the line of the
-  first value decides which). Blank lines, '#' lines and a UTF-8 byte-order mark are skipped.
-  Lines of text before the first value are skipped as a preamble; the last of them is the
-  header, needed for --column NAME, and a note names it. A table with more than one column
-  needs --column. Values are whole or decimal numbers ([+-]digits[.digits]), rounded to the
-  nearest millisecond, halves away from zero. Decimal commas (0,812) are read where the comma
-  is not the delimiter (';', tab or blank tables, one value a line), with a note; where a comma
-  could be either, --comma decimal or --comma delimiter must say which. Without --unit, values
-  are read in seconds when most are below 10, with a note; a warning follows when nearly all
-  values were rejected.
-  Every value goes to the engine as the Java bridge passes it: a value outside 350..1550 ms,
-  a negative one or one beyond 32 bits is counted as rejected, never wrapped into range.
+  One interval per line, or a table delimited by tabs, ';', ',' or blanks (the
+  line of the first value decides which). Blank lines, '#' lines and a UTF-8
+  byte-order mark are skipped. Lines of text before the first value are skipped
+  as a preamble; the last of them is the header, needed for --column NAME, and a
+  note names it. A table with more than one column needs --column. Values are
+  whole or decimal numbers ([+-]digits[.digits]), rounded to the nearest
+  millisecond, halves away from zero. Decimal commas (0,812) are read where the
+  comma is not the delimiter (';', tab or blank tables, one value a line), with
+  a note; where a comma could be either, --comma decimal or --comma delimiter
+  must say which. Without --unit, values are read in seconds when most are below
+  10, with a note; a warning follows when nearly all values were rejected.
+  Every value goes to the engine as the Java bridge passes it: a value outside
+  350..1550 ms, a negative one or one beyond 32 bits is counted as rejected,
+  never wrapped into range.
 
 Segments:
-  --segment DURATION (300, 300s, 5m, 1h) cuts the recording into consecutive segments and
-  analyses each from a fresh analyzer, as the app measures a few minutes at a time; one
-  analyzer over a whole day keeps the early beats and its outlier passes remove most later
-  ones. A value belongs to segment floor(t / DURATION), t the sum of all values before it,
-  rejected ones included (a negative one takes no time), and of the intervals --beats normal
-  left out before it. The text report starts with a table of the segments, JSON gains an
-  array "segments", the trace a column "segment". For example, the 22.5-hour recording:
+  --segment DURATION (300, 300s, 5m, 1h) cuts the recording into consecutive
+  segments and analyses each from a fresh analyzer, as the app measures a few
+  minutes at a time; one analyzer over a whole day keeps the early beats and its
+  outlier passes remove most later ones. A value belongs to segment
+  floor(t / DURATION), t the sum of all values before it, rejected ones included
+  (a negative one takes no time), and of the intervals --beats normal left out
+  before it. The text report starts with a table of the segments, JSON gains an
+  array "segments", the trace a column "segment". For example, the 22.5-hour
+  recording:
     stressanalyzer --segment 5m tests/data/rr/nsr2db_nsr001.txt
   gives 270 rows such as
-    segment        start          end   read accepted rejected removed stored  stored_ms ...
-        268     22:20:00     22:25:00    478      478        0     235    243     138577 ...
-  and then the whole-file report, in which 16490 of 106454 intervals were removed.
+    segment        start          end   read accepted rejected removed ...
+        268     22:20:00     22:25:00    478      478        0     235 ...
+  and then the whole-file report, in which 16490 of 106454 intervals were
+  removed.
 
 Recordings:
-  A WFDB annotation file (100.atr, 100.qrs, ...; recognised by its binary content) gives the
-  intervals between consecutive beat annotations, converted to ms and rounded, halves up. Its
-  times count at the sampling frequency of the record header NAME.hea beside it, or of --fs,
-  unless the file states its own time resolution. --beats normal keeps only intervals between
-  two normal (N) beats. A Polar HRM file (NAME.hrm, or text opening with [Params]) recorded in
-  R-R mode gives the intervals of [HRData]. A Garmin FIT file (recognised by its content)
-  gives the intervals of its beat-to-beat (hrv) messages; a CRC that does not match is an
-  error unless --ignore-crc. --format forces a format. Trace rows and errors
-  name the annotation index (from 0) or the line; trace and sliding rows then give time_s, an
-  annotation's own time or the sum of the values so far.
+  A WFDB annotation file (100.atr, 100.qrs, ...; recognised by its binary
+  content) gives the intervals between consecutive beat annotations, converted
+  to ms and rounded, halves up. Its times count at the sampling frequency of the
+  record header NAME.hea beside it, or of --fs, unless the file states its own
+  time resolution. --beats normal keeps only intervals between two normal (N)
+  beats. A Polar HRM file (NAME.hrm, or text opening with [Params]) recorded in
+  R-R mode gives the intervals of [HRData]. --format forces a format. Trace rows
+  and errors name the annotation index (from 0) or the line; trace and sliding
+  rows then give time_s, an annotation's own time or the sum of the values so
+  far.
 
 Sliding window:
-  --sliding DURATION (10s to 24h) writes a CSV row per value instead of the report: the trace's
-  first columns (line or annotation, time_s, value_ms, status), then the live monitor's figures
-  over the accepted intervals that ended within the last DURATION (time t of a value: the sum of
-  every value so far, rejected ones included), each named "window." and the figure:
-  window.count, window.covered_ms, window.coverage, the time-domain and Poincare measures
-  (window.rmssd_ms, ...), window.score, window.raw_score, window.index, the spectral measures and
-  window.coherence, empty where they do not exist (the index too without a score). --every 5s
-  writes a row only for the first value at or after each 5 s. From standard input ('-') a plain
-  list is read as it arrives and each row is written at once, for a pipe from a logger:
+  --sliding DURATION (10s to 24h) writes a CSV row per value instead of the
+  report: the trace's first columns (line or annotation, time_s, value_ms,
+  status), then the live monitor's figures over the accepted intervals that
+  ended within the last DURATION (time t of a value: the sum of every value so
+  far, rejected ones included), each named "window." and the figure:
+  window.count, window.covered_ms, window.coverage, the time-domain and Poincare
+  measures (window.rmssd_ms, ...), window.score, window.raw_score, window.index,
+  the spectral measures and window.coherence, empty where they do not exist (the
+  index too without a score). --every 5s writes a row only for the first value
+  at or after each 5 s. From standard input ('-') a plain list is read as it
+  arrives and each row is written at once, for a pipe from a logger:
     logger | stressanalyzer --sliding 5m --every 5s -
-  Anything but a plain list (a header, a table, decimal commas, a first value below 10 without
-  --unit, a WFDB or HRM file), or --column or --comma, is read whole as the same file by name.
-  --window and --no-hrv apply only to the figure's analysis (--plot).
-  With --plot FILE.svg the figure also draws the sliding score in the score panel and the
-  sliding RMSSD and LF/HF in a panel of their own.
-  With --correct the whole input is read and corrected first, the monitor is fed the corrected
-  series (each corrected interval at its own time) and the rows end with the columns artefact
-  and read_ms, as in --trace.
-  With several inputs (files, folders) or with --table FILE.csv (- for standard output) the
-  rows of every input are one table, in input order for any -j: each row begins with its
-  input's source and an empty error, then line and annotation (the one of its input filled); an
-  input that fails adds a row with its message in error.
+  Anything but a plain list (a header, a table, decimal commas, a first value
+  below 10 without --unit, a WFDB or HRM file), or --column or --comma, is read
+  whole as the same file by name. --window and --no-hrv apply only to the
+  figure's analysis (--plot).
+  With --plot FILE.svg the figure also draws the sliding score in the score
+  panel and the sliding RMSSD and LF/HF in a panel of their own.
+  With --correct the whole input is read and corrected first, the monitor is fed
+  the corrected series (each corrected interval at its own time) and the rows
+  end with the columns artefact and read_ms, as in --trace.
+  With several inputs (files, folders) or with --table FILE.csv (- for standard
+  output) the rows of every input are one table, in input order for any -j: each
+  row begins with its input's source and an empty error, then line and
+  annotation (the one of its input filled); an input that fails adds a row with
+  its message in error.
 
 Output:
-  A text report per input; --json prints one JSON object per input, one per line (null marks a
-  figure that does not exist), with the version that made it; --trace prints CSV with one row
-  per value (line or annotation, time_s, value_ms, status, removed, stored.count,
-  stored.total_ms, stored.rmssd_ms, score, index: the last three empty while fewer than 3
-  intervals are stored) and takes one input; docs/report.schema.json describes every field.
-  --plot FILE.svg also writes a self-contained SVG figure of one input: its intervals with the
-  rejected and removed ones marked, the score over time, the Poincare plot and the spectrum. A
-  report is printed only for an input that was read completely; inputs after a failed one are
-  still analysed.
-  --table FILE.csv (- for standard output) writes one CSV table instead of the reports: a row
-  per input (with --segment, per segment), the JSON report's fields flattened with '.' in a fixed
-  order after "source" and "error"; empty for null. Every output writes a real number in the
-  shortest form that reads back exactly, a whole one with ".0". An input that fails gets a row
-  with its message in "error". With --correct the rows end with the artefact counts of the
-  whole recording (artefacts.intervals, then found and corrected of each kind); without it
-  with artefact_share and correct_advised: the share of values read that look like artefacts,
-  and whether it is 10 % or more, when the text report also says so and points to --correct.
-  The table and the figure are written under a temporary name beside
-  them and renamed when complete: an interrupted run leaves an earlier file as it was.
+  A text report per input; --json prints one JSON object per input, one per line
+  (null marks a figure that does not exist), with the version that made it;
+  --trace prints CSV with one row per value (line or annotation, time_s,
+  value_ms, status, removed, stored.count, stored.total_ms, stored.rmssd_ms,
+  score, index: the last three empty while fewer than 3 intervals are stored)
+  and takes one input; docs/report.schema.json describes every field.
+  --plot FILE.svg also writes a self-contained SVG figure of one input: its
+  intervals with the rejected and removed ones marked, the score over time, the
+  Poincare plot and the spectrum. A report is printed only for an input that was
+  read completely; inputs after a failed one are still analysed.
+  --table FILE.csv (- for standard output) writes one CSV table instead of the
+  reports: a row per input (with --segment, per segment), the JSON report's
+  fields flattened with '.' in a fixed order after "source" and "error"; empty
+  for null. Every output writes a real number in the shortest form that reads
+  back exactly, a whole one with ".0". An input that fails gets a row with its
+  message in "error". With --correct the rows end with the artefact counts of
+  the whole recording (artefacts.intervals, then found and corrected of each
+  kind); without it with artefact_share and correct_advised: the share of values
+  read that look like artefacts, and whether it is 10 % or more, when the text
+  report also says so and points to --correct. The table and the figure are
+  written under a temporary name beside them and renamed when complete: an
+  interrupted run leaves an earlier file as it was.
 
 Many inputs:
-  A FILE may be a folder. A WFDB database folder (with a RECORDS file) stands for every record
-  it lists, each the annotation file of the first of --annotator's annotators that exists
-  (default atr; --annotator atr,qrs falls back to qrs). Any other folder stands for the files
-  in it that hold a recording (annotation and HRM files, text with an interval in its first
-  lines), in name order; a note names each file skipped. -j N analyses N inputs at once
-  (default: the machine's cores); the output is the same for every N. A progress bar goes to
-  standard error when it is a terminal (--progress: always); --quiet leaves out the notes, not
-  the warnings about the data.
+  A FILE may be a folder. A WFDB database folder (with a RECORDS file) stands
+  for every record it lists, each the annotation file of the first of
+  --annotator's annotators that exists (default atr; --annotator atr,qrs falls
+  back to qrs). Any other folder stands for the files in it that hold a
+  recording (annotation and HRM files, text with an interval in its first
+  lines), in name order; a note names each file skipped. -j N analyses N inputs
+  at once (default: the machine's cores); the output is the same for every N. A
+  progress bar goes to standard error when it is a terminal (--progress:
+  always); --quiet leaves out the notes, not the warnings about the data.
 
 Exit status:
-  0  every input analysed (an input with fewer than 3 intervals has no score; that is not an
-     error)
-  1  an input could not be read or is malformed (a line that is not a number, a truncated
-     annotation file, a missing record header, ...), or none of them held a recording; or
-     output (the figure and the table included) failed
+  0  every input analysed (an input with fewer than 3 intervals has no score;
+     that is not an error)
+  1  an input could not be read or is malformed (a line that is not a number, a
+     truncated annotation file, a missing record header, ...), or none of them
+     held a recording; or output (the figure and the table included) failed
   2  usage error: unknown option or bad option value)";
 
 std::string UsageError(const std::string& message) {
@@ -437,6 +451,7 @@ std::optional<std::string> Convert(const RawOptions& raw, Options& options) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app(kDescription, "stressanalyzer");
+  app.formatter(MakeHelpFormatter());
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("stressanalyzer ") + KEP_PROJECT_VERSION,
                        "Print the version and exit");
@@ -541,7 +556,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
   } catch (const CLI::ParseError& error) {
     result.exitStatus = kExitUsage;
-    result.err = UsageError(error.what());
+    result.err = UsageError(DescribeParseError(app, error));
     return result;
   }
   raw.columnGiven = column->count() > 0;

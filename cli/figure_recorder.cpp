@@ -167,6 +167,14 @@ kep::plot::FigureData FigureRecorder::Finish(const Source& source, const Setting
   }
   data.poincare = PoincareOf(summary.hrv, summary.acceptedSeries);
   data.spectrum = SpectrumOf(summary.hrv, summary.spectrum, summary.acceptedSeries.Size());
+  if (const auto& detection = source.detection) {
+    data.strip.values = detection->stripValues;
+    data.strip.rateHz = detection->rateHz;
+    data.strip.unit = detection->unit;
+    data.strip.caption =
+        "lead " + detection->lead + " at " + analysis::RateText(detection->rateHz) + " Hz";
+    data.strip.beatsS = detection->stripBeatsS;
+  }
   if (!m_sliding.empty()) {
     data.sliding = m_sliding;
     data.slidingCaption = "over the last " + analysis::SegmentLengthText(

@@ -21,3 +21,22 @@ function(kep_use_include_root target)
     target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   endif()
 endfunction()
+
+# kep_install_layer(target HEADERS header...): installs a layer for C++ users (component cpp): its
+# archive as kep::<folder>, and its headers under include/kep/<folder>/, with include/kep on the
+# include path so that an installed program includes them as this project does
+# ("monitor/monitor.h"), or as <kep/monitor/monitor.h>.
+function(kep_install_layer target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+  if(NOT KEP_INSTALL)
+    return()
+  endif()
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME folder)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${folder})
+  target_include_directories(${target} INTERFACE
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kep>)
+  install(TARGETS ${target} EXPORT KepStressTargets-cpp
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT cpp)
+  install(FILES ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kep/${folder}
+    COMPONENT cpp)
+endfunction()

@@ -26,6 +26,12 @@ constexpr Rect kSpectrumFrame{560, 768, kRight - 560, 340};
 // move down by kSlidingShift.
 constexpr Rect kSlidingFrame{kLeft, 768, kRight - kLeft, 170};
 constexpr double kSlidingShift = 274.0;
+// An ECG strip goes below the rest, in a band of this height.
+constexpr double kStripBand = 250.0;
+constexpr double kStripPanelHeight = 170.0;
+constexpr const char* kStripColour = "#222222";
+constexpr const char* kStripBeatColour = "#d11a2a";
+constexpr double kStripBeatRadius = 4.0;
 constexpr double kRangeMarginMs = 100.0;  // tachogram room beyond the accepted range
 constexpr double kSpectrumTopHz = 0.5;
 constexpr double kLoneKeptRadius = 2.5;  // the one kept value, where there is no line to draw
@@ -542,6 +548,54 @@ void DrawSlidingPanel(SvgDocument& doc, const FigureData& data) {
   doc.Close();
 }
 
+// ---- ECG strip ------------------------------------------------------------------------------
+
+double StripBand(const FigureData& data) {
+  return data.strip.values.empty() ? 0.0 : kStripBand;
+}
+
+// The lead's samples as a line (broken at missing ones), each beat a marker on it.
+void DrawStrip(SvgDocument& doc, const FigureData& data) {
+  const EcgStrip& strip = data.strip;
+  const Rect frame{kLeft, kHeight + ShiftOf(data) + 40, kRight - kLeft, kStripPanelHeight};
+  double low = 0.0;
+  double high = 0.0;
+  for (const double value : strip.values) {
+    if (std::isfinite(value)) {
+      low = std::min(low, value);
+      high = std::max(high, value);
+    }
+  }
+  const double margin = std::max(0.05 * (high - low), 1e-9);
+  const double duration = static_cast<double>(strip.values.size()) / strip.rateHz;
+  const PlotArea area(frame, 0.0, duration, low - margin, high + margin);
+  doc.Open("g", {{"id", "ecg-strip"}});
+  const std::string heading = "ECG, " + strip.caption + ", with the detected beats";
+  Heading(doc, frame, heading);
+  DrawAxes(doc, area, TimeAxis(duration, frame.width),
+           {NumberTicks(low - margin, high + margin, 5),
+            "ECG" + (strip.unit.empty() ? std::string() : " (" + strip.unit + ")")});
+  std::vector<std::vector<Point>> runs(1);
+  for (std::size_t i = 0; i < strip.values.size(); ++i) {
+    if (!std::isfinite(strip.values[i])) {
+      runs.emplace_back();
+      continue;
+    }
+    runs.back().push_back(area.ToPixel(static_cast<double>(i) / strip.rateHz, strip.values[i]));
+  }
+  DrawLines(doc, runs, Stroke(kStripColour, 1.0), "ecg-line");
+  std::vector<Point> beats;
+  for (const double seconds : strip.beatsS) {
+    const auto sample = static_cast<std::size_t>(std::llround(seconds * strip.rateHz));
+    if (sample < strip.values.size() && std::isfinite(strip.values[sample])) {
+      beats.push_back(area.ToPixel(seconds, strip.values[sample]));
+    }
+  }
+  DrawMarkers(doc, beats, MarkerShape::kTriangleDown, kStripBeatRadius,
+              MarkerStyle(kStripBeatColour), "ecg-beat");
+  doc.Close();
+}
+
 // ---- Poincaré -------------------------------------------------------------------------------
 
 std::pair<double, double> PoincareDomain(const std::vector<double>& intervals) {
@@ -746,7 +800,7 @@ void DrawSpectrum(SvgDocument& doc, const FigureData& data) {
 }  // namespace
 
 std::string DrawFigure(const FigureData& data) {
-  const double height = kHeight + ShiftOf(data);
+  const double height = kHeight + ShiftOf(data) + StripBand(data);
   SvgDocument doc(kWidth, height);
   doc.Text("title", {}, data.title);
   doc.Text("style", {}, kStyleSheet);
@@ -760,6 +814,9 @@ std::string DrawFigure(const FigureData& data) {
   }
   DrawPoincare(doc, data);
   DrawSpectrum(doc, data);
+  if (!data.strip.values.empty()) {
+    DrawStrip(doc, data);
+  }
   return doc.Finish();
 }
 

@@ -60,6 +60,15 @@ struct SlidingPoint {
   std::optional<double> lfHf;
 };
 
+// A strip of the ECG the beats were detected in, with the beats marked.
+struct EcgStrip {
+  std::vector<double> values;  // from the lead's first sample, in `unit`; NaN where missing
+  double rateHz = 0.0;
+  std::string unit;
+  std::string caption;         // "lead MLII at 360 Hz"
+  std::vector<double> beatsS;  // the beats' times within the strip, in s
+};
+
 struct FigureData {
   std::string title;     // the recording's name
   std::string subtitle;  // settings and the whole-file result
@@ -77,6 +86,8 @@ struct FigureData {
   // panel of their own below it. Empty: neither.
   std::vector<SlidingPoint> sliding;
   std::string slidingCaption;  // the window, e.g. "over the last 5 min"
+  // A signal record's: the first seconds of its lead below the other panels. Empty: none.
+  EcgStrip strip;
 };
 
 // The whole figure as a self-contained SVG document (no script, no external reference).

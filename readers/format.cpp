@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "readers/ecg_text.h"
 #include "readers/edf_reader.h"
 #include "readers/message_text.h"
 #include "readers/text.h"
@@ -39,6 +40,17 @@ bool HasFitSignature(std::string_view firstBytes) {
          firstBytes.substr(kFitSignatureAt, kFitSignature.size()) == kFitSignature;
 }
 
+// A first line that names a time-stamp column and an ECG column.
+bool OpensWithEcgHeader(std::string_view firstBytes) {
+  if (IsBinary(firstBytes)) {
+    return false;
+  }
+  if (firstBytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    firstBytes.remove_prefix(kByteOrderMark.size());
+  }
+  return IsEcgTextHeader(firstBytes.substr(0, firstBytes.find('\n')));
+}
+
 bool Anything(std::string_view /*firstBytes*/) {
   return true;
 }
@@ -56,6 +68,8 @@ const std::vector<FormatDescriptor> kFormats = {
      Yields::kSignals, kByAnnotation, true, 0, Listing::kNamedOnly, ".hea", nullptr},
     {Format::kEdf, "edf", "an EDF or BDF file", "EDF and BDF files", "", "", Yields::kSignals,
      kByAnnotation, false, 0, Listing::kNamedOnly, ".edf", IsEdfHeader},
+    {Format::kEcgText, "ecg-text", "ECG text (time stamps and an ECG column)", "ECG text files", "",
+     "", Yields::kSignals, kByAnnotation, true, 0, Listing::kNamedOnly, "", OpensWithEcgHeader},
     {Format::kHrm, "hrm", "a Polar HRM file", "Polar HRM files", "Polar HRM R-R intervals",
      "check that the file was recorded in R-R mode", Yields::kBeatIntervals, kByLine, true, 0,
      Listing::kAlways, ".hrm", OpensWithHrmParams},

@@ -21,6 +21,7 @@ enum class Format {
   kWfdbSignal,  // a WFDB signal record: its header NAME.hea and the signal files it names
   kEdf,         // an EDF, EDF+, BDF or BDF+ file of signals
   kFit,         // a Garmin FIT activity file with beat-to-beat messages
+  kEcgText,     // delimited text with a time stamp and an ECG column
 };
 
 // The options of reading that only some formats take, as data: each front end spells them.

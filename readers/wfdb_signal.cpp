@@ -166,11 +166,17 @@ void HeaderParser::BaseTime(std::size_t line, const std::vector<std::string_view
     rest.remove_prefix(colon + 1);
   }
   // The last part is the seconds; those before it minutes and hours.
+  // Checked before a part becomes an int: a part beyond int's range has no int value.
   if (valid) {
-    start.second = parts[count - 1];
-    start.minute = count > 1 ? static_cast<int>(parts[count - 2]) : 0;
-    start.hour = count > 2 ? static_cast<int>(parts[0]) : 0;
-    valid = start.second < 60 && start.minute < 60 && start.hour < 24;
+    const double second = parts[count - 1];
+    const double minute = count > 1 ? parts[count - 2] : 0;
+    const double hour = count > 2 ? parts[0] : 0;
+    valid = second < 60 && minute < 60 && hour < 24;
+    if (valid) {
+      start.second = second;
+      start.minute = static_cast<int>(minute);
+      start.hour = static_cast<int>(hour);
+    }
   }
   if (valid && fields.size() > 5) {
     const std::string_view date = fields[5];

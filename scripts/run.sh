@@ -9,13 +9,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/deps.sh
 source "$root/scripts/lib/deps.sh"
-kep_require_packages "${KEP_BUILD_PACKAGES[@]}"
+kep_require_packages "${KEP_TOOL_PACKAGES[@]}"
 
 build="${KEP_RUN_BUILD_DIR:-$root/build-run}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEP_BUILD_CLI=ON \
-    -DKEP_BUILD_JNI=OFF -DKEP_BUILD_JAVA=OFF -DKEP_BUILD_TESTS=OFF -DKEP_BUILD_BENCH=OFF \
-    -DKEP_BUILD_PYTHON=OFF >&2
+    -DKEP_BUILD_C_API=OFF -DKEP_BUILD_JNI=OFF -DKEP_BUILD_JAVA=OFF -DKEP_BUILD_TESTS=OFF \
+    -DKEP_BUILD_BENCH=OFF -DKEP_BUILD_PYTHON=OFF >&2
 fi
 cmake --build "$build" --target stressanalyzer --parallel "$(nproc)" >&2
 exec "$build/cli/stressanalyzer" "$@"

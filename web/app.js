@@ -419,16 +419,7 @@ function takeIntervals(values, entry) {
     live.intervals.push(ms);
     monitor.add(ms);
     entry.ms.push(ms);
-    if (spot) {
-      const total = spot.analyzer.add(ms);
-      entry.totals.push(total);
-      if (total >= 0) {
-        live.measurement.storedTotalMs = total;
-      }
-      if (spot.analyzer.complete()) {
-        finishMeasurement();
-      }
-    }
+    measureInterval(ms, entry);
   }
   if (monitor && values.length > 0) {
     live.figures = monitor.figures();
@@ -441,6 +432,21 @@ function takeIntervals(values, entry) {
   $('interval-count').textContent = String(live.intervals.length);
   drawTachogram();
   showMeasurement();
+}
+
+// The interval to the spot measurement under way, if any; the entry gets the stored total.
+function measureInterval(ms, entry) {
+  if (!spot) {
+    return;
+  }
+  const total = spot.analyzer.add(ms);
+  entry.totals.push(total);
+  if (total >= 0) {
+    kepPage.live.measurement.storedTotalMs = total;
+  }
+  if (spot.analyzer.complete()) {
+    finishMeasurement();
+  }
 }
 
 // One Heart Rate Measurement value, from a sensor or a replay.
@@ -519,19 +525,59 @@ async function connectSensor() {
   say($('live-message'), result.ok ? `Connected to ${result.name}.` : result.message, !result.ok);
 }
 
-// The intervals to replay: the opened recording's as the tool reads it with the options shown,
-// or the bundled RR list's.
-async function replayIntervals() {
-  let files = kepPage.file && kepPage.file.files;
-  if (!files) {
-    const response = await fetch(REPLAY_RECORDINGS.rr);
-    files = [{name: REPLAY_RECORDINGS.rr.split('/').pop(),
-              bytes: new Uint8Array(await response.arrayBuffer())}];
+// The file Replay plays among the files opened together: the one that is not a record header.
+function mainFile(files) {
+  return files.find((file) => !/\.hea$/i.test(file.name)) || files[0];
+}
+
+// What Replay plays: the opened recording, or else the bundled recording chosen.
+async function replayFiles() {
+  if (kepPage.file && kepPage.file.files) {
+    return kepPage.file.files;
   }
+  const path = REPLAY_RECORDINGS[$('replay-source').value];
+  const response = await fetch(path);
+  return [{name: path.split('/').pop(), bytes: new Uint8Array(await response.arrayBuffer())}];
+}
+
+// Whether the file is a saved stream of a strap's ECG (its header line is the saved stream's).
+function isSavedStream(file) {
+  const header = kep.savedStreamHeader();
+  return new TextDecoder().decode(file.bytes.subarray(0, header.length)) === header;
+}
+
+function replayEnded() {
+  stopReplay = null;
+  kepPage.live.replays++;
+  $('replay').textContent = 'Replay';
+}
+
+// A saved stream through the live ECG path, as the frames the strap sent.
+function replayStream(file, speed) {
+  const frames = kepLive.framesOf(new TextDecoder().decode(file.bytes));
+  if (frames.error) {
+    say($('live-message'), `${file.name} could not be replayed: ${frames.error}.`, true);
+    return null;
+  }
+  startEcgSession();
+  return kepLive.replayStream(frames, speed, onEcgFrame, () => {
+    takeEcgUpdate(ecg.stream.finish());
+    replayEnded();
+  });
+}
+
+// A recording's intervals, as the tool reads them with the options shown, through the live path
+// as the values a sensor would send.
+async function replayIntervals(files, speed) {
   const read = await work.run({type: 'intervals', files, options: toolOptions()},
                               'Reading the recording for a replay…');
-  const name = (files.find((file) => !/\.hea$/i.test(file.name)) || files[0]).name;
-  return {name, read};
+  if (!read.ok) {
+    say($('live-message'),
+        `${mainFile(files).name} could not be replayed: ${kepWords.forPage(read.err.trim())}`,
+        true);
+    return null;
+  }
+  return kepLive.replay(read.values, speed, onPacket, replayEnded);
 }
 
 async function toggleReplay() {
@@ -539,70 +585,102 @@ async function toggleReplay() {
     stopReplay();
     return;
   }
-  const {name, read} = await replayIntervals();
-  if (!read.ok) {
-    say($('live-message'), `${name} could not be replayed: ${kepWords.forPage(read.err.trim())}`,
-        true);
-    return;
-  }
+  const files = await replayFiles();
+  const file = mainFile(files);
   const speed = Number($('speed').value);
-  say($('live-message'), `Replaying ${name} ${speed > 0 ? `at ${speed}×` : 'as fast as it goes'}.`);
+  say($('live-message'), `Replaying ${file.name} ${speed > 0 ? `at ${speed}×` : 'as fast as it goes'}.`);
   $('replay').textContent = 'Stop replay';
-  stopReplay = kepLive.replay(read.values, speed, onPacket, () => {
-    stopReplay = null;
-    kepPage.live.replays++;
+  stopReplay = isSavedStream(file) ? replayStream(file, speed) :
+                                     await replayIntervals(files, speed);
+  if (!stopReplay) {
     $('replay').textContent = 'Replay';
-  });
+  }
 }
 
 // --- Live ECG from a chest strap --------------------------------------------------------------------
 
-const ECG_SHOWN_S = 5;  // seconds of ECG drawn
+const ECG_SHOWN_MS = 5000;  // the ECG drawn: its last 5 s
+const ECG_BREAK_DRAWN_MS = 100;  // a step this long between samples is drawn as a break
 
-// The session's stream: the module's pipeline from frames to beats and intervals (frames to timed
-// samples with the rate from their time stamps and gaps found, the streaming detector, the
-// intervals), and what the page keeps of it to draw.
+// The session's stream: the module's pipeline from frames to beats, intervals and the monitor's
+// figures (frames timed from their time stamps, breaks found and never bridged, the streaming
+// detector), what the page draws of it and the saved stream's text.
 let ecg = null;
 
 function startEcgSession() {
-  if (ecg && ecg.stream) {
+  if (ecg) {
     ecg.stream.delete();
   }
-  ecg = {stream: kep.EcgStream ? new kep.EcgStream() : null, timesS: [], uv: [], beatsS: [],
-         problems: []};
-  kepPage.live.ecg = {frames: 0, refused: 0, beatsS: ecg.beatsS, problems: ecg.problems};
+  ecg = {
+    stream: new kep.EcgStream(Number($('sliding').value), Number.parseInt($('age').value, 10) || 0,
+                              $('db').value === 'heartmath' ? 1 : 0),
+    timesMs: [], uv: [], saved: [kep.savedStreamHeader()],
+  };
+  $('sliding').disabled = true;  // the window of this session's monitor
+  kepPage.live.ecg = {frames: 0, refused: 0, beats: [], breaks: [], unusable: [], problems: []};
   $('ecg-trace').hidden = false;
   say($('stream-problems'), '');
 }
 
-// What one step of the pipeline gave: samples to draw, beats to mark, intervals to the monitor,
-// problems of the stream to name.
-function takeEcgStep(step) {
+function clock(ms) {
+  return new Date(ms).toISOString().slice(11, 23);
+}
+
+// A break of the stream in the page's words: nothing is detected across it.
+function describeBreak(broken) {
+  const seconds = (Math.abs(broken.afterMs - broken.beforeMs) / 1000).toFixed(2);
+  return broken.kind === 'gap' ?
+      `Samples lost between ${clock(broken.beforeMs)} and ${clock(broken.afterMs)} UTC ` +
+          `(${seconds} s, frames missing): no beat is placed and no interval spans the gap.` :
+      `A time stamp went back ${seconds} s at ${clock(broken.afterMs)} UTC: the stream goes ` +
+          'on from it, and no interval spans the break.';
+}
+
+function describeUnusable(stretch) {
+  const words = {flat: 'a flat line (electrode off?)', saturated: 'the signal at its limit',
+                 missing: 'samples missing'};
+  return `No usable ECG for ${stretch.end - stretch.first} samples: ${words[stretch.kind]}.`;
+}
+
+// What one frame (or the end of the stream) made final: samples to draw, beats to mark, every
+// interval with the monitor's figures after it, the stream's breaks to name.
+function takeEcgUpdate(update) {
   const live = kepPage.live;
-  for (let i = 0; i < step.timesS.length; i++) {
-    ecg.timesS.push(step.timesS[i]);
-    ecg.uv.push(step.samplesUv[i]);
+  for (let i = 0; i < update.timesMs.length; i++) {
+    ecg.timesMs.push(update.timesMs[i]);
+    ecg.uv.push(update.samplesUv[i]);
   }
-  const keepFrom = ecg.timesS.length > 0 ? ecg.timesS[ecg.timesS.length - 1] - ECG_SHOWN_S : 0;
-  const drop = ecg.timesS.findIndex((t) => t >= keepFrom);
+  ecg.saved.push(update.saved);
+  const keepFrom = ecg.timesMs[ecg.timesMs.length - 1] - ECG_SHOWN_MS;
+  const drop = ecg.timesMs.findIndex((t) => t >= keepFrom);
   if (drop > 0) {
-    ecg.timesS.splice(0, drop);
+    ecg.timesMs.splice(0, drop);
     ecg.uv.splice(0, drop);
   }
-  ecg.beatsS.push(...step.beatsS);
-  if (step.problems.length > 0) {
-    ecg.problems.push(...step.problems);
-    say($('stream-problems'), ecg.problems.join(' '), true);
+  live.ecg.beats.push(...update.beats);
+  live.ecg.breaks.push(...update.breaks);
+  live.ecg.unusable.push(...update.unusable);
+  const problems = [...update.breaks.map(describeBreak), ...update.unusable.map(describeUnusable)];
+  if (problems.length > 0) {
+    live.ecg.problems.push(...problems);
+    say($('stream-problems'), live.ecg.problems.join(' '), true);
   }
-  // The figures after every beat: each interval goes to the monitor on its own.
-  for (const ms of step.intervalsMs) {
-    const entry = {ok: true, ms: [], totals: [], fromEcg: true};
-    takeIntervals([ms], entry);
+  for (const interval of update.intervals) {
+    const entry = {ok: true, ms: [interval.ms], totals: [], fromEcg: true,
+                   accepted: interval.accepted, figures: interval.figures};
+    live.intervals.push(interval.ms);
+    measureInterval(interval.ms, entry);
+    live.figures = interval.figures;
+    showFigures(interval.figures);
     live.log.push(entry);
+    $('last-rr').textContent = `${interval.ms} ms`;
   }
-  if (step.rateHz) {
-    $('heart-rate').textContent = live.figures && live.figures.mean_hr_bpm !== null ?
-        `${live.figures.mean_hr_bpm.toFixed(0)} bpm` : '–';
+  if (update.intervals.length > 0) {
+    const rate = live.figures.mean_hr_bpm;
+    $('heart-rate').textContent = rate === null ? '–' : `${rate.toFixed(0)} bpm`;
+    $('interval-count').textContent = String(live.intervals.length);
+    drawTachogram();
+    showMeasurement();
   }
   drawEcg();
 }
@@ -610,39 +688,48 @@ function takeEcgStep(step) {
 // One data frame of the strap's measurement service, from a strap or a replay.
 function onEcgFrame(bytes) {
   const live = kepPage.live;
-  if (!ecg.stream) {
-    say($('live-message'), 'This build of the page has no ECG pipeline yet.', true);
-    return;
-  }
-  const step = ecg.stream.addFrame(Array.from(bytes));
+  const update = ecg.stream.addFrame(bytes);
   live.ecg.frames++;
-  if (!step.ok) {
+  if (!update.ok) {
     live.ecg.refused++;
-    say($('live-message'), `ECG frame ${live.ecg.frames} skipped: ${step.error}.`, true);
+    say($('live-message'), `ECG frame ${live.ecg.frames} skipped: ${update.error}.`, true);
     return;
   }
-  takeEcgStep(step);
+  takeEcgUpdate(update);
 }
 
 function drawEcg() {
   const svg = $('ecg-trace');
-  if (ecg.timesS.length === 0) {
+  if (ecg.timesMs.length === 0) {
     return;
   }
-  const end = ecg.timesS[ecg.timesS.length - 1];
-  const start = end - ECG_SHOWN_S;
-  let low = Math.min(...ecg.uv);
-  let high = Math.max(...ecg.uv);
-  if (high - low < 1) {
-    high = low + 1;
+  const start = ecg.timesMs[ecg.timesMs.length - 1] - ECG_SHOWN_MS;
+  let low = Infinity;
+  let high = -Infinity;
+  for (const uv of ecg.uv) {
+    low = Math.min(low, uv);
+    high = Math.max(high, uv);
   }
-  const x = (t) => ((t - start) / ECG_SHOWN_S * 600).toFixed(1);
-  const y = (uv) => (150 - (uv - low) / (high - low) * 130).toFixed(1);
-  const points = ecg.timesS.map((t, i) => `${x(t)},${y(ecg.uv[i])}`);
-  const beats = ecg.beatsS.filter((t) => t >= start).map(
-      (t) => `<line class="beat" x1="${x(t)}" x2="${x(t)}" y1="4" y2="156"/>`);
-  svg.innerHTML = `<text x="4" y="14">ECG, last ${ECG_SHOWN_S} s (beats marked)</text>` +
-                  `<polyline points="${points.join(' ')}"/>${beats.join('')}`;
+  high = Math.max(high, low + 1);
+  const x = (t) => ((t - start) / ECG_SHOWN_MS * 600).toFixed(1);
+  const y = (uv) => (150 - (uv - low) / (high - low) * 125).toFixed(1);
+  // A break leaves the line open: nothing is drawn across it.
+  let points = [];
+  const lines = [];
+  for (let i = 0; i < ecg.timesMs.length; i++) {
+    if (i > 0 && (ecg.timesMs[i] <= ecg.timesMs[i - 1] ||
+                  ecg.timesMs[i] - ecg.timesMs[i - 1] > ECG_BREAK_DRAWN_MS)) {
+      lines.push(points);
+      points = [];
+    }
+    points.push(`${x(ecg.timesMs[i])},${y(ecg.uv[i])}`);
+  }
+  lines.push(points);
+  const beats = kepPage.live.ecg.beats.map((beat) => beat.timeMs).filter((t) => t >= start).map(
+      (t) => `<line class="beat" x1="${x(t)}" x2="${x(t)}" y1="20" y2="156"/>`);
+  svg.innerHTML = `<text x="4" y="14">ECG, the last ${ECG_SHOWN_MS / 1000} s, beats marked` +
+                  `</text>${lines.map((p) => `<polyline points="${p.join(' ')}"/>`).join('')}` +
+                  beats.join('');
 }
 
 async function connectStrap() {
@@ -652,16 +739,21 @@ async function connectStrap() {
     return;
   }
   say($('live-message'), 'Connecting…');
-  const pmd = kep.pmdService();
   startEcgSession();
-  const result = await kepLive.connectEcg(pmd, onEcgFrame, () => {
+  const result = await kepLive.connectEcg(kep.pmdService(), onEcgFrame, () => {
     say($('live-message'), 'The strap disconnected.', true);
   });
   say($('live-message'), result.ok ? `Connected to ${result.name}: ECG started.` : result.message,
       !result.ok);
 }
 
-function saveIntervals() {
+// Save: a strap's ECG session as its raw stream (the samples with their times, which the tool
+// reads back to the same beats and figures), otherwise the intervals received as an RR list.
+function save() {
+  if (ecg) {
+    download('ecg-stream.csv', 'text/csv', ecg.saved.join(''));
+    return;
+  }
   const lines = kepPage.live.intervals.map((ms) => String(ms)).join('\n');
   download('rr-intervals.txt', 'text/plain', lines + (lines ? '\n' : ''));
 }
@@ -671,7 +763,7 @@ function setUpLiveView() {
   $('connect-ecg').addEventListener('click', connectStrap);
   $('replay').addEventListener('click', toggleReplay);
   $('measure').addEventListener('click', startMeasurement);
-  $('save').addEventListener('click', saveIntervals);
+  $('save').addEventListener('click', save);
   drawTachogram();
 }
 

@@ -125,6 +125,46 @@ const kepLive = (() => {
     }
   }
 
+  // A saved stream's text (a header line, then `time,ecg,...` rows: ns since 1970 and mV) as the
+  // frames a strap would have sent: FRAME_SAMPLES samples each, time-stamped with the last one's
+  // time in ns since 2000. Returns [{bytes, timeMs}] or {error}.
+  const FRAME_SAMPLES = 73;  // what the strap sends at 130 Hz
+  const PMD_EPOCH_NS = 946684800n * 1000000000n;
+
+  function framesOf(text) {
+    const rows = text.split(/\r?\n/).slice(1).filter((line) => line.trim() !== '');
+    const frames = [];
+    for (let first = 0; first < rows.length; first += FRAME_SAMPLES) {
+      const chunk = rows.slice(first, first + FRAME_SAMPLES);
+      const bytes = new Uint8Array(10 + 3 * chunk.length);
+      let timeNs = 0n;
+      for (let i = 0; i < chunk.length; i++) {
+        const [time, millivolts] = chunk[i].split(',');
+        if (!/^\d+$/.test(time) || !/^-?\d+(\.\d+)?$/.test(millivolts)) {
+          return {error: `line ${first + i + 2} is not a time in ns and a value in mV`};
+        }
+        timeNs = BigInt(time);
+        const uv = Math.round(Number(millivolts) * 1000);
+        bytes[10 + 3 * i] = uv & 0xff;
+        bytes[11 + 3 * i] = (uv >> 8) & 0xff;
+        bytes[12 + 3 * i] = (uv >> 16) & 0xff;
+      }
+      new DataView(bytes.buffer).setBigUint64(1, timeNs - PMD_EPOCH_NS, true);
+      frames.push({bytes, timeMs: Number(timeNs / 1000000n)});
+    }
+    return frames;
+  }
+
+  // Plays a saved stream's frames at `speed` times real time (0: as fast as the page takes them);
+  // returns a function that stops it.
+  function replayStream(frames, speed, onFrame, onEnd) {
+    return play(frames.length, (i) => {
+      onFrame(frames[i].bytes);
+      const next = frames[i + 1];
+      return speed > 0 && next ? Math.max(0, next.timeMs - frames[i].timeMs) / speed : 0;
+    }, onEnd);
+  }
+
   // The value a sensor would send for one interval of `ms` whole ms: RR in 1/1024 s, to the
   // nearest (which the decoder's rounding turns back into the same ms), and the rate it implies.
   function packetFor(ms) {
@@ -175,5 +215,5 @@ const kepLive = (() => {
     };
   }
 
-  return {connect, connectEcg, replay, play, packetFor, missingBluetooth, describeConnectError};
+  return {connect, connectEcg, replay, replayStream, framesOf, play, packetFor, missingBluetooth, describeConnectError};
 })();

@@ -98,6 +98,13 @@ KEP_NODISCARD KEP_C_API int32_t kep_analyzer_index(const kep_analyzer* analyzer)
  * nothing. Returns 0, KEP_REJECTED for a NULL analyzer, or KEP_OUT_OF_MEMORY (nothing stored). */
 KEP_C_API int32_t kep_analyzer_add_demo_data(kep_analyzer* analyzer, int32_t set);
 
+/* Appends n values in ms of the type the monitor and kep_correct_values take, as n calls of
+ * kep_analyzer_add_rri; a value below 0 or above 4294967295 is rejected as implausible, never
+ * wrapped into range. Results as kep_analyzer_add_rris. So one buffer of int64_t values feeds the
+ * analyzer, the monitor and the correction alike. */
+KEP_C_API int32_t kep_analyzer_add_values(kep_analyzer* analyzer, const int64_t* values, size_t n,
+                                          int32_t* totals_or_null);
+
 /* Number of stored intervals; 0 for a NULL analyzer. */
 KEP_NODISCARD KEP_C_API size_t kep_analyzer_count(const kep_analyzer* analyzer);
 
@@ -135,6 +142,28 @@ KEP_C_API size_t kep_analyzer_copy_series(const kep_analyzer* analyzer, uint32_t
 KEP_C_API int32_t kep_correct_rris(const uint32_t* values, size_t n, uint8_t* kinds_or_null,
                                    uint32_t* corrected_or_null, size_t capacity,
                                    size_t* corrected_count);
+
+/* Room that is always enough for the corrected intervals of these n values (and for the map of
+ * kep_correct_values): a value that no correction replaced stays one interval (as every value of 0
+ * or less or above a day does), and every interval a correction gives is at least 350 ms and sums
+ * with its group to the values it came from.
+ * Saturates at SIZE_MAX; 0 for values NULL. Costs one pass over the values, no allocation. */
+KEP_NODISCARD KEP_C_API size_t kep_correct_bound(const uint32_t* values, size_t n);
+
+/* kep_correct_rris over int64_t values, as the monitor and kep_analyzer_add_values take them,
+ * with the map from each corrected interval k back to the values read: from_value_or_null[k] is
+ * the index of the first value read it came from, from_count_or_null[k] how many (where a later
+ * round mended part of an earlier correction with its neighbour, the runs of neighbouring
+ * intervals overlap; each group of overlapping intervals sums to the values it came from). Each
+ * given output receives min(count, capacity) entries; kinds_or_null, results and out of memory as
+ * kep_correct_rris. A value below 0 is passed on as read, as one above a day. */
+KEP_C_API int32_t kep_correct_values(const int64_t* values, size_t n, uint8_t* kinds_or_null,
+                                     int64_t* corrected_or_null, size_t* from_value_or_null,
+                                     size_t* from_count_or_null, size_t capacity,
+                                     size_t* corrected_count);
+
+/* kep_correct_bound for int64_t values. */
+KEP_NODISCARD KEP_C_API size_t kep_correct_values_bound(const int64_t* values, size_t n);
 
 /* ---- Live monitor --------------------------------------------------------------------------
  * HRV measures, stress score and (optionally) spectrum over a sliding time window of the accepted
@@ -187,6 +216,15 @@ typedef struct kep_monitor_figures {
   double vlf_ms2, lf_ms2, hf_ms2, lf_nu, hf_nu, lf_hf, lf_peak_hz, hf_peak_hz;
   double coherence; /* (peak / (total - peak))^2 of the spectrum, the published squared ratio */
 } kep_monitor_figures;
+
+/* An initialiser with the size of the struct as this header declares it and every other field 0,
+ * written out so that -Wmissing-field-initializers has nothing to say, in C and in C++:
+ *   kep_monitor_figures figures = KEP_MONITOR_FIGURES_INIT; */
+#define KEP_MONITOR_FIGURES_INIT                                                              \
+  {                                                                                           \
+    sizeof(kep_monitor_figures), 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, \
+        0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0                                 \
+  }
 
 /* New monitor with the window in ms (KEP_MONITOR_MIN_WINDOW_MS..KEP_MONITOR_MAX_WINDOW_MS), the
  * age in years (any value), the norm selector db as kep_analyzer_score takes it, and the spectrum

@@ -73,16 +73,20 @@ def _frame(columns, output):
     return frame
 
 
+# A signal record's lead: a label ("MLII") or an index from 0.
+Lead = Union[str, int, None]
+
+
 def _is_path(source):
     return isinstance(source, (str, bytes, os.PathLike))
 
 
-def _read_options(source, format, unit, column, comma, fs, beats, ignore_crc=False):
-    options = (format, unit, column, comma, fs, beats, bool(ignore_crc))
-    file_options = (format, column, comma, fs, beats, ignore_crc or None)
+def _read_options(source, format, unit, column, comma, fs, beats, lead=None, ignore_crc=False):
+    options = (format, unit, column, comma, fs, beats, lead, bool(ignore_crc))
+    file_options = (format, column, comma, fs, beats, lead, ignore_crc or None)
     if not _is_path(source) and file_options != (None,) * len(file_options):
-        raise ValueError("format, column, comma, fs, beats and ignore_crc apply to files, not to "
-                         "values (unit does: 'ms' or 's')")
+        raise ValueError("format, column, comma, fs, beats, lead and ignore_crc apply to files, not "
+                         "to values (unit does: 'ms' or 's')")
     return options
 
 
@@ -102,8 +106,7 @@ def from_beats(samples: npt.ArrayLike, fs: Union[int, float, str]) -> npt.NDArra
 
 def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = None,
          column: Column = None, *, comma: Optional[str] = None, fs: Frequency = None,
-         beats: Optional[str] = None,
-         ignore_crc: bool = False) -> npt.NDArray[np.int64]:
+         beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False) -> npt.NDArray[np.int64]:
     """The values of a recording in ms, as the stressanalyzer tool reads them (int64 array).
 
     format: None (recognised from the name and content: lists and tables, WFDB annotation files,
@@ -118,14 +121,34 @@ def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = Non
     of the range. A malformed
     recording raises ReadError with its file and line (or annotation), an unreadable one OSError.
     """
-    return _core.read(path, _read_options(path, format, unit, column, comma, fs, beats,
-                                          ignore_crc))
+    return _core.read(path, _read_options(path, format, unit, column, comma, fs, beats, lead, ignore_crc))
 
+
+def read_signal(path: PathLike, *, format: Optional[str] = None,
+                signals: Optional[Sequence[Union[str, int]]] = None) -> Dict[str, Any]:
+    """Every signal of a signal record, in physical units, with the record's start and annotations.
+
+    path: a WFDB record header (``NAME.hea``, its signal files beside it), an EDF, EDF+, BDF or
+    BDF+ file, or delimited text with a time stamp and an ECG column (a phone app's export of a
+    chest strap's ECG); format: None (recognised from the name and content) or the tool's
+    ``--format`` value ("wfdb-signal", "edf", "ecg-text"). signals: None for all, or the labels
+    or indices (from 0) of those to read: only those are held in memory.
+
+    Returns a dict: "format"; "name" (a WFDB record's own name); "start" (a ``datetime``, a
+    ``time`` when the file gives no date, or None); "signals", a list of dicts with "label",
+    "index", "rate_hz" (float), "unit", "calibrated" (False: values in ADC units) and "values"
+    (float64 array, NaN where the file marks a sample missing, the array owning the values read
+    with no copy beyond their conversion); "annotations" (EDF+: dicts of "onset_s",
+    "duration_s" or None, and "text"); "warnings", the messages of problems that did not stop the
+    reading (a checksum that does not match, a file cut short). A malformed record raises
+    ReadError with its file, line and message (a field, a byte).
+    """
+    return _core.read_signal(path, format, signals)
 
 def correct(intervals_or_path: Recording, *, as_frame: bool = False,
             format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
             comma: Optional[str] = None, fs: Frequency = None,
-            beats: Optional[str] = None, ignore_crc: bool = False) -> Any:
+            beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False) -> Any:
     """Ectopic, missed, extra and misplaced beats of a recording found and mended.
 
     Returns a dict of NumPy arrays. Per value read: ``value_ms``, ``kind`` ("normal", "ectopic",
@@ -139,7 +162,7 @@ def correct(intervals_or_path: Recording, *, as_frame: bool = False,
     """
     result = _core.correct(intervals_or_path,
                            _read_options(intervals_or_path, format, unit, column, comma, fs,
-                                         beats, ignore_crc))
+                                         beats, lead, ignore_crc))
     if not as_frame:
         return result
     import pandas
@@ -157,8 +180,7 @@ Segment = Union[None, str, int]
 def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
             segment: Segment = None, *, format: Optional[str] = None, unit: Optional[str] = None,
             column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
-            beats: Optional[str] = None, ignore_crc: bool = False,
-            correct: bool = False) -> Dict[str, Any]:
+            beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False, correct: bool = False) -> Dict[str, Any]:
     """The stressanalyzer tool's JSON report of a recording, as a dict.
 
     Every value goes through one fresh analyzer as the Java bridge would pass it; the result
@@ -169,8 +191,7 @@ def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms:
     adds "artefacts", how many of each kind were found and corrected. The read options are those
     of ``read``.
     """
-    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats,
-                            ignore_crc)
+    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc)
     return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, segment, options,
                                          correct))
 
@@ -178,8 +199,7 @@ def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms:
 def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
           segment: Segment = None, *, as_frame: bool = False, format: Optional[str] = None,
           unit: Optional[str] = None, column: Column = None, comma: Optional[str] = None,
-          fs: Frequency = None, beats: Optional[str] = None, ignore_crc: bool = False,
-          correct: bool = False,
+          fs: Frequency = None, beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False, correct: bool = False,
           columns: Optional[Sequence[str]] = None) -> Any:
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
@@ -201,16 +221,14 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     of 10 million values takes about 90 bytes a value with all columns, 20 with
     ``columns=["value_ms", "score"]``.
     """
-    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats,
-                            ignore_crc)
+    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc)
     made = _core.trace(intervals_or_path, age, db, window_ms, segment, options, correct, columns)
     return _frame(made, "trace") if as_frame else made
 
 
 def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,
         column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
-        beats: Optional[str] = None, ignore_crc: bool = False,
-        correct: bool = False) -> Dict[str, Optional[float]]:
+        beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False, correct: bool = False) -> Dict[str, Optional[float]]:
     """The HRV measures of a recording's accepted intervals (350..1550 ms), as a dict.
 
     The same measures as the ``hrv`` object of the tool's JSON report: None where a measure does
@@ -218,8 +236,7 @@ def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Opt
     measures the series ``correct`` gives.
     """
     return _core.hrv(intervals_or_path,
-                     _read_options(intervals_or_path, format, unit, column, comma, fs, beats,
-                                   ignore_crc),
+                     _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc),
                      correct)
 
 
@@ -229,8 +246,7 @@ Duration = Union[str, int]
 def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, db: int = 0,
             spectrum: bool = True, every: Optional[Duration] = None, *, as_frame: bool = True,
             format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
-            comma: Optional[str] = None, fs: Frequency = None, beats: Optional[str] = None,
-            ignore_crc: bool = False,
+            comma: Optional[str] = None, fs: Frequency = None, beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False,
             correct: bool = False) -> Any:
     """A recording through a live ``Monitor``: its figures after every value, one row each.
 
@@ -250,8 +266,7 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
     that of the values read); the rows are then those of the corrected intervals, with the last
     columns ``artefact`` and ``read_ms`` as in ``trace``. ``plot`` draws the result.
     """
-    options = _read_options(values_or_path, format, unit, column, comma, fs, beats,
-                            ignore_crc)
+    options = _read_options(values_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc)
     columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options, correct,
                             False)
     return _frame(columns, "sliding") if as_frame else columns

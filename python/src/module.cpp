@@ -5,6 +5,7 @@
 #include "python/src/analyzer.h"
 #include "python/src/beats_bindings.h"
 #include "python/src/monitor_bindings.h"
+#include "python/src/signal_bindings.h"
 #include "python/src/stream_bindings.h"
 
 PYBIND11_MODULE(_core, module) {
@@ -18,5 +19,6 @@ PYBIND11_MODULE(_core, module) {
   kep::python::BindAnalysis(module);
   kep::python::BindMonitor(module);
   kep::python::BindStream(module);
+  kep::python::BindSignals(module);
   kep::python::BindBeats(module);
 }

@@ -333,8 +333,8 @@ void RaiseReadError(const std::string& path, std::size_t line, const std::string
 ReadRequest RequestOf(const py::tuple& options) {
   if (options.size() < 6 || options.size() > 8) {
     throw py::type_error(
-        "expected the read options format, unit, column, comma, fs, beats and optionally "
-        "ignore_crc and lead");
+        "expected the read options format, unit, column, comma, fs, beats and optionally lead "
+        "and ignore_crc");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
@@ -346,15 +346,15 @@ ReadRequest RequestOf(const py::tuple& options) {
     request.fs = py::str(options[4]).cast<std::string>();
   }
   request.beats = OptionalText(options[5], "beats");
-  if (options.size() >= 7) {
-    if (!py::isinstance<py::bool_>(options[6])) {
+  if (options.size() >= 7 && !options[6].is_none()) {
+    // A signal record's lead: a label, or an index from 0.
+    request.lead = py::str(options[6]).cast<std::string>();
+  }
+  if (options.size() == 8) {
+    if (!py::isinstance<py::bool_>(options[7])) {
       throw py::type_error("ignore_crc must be a bool");
     }
-    request.ignoreCrc = options[6].cast<bool>();
-  }
-  if (options.size() == 8 && !options[7].is_none()) {
-    // A signal record's lead: a label, or an index from 0.
-    request.lead = py::str(options[7]).cast<std::string>();
+    request.ignoreCrc = options[7].cast<bool>();
   }
   return request;
 }

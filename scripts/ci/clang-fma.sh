@@ -18,7 +18,7 @@ if ! grep -qw fma /proc/cpuinfo; then
 fi
 
 kep_ci_say "Clang, -march=x86-64-v3 ($build)"
-cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEP_BUILD_TESTS=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-march=x86-64-v3 "${discovery[@]}"
 cmake --build "$build/project" --parallel "$KEP_JOBS"
 fused='\svfn?m(add|sub)'

@@ -11,7 +11,7 @@ kep_require_packages "${KEP_BUILD_PACKAGES[@]}"
 build="$KEP_ROOT/build-ci-asan"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 kep_ci_say "GCC with ASan and UBSan ($build)"
-cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ -DKEP_BUILD_TESTS=ON \
   -DKEP_BUILD_JAVA=OFF -DKEP_BUILD_PYTHON=OFF -DKEP_BROWSER_TESTS=OFF -DKEP_WEB_TESTS=OFF -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" \
   -DCMAKE_SHARED_LINKER_FLAGS="$flags"

@@ -34,15 +34,21 @@ kep_require_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+# What the tool alone needs (scripts/run.sh): a compiler, CMake, and the header-only libraries of
+# its options, reports and wording (CLI11, nlohmann-json, fmt).
+KEP_TOOL_PACKAGES=(cmake make g++ libcli11-dev nlohmann-json3-dev libfmt-dev)
+
 # What the web page's build needs: Emscripten, Node.js's acorn for emcc's optimiser, and the
 # header-only libraries that the tool's code uses.
 KEP_WEB_PACKAGES=(emscripten node-acorn cmake make python3 libcli11-dev nlohmann-json3-dev libfmt-dev)
 
-# What the desktop build of every target and the test suite need (chromium, libxml2-utils and
-# python3-pil for rendering and checking the tool's figures in a real browser; libmpfr-dev, the
-# yardstick of the engine's logarithm).
-KEP_BUILD_PACKAGES=(cmake make gcc g++ pkgconf libgtest-dev libgmock-dev libbenchmark-dev
-  libmpfr-dev libcli11-dev nlohmann-json3-dev openjdk-17-jdk-headless junit5 proguard-cli binutils
+# What the desktop build of every target and the test suite need (scripts/test.sh): the tool's,
+# the C tests' compiler and pkg-config, libmpfr-dev (the yardstick of the engine's logarithm), a
+# JDK with JUnit 5 and ProGuard, pybind11 and the Python packages, help2man for the man page, and
+# chromium, libxml2-utils and python3-pil for rendering and checking the tool's figures in a real
+# browser.
+KEP_BUILD_PACKAGES=("${KEP_TOOL_PACKAGES[@]}" gcc pkgconf libgtest-dev libgmock-dev
+  libbenchmark-dev libmpfr-dev openjdk-17-jdk-headless junit5 proguard-cli binutils help2man
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-setuptools
   python3-wheel python3-venv python3-pandas python3-matplotlib python3-dask python3-distributed
   python3-tqdm python3-jsonschema

@@ -80,15 +80,14 @@ static void live_monitor(void) {
   const int64_t values[] = {800, 810, -20, 790, 2000, 805};
   int32_t results[6];
   int32_t error = KEP_MONITOR_OK;
-  kep_monitor_figures figures;
+  kep_monitor_figures figures = KEP_MONITOR_FIGURES_INIT;
   kep_monitor* m = kep_monitor_create(0, 35, KEP_DB_KEP, 1, &error);
   CHECK(m == NULL);
   CHECK(error == KEP_MONITOR_WINDOW_TOO_SHORT);
   m = kep_monitor_create(KEP_MONITOR_DEFAULT_WINDOW_MS, 35, KEP_DB_KEP, 1, &error);
   CHECK(m != NULL && error == KEP_MONITOR_OK);
   CHECK(kep_monitor_add(m, 800) == 800);
-  memset(&figures, 0, sizeof figures);
-  figures.size = sizeof figures;
+  CHECK(figures.size == sizeof figures);
   CHECK(kep_monitor_read(m, &figures) == KEP_MONITOR_OK);
   CHECK(figures.count == 1 && figures.rmssd_ms != figures.rmssd_ms); /* NaN: no RMSSD yet */
   CHECK(figures.index == KEP_NO_VALID_SCORE);

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -311,13 +314,194 @@ TEST(CApiSizes, CountsNoBufferCanHoldAreRefused) {
       EXPECT_EQ(kinds[0], 99);
       EXPECT_EQ(corrected[0], 7u);
     }
+    if (c.n > copyLimit || kHugeAllocationsThrow) {
+      const int64_t wide[] = {800, 810, 820};
+      int64_t corrected[3] = {7, 7, 7};
+      size_t from[3] = {7, 7, 7};
+      size_t count = 5;
+      EXPECT_EQ(kep_correct_values(wide, c.n, nullptr, corrected, from, from, 3, &count),
+                KEP_OUT_OF_MEMORY);
+      EXPECT_EQ(count, 5u);
+      EXPECT_EQ(corrected[0], 7);
+      EXPECT_EQ(from[0], 7u);
+    }
     if (c.n > seriesLimit || kHugeAllocationsThrow) {
       int32_t totals[3] = {7, 7, 7};
       EXPECT_EQ(kep_analyzer_add_rris(a.get(), values, c.n, totals), KEP_OUT_OF_MEMORY);
       EXPECT_EQ(totals[0], 7);
+      const int64_t wide[] = {800, 810, 820};
+      EXPECT_EQ(kep_analyzer_add_values(a.get(), wide, c.n, totals), KEP_OUT_OF_MEMORY);
+      EXPECT_EQ(totals[0], 7);
       EXPECT_EQ(SeriesOf(a.get()), (std::vector<uint32_t>{800, 810, 820}));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// RR lists of the test data, one whole number of ms a line.
+std::vector<int64_t> ReadList(const std::string& name) {
+  std::ifstream file(std::string(KEP_TEST_DATA_DIR) + "/rr/" + name);
+  std::vector<int64_t> values;
+  for (int64_t value = 0; file >> value;) {
+    values.push_back(value);
+  }
+  return values;
+}
+
+// A regular rhythm with one artefact of each kind the correction mends.
+std::vector<int64_t> WithArtefacts() {
+  std::vector<int64_t> values(400);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = 800 + static_cast<int64_t>((i * 7) % 23);
+  }
+  values[100] = 1601;  // missed
+  values[150] = 2410;  // two missed
+  values[200] = 550;   // premature, and its pause
+  values[201] = 1050;
+  values[300] = 400;  // extra, with the next
+  values[301] = 410;
+  values[350] = -5;                // no interval
+  values[351] = int64_t{1} << 40;  // beyond 32 bits
+  return values;
+}
+
+// The map from each corrected interval back to the values read is the component's, the intervals
+// are kep_correct_rris', and every group of overlapping runs sums to the values it came from.
+TEST(CApiCorrect, MapsEachCorrectedIntervalToTheValuesRead) {
+  const std::vector<int64_t> values = WithArtefacts();
+  const kep::artefacts::Correction expected =
+      kep::artefacts::Correct(values, {CKEPStressAnalyzer::kMinRRI, CKEPStressAnalyzer::kMaxRRI});
+  const size_t capacity = kep_correct_values_bound(values.data(), values.size());
+  std::vector<int64_t> corrected(capacity, -7);
+  std::vector<size_t> from(capacity), count(capacity);
+  std::vector<uint8_t> kinds(values.size());
+  size_t n = 0;
+  ASSERT_EQ(kep_correct_values(values.data(), values.size(), kinds.data(), corrected.data(),
+                               from.data(), count.data(), capacity, &n),
+            0);
+  ASSERT_EQ(n, expected.intervalsMs.size());
+  EXPECT_EQ(kinds[100], KEP_ARTEFACT_MISSED);
+  EXPECT_EQ(kinds[350], KEP_ARTEFACT_UNUSABLE);
+  EXPECT_EQ(kinds[351], KEP_ARTEFACT_UNUSABLE);
+  for (size_t k = 0; k < n; ++k) {
+    EXPECT_EQ(corrected[k], expected.intervalsMs[k]) << "interval " << k;
+    EXPECT_EQ(from[k], expected.origins[k].first) << "interval " << k;
+    EXPECT_EQ(count[k], expected.origins[k].count) << "interval " << k;
+  }
+  // Groups of overlapping runs: each sums to its values read.
+  for (size_t k = 0; k < n;) {
+    size_t end = k + 1;
+    size_t last = from[k] + count[k];
+    while (end < n && from[end] < last) {
+      last = std::max(last, from[end] + count[end]);
+      ++end;
+    }
+    int64_t intervals = 0;
+    for (size_t j = k; j < end; ++j) {
+      intervals += corrected[j];
+    }
+    int64_t read = 0;
+    for (size_t i = from[k]; i < last; ++i) {
+      read += values[i];
+    }
+    EXPECT_EQ(intervals, read) << "intervals " << k << " to " << end - 1;
+    k = end;
+  }
+  // The 32-bit form gives the same intervals where every value fits it.
+  std::vector<uint32_t> narrow(values.begin(), values.begin() + 340);
+  std::vector<int64_t> wide(values.begin(), values.begin() + 340);
+  std::vector<uint32_t> narrowOut(kep_correct_bound(narrow.data(), narrow.size()));
+  std::vector<int64_t> wideOut(kep_correct_values_bound(wide.data(), wide.size()));
+  size_t narrowCount = 0, wideCount = 0;
+  ASSERT_EQ(kep_correct_rris(narrow.data(), narrow.size(), nullptr, narrowOut.data(),
+                             narrowOut.size(), &narrowCount),
+            0);
+  ASSERT_EQ(kep_correct_values(wide.data(), wide.size(), nullptr, wideOut.data(), nullptr, nullptr,
+                               wideOut.size(), &wideCount),
+            0);
+  ASSERT_EQ(narrowCount, wideCount);
+  for (size_t k = 0; k < wideCount; ++k) {
+    EXPECT_EQ(static_cast<int64_t>(narrowOut[k]), wideOut[k]) << "interval " << k;
+  }
+}
+
+// The bound is room enough for every series: the recordings of the test data, the hand-made
+// artefacts, and values no correction touches, where it is exact.
+TEST(CApiCorrect, TheBoundIsRoomEnoughForTheCorrectedSeries) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> values;
+  };
+  const Case cases[] = {
+      {"artefacts of each kind", WithArtefacts()},
+      {"mitdb_100", ReadList("mitdb_100.txt")},
+      {"polar ectopic", ReadList("polar_s810_exercise_ectopic_40min.txt")},
+      {"nsr001", ReadList("nsr2db_nsr001.txt")},
+      {"all below the range", std::vector<int64_t>(50, 100)},
+      {"nothing", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t count = 0;
+    ASSERT_EQ(kep_correct_values(c.values.data(), c.values.size(), nullptr, nullptr, nullptr,
+                                 nullptr, 0, &count),
+              0);
+    const size_t bound = kep_correct_values_bound(c.values.data(), c.values.size());
+    EXPECT_LE(count, bound);
+    if (std::all_of(c.values.begin(), c.values.end(), [](int64_t v) { return v < 350; })) {
+      EXPECT_EQ(bound, c.values.size()) << "one interval a value no correction can touch";
+    }
+  }
+  EXPECT_GT(ReadList("nsr2db_nsr001.txt").size(), 100000u) << "the test data is there";
+  // A value passed on as read is one interval however long; beyond any count: SIZE_MAX rather
+  // than a wrapped sum.
+  const std::vector<int64_t> unusable = {-5, 0, 86'400'001, int64_t{1} << 40, 700};
+  EXPECT_EQ(kep_correct_values_bound(unusable.data(), unusable.size()), 6u);
+  const std::vector<int64_t> day(200'000, 86'400'000);
+  EXPECT_EQ(kep_correct_values_bound(day.data(), day.size()),
+            sizeof(size_t) >= 8 ? static_cast<size_t>(uint64_t{200'000} * 86'400'000 / 350)
+                                : std::numeric_limits<size_t>::max());
+  EXPECT_EQ(kep_correct_values_bound(nullptr, 3), 0u);
+  EXPECT_EQ(kep_correct_bound(nullptr, 3), 0u);
+}
+
+// One int64_t buffer feeds the analyzer as kep_analyzer_add_rris would, every value outside 32
+// bits rejected rather than wrapped, and the monitor and the correction as it is.
+TEST(CApiValues, OneBufferFeedsTheAnalyzerTheMonitorAndTheCorrection) {
+  const std::vector<int64_t> values = {812, -1,         790, 845, (int64_t{1} << 32) + 812,
+                                       830, 4294967295, 0,   901};
+  std::vector<uint32_t> narrow;
+  for (const int64_t v : values) {
+    narrow.push_back(v < 0 || v > 4294967295 ? 0u : static_cast<uint32_t>(v));
+  }
+  Handle wide = Create(KEP_DEFAULT_WINDOW_MS);
+  Handle reference = Create(KEP_DEFAULT_WINDOW_MS);
+  std::vector<int32_t> wideTotals(values.size()), referenceTotals(values.size());
+  EXPECT_EQ(
+      kep_analyzer_add_values(wide.get(), values.data(), values.size(), wideTotals.data()),
+      kep_analyzer_add_rris(reference.get(), narrow.data(), narrow.size(), referenceTotals.data()));
+  EXPECT_EQ(wideTotals, referenceTotals);
+  EXPECT_EQ(wideTotals[1], KEP_REJECTED);
+  EXPECT_EQ(wideTotals[4], KEP_REJECTED) << "2^32 + 812 is not 812";
+  EXPECT_EQ(SeriesOf(wide.get()), SeriesOf(reference.get()));
+  EXPECT_EQ(kep_analyzer_add_values(nullptr, values.data(), 2, wideTotals.data()), KEP_REJECTED);
+  EXPECT_EQ(wideTotals[0], KEP_REJECTED);
+  EXPECT_EQ(kep_analyzer_add_values(wide.get(), nullptr, 2, nullptr), KEP_REJECTED);
+
+  // The monitor takes the same buffer; a rejected value still takes its time.
+  kep_monitor* monitor =
+      kep_monitor_create(KEP_MONITOR_DEFAULT_WINDOW_MS, 35, KEP_DB_KEP, 0, nullptr);
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_EQ(kep_monitor_add_many(monitor, values.data(), 4, nullptr), 812 + 790 + 845);
+  kep_monitor_figures figures = KEP_MONITOR_FIGURES_INIT;
+  EXPECT_EQ(figures.size, sizeof figures);
+  ASSERT_EQ(kep_monitor_read(monitor, &figures), KEP_MONITOR_OK);
+  EXPECT_EQ(figures.count, 3u);
+  EXPECT_EQ(figures.time_ms, 812u + 790u + 845u);
+  kep_monitor_destroy(monitor);
 }
 
 }  // namespace

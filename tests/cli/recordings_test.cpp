@@ -401,7 +401,7 @@ TEST(ToolRecordings, UsageErrorsOfTheRecordingOptions) {
       {{"--fs", "360Hz", "x.atr"}, "--fs: not a positive number of Hz: \"360Hz\""},
       {{"--beats", "sinus", "x.atr"}, "--beats: not normal or all: \"sinus\""},
       {{"--format", "xml", "x.atr"},
-       "--format: not auto, list, table, wfdb, hrm, edf, wfdb-signal or fit: \"xml\""},
+       "--format: not auto, list, table, wfdb, hrm, ecg-text, edf, wfdb-signal or fit: \"xml\""},
       {{"--format", "wfdb", "--column", "2", "x.atr"},
        "--unit, --column and --comma read lists and tables, not --format wfdb"},
       {{"--format", "hrm", "--unit", "s", "x.hrm"},

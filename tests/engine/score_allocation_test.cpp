@@ -41,6 +41,19 @@ void operator delete(void* block, std::size_t) noexcept {
 
 namespace {
 
+// AddressSanitizer brings its own operator new, which the library's allocations then use.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnOperatorNew = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnOperatorNew = false;
+#else
+constexpr bool kOwnOperatorNew = true;
+#endif
+#else
+constexpr bool kOwnOperatorNew = true;
+#endif
+
 // Heap allocations fail while one of these lives.
 class AllocationsFail {
  public:
@@ -53,6 +66,9 @@ class AllocationsFail {
 constexpr unsigned kSeries[] = {812, 845, 790, 901, 760, 835, 880, 798, 815, 842};
 
 TEST(ScoreWithoutMemory, EngineScoreIsTheSameWhenAllocationsFail) {
+  if (!kOwnOperatorNew) {
+    GTEST_SKIP() << "AddressSanitizer's operator new is in use";
+  }
   struct Case {
     int age;
     int db;
@@ -74,6 +90,9 @@ TEST(ScoreWithoutMemory, EngineScoreIsTheSameWhenAllocationsFail) {
 }
 
 TEST(ScoreWithoutMemory, CApiScoreIsTheSameWhenAllocationsFail) {
+  if (!kOwnOperatorNew) {
+    GTEST_SKIP() << "AddressSanitizer's operator new is in use";
+  }
   kep_analyzer* analyzer = kep_analyzer_create(KEP_DEFAULT_WINDOW_MS);
   ASSERT_NE(analyzer, nullptr);
   for (const unsigned rri : kSeries) {
@@ -90,6 +109,9 @@ TEST(ScoreWithoutMemory, CApiScoreIsTheSameWhenAllocationsFail) {
 }
 
 TEST(ScoreWithoutMemory, NewDatabaseIsNullWhenNoMemoryCanBeHad) {
+  if (!kOwnOperatorNew) {
+    GTEST_SKIP() << "AddressSanitizer's operator new is in use";
+  }
   const AllocationsFail fail;
   EXPECT_EQ(kep::engine::NewStressDB(0), nullptr);
   EXPECT_EQ(kep::engine::NewStressDB(1), nullptr);

@@ -319,6 +319,24 @@ TEST(Figure, MarksSitWhereTheirTimeAndValueMapTo) {
   EXPECT_NE(DrawFigure(data).find(expected), std::string::npos) << expected;
 }
 
+TEST(Figure, AnEcgStripMarksEachBeatOnTheSignal) {
+  FigureData data = SmallFigure();
+  EXPECT_EQ(DrawFigure(data).find("ecg-strip"), std::string::npos);  // only with a strip
+  data.strip.rateHz = 100;
+  for (int i = 0; i < 300; ++i) {
+    data.strip.values.push_back(i % 80 == 40 ? 1.0 : 0.0);  // a spike every 0.8 s from 0.4 s
+  }
+  data.strip.values[150] = std::nan("");          // a missing sample breaks the line
+  data.strip.beatsS = {0.4, 1.2, 2.0, 2.8, 3.5};  // the last beyond the strip: not marked
+  data.strip.unit = "mV";
+  data.strip.caption = "lead MLII at 100 Hz";
+  const std::string svg = DrawFigure(data);
+  EXPECT_NE(svg.find("<g id=\"ecg-strip\""), std::string::npos);
+  EXPECT_NE(svg.find("ECG, lead MLII at 100 Hz, with the detected beats"), std::string::npos);
+  EXPECT_EQ(Count(PathOf(svg, "ecg-beat"), "M"), 4u);
+  EXPECT_EQ(Count(PathOf(svg, "ecg-line"), "M"), 2u);
+}
+
 struct EdgeLabelCase {
   std::vector<double> valuesMs;  // off-scale values 0.1 s apart, after SmallFigure's
   std::string label;             // the one label they share

@@ -13,6 +13,7 @@ import http.server
 import io
 import json
 import os
+import random
 import shutil
 import subprocess
 import tempfile
@@ -827,5 +828,219 @@ def test_page_at_a_desktops_width(browser, server, tmp_path):
     drop(page, [tmp_path / name])
     assert page.evaluate("document.documentElement.scrollWidth") <= 1280
     page.screenshot(OUTPUT / "desktop.png")
+    check_clean(page, server)
+    page.close()
+
+
+# --- A chest strap's raw ECG ---------------------------------------------------------------------
+
+STRAP_RECORDING = DATA / "polar_h10/polar_h10_ecg_first_3min.csv"
+PENDING_BEATS_AT_MOST = 4  # beats of the stream's last seconds not yet final live
+PMD_EPOCH_NS = 946_684_800 * 1_000_000_000
+# A stand-in for navigator.bluetooth: a strap with the measurement service, which answers the ECG
+# start on its control point and notifies the frames the test sends on its data characteristic.
+STRAP_STAND_IN = """
+(() => {
+  const listeners = {control: [], data: []};
+  const notify = (which, bytes) => {
+    const value = new DataView(new Uint8Array(bytes).buffer);
+    for (const listener of listeners[which]) listener({target: {value}});
+  };
+  const characteristic = (which) => ({
+    addEventListener(type, listener, options) {
+      if (type !== 'characteristicvaluechanged') return;
+      const once = options && options.once;
+      const wrapped = once ? (event) => {
+        listeners[which].splice(listeners[which].indexOf(wrapped), 1); listener(event); }
+                           : listener;
+      listeners[which].push(wrapped);
+    },
+    async startNotifications() { return this; },
+    async writeValueWithResponse(bytes) {
+      window.standIn.written.push(Array.from(new Uint8Array(bytes.buffer || bytes)));
+      setTimeout(() => notify('control', [0xf0, bytes[0], bytes[1] || 0, 0]), 0);
+    },
+  });
+  const chars = {'fb005c81-02e7-f387-1cad-8acd2d8df0c8': characteristic('control'),
+                 'fb005c82-02e7-f387-1cad-8acd2d8df0c8': characteristic('data')};
+  const device = {
+    name: 'Stand-in H10', addEventListener() {},
+    gatt: {async connect() { return {async getPrimaryService(id) {
+      if (id !== 'fb005c80-02e7-f387-1cad-8acd2d8df0c8')
+        throw new DOMException('no such service', 'NotFoundError');
+      return {async getCharacteristic(id) {
+        if (!chars[id]) throw new DOMException('no such characteristic', 'NotFoundError');
+        return chars[id]; }};
+    }}; }},
+  };
+  window.standIn = {requested: null, written: [], frame(bytes) { notify('data', bytes); }};
+  Object.defineProperty(Navigator.prototype, 'bluetooth', {configurable: true, get: () => ({
+    async getAvailability() { return true; },
+    async requestDevice(options) { window.standIn.requested = options; return device; },
+  })});
+})();
+"""
+
+
+def strap_samples():
+    """The strap recording's samples: (time in ns since 1970, µV)."""
+    rows = list(csv.DictReader(io.StringIO(STRAP_RECORDING.read_text())))
+    return [(int(row["time"]), round(float(row["ecg"]) * 1000)) for row in rows]
+
+
+def frame_of(samples):
+    """The measurement frame a strap sends for these samples (type 0, uncompressed)."""
+    stamp = samples[-1][0] - PMD_EPOCH_NS
+    return bytes([0]) + stamp.to_bytes(8, "little") + bytes([0]) + b"".join(
+        uv.to_bytes(3, "little", signed=True) for _, uv in samples)
+
+
+def frames_of(samples, seed):
+    """The samples as frames of random sizes (1 to 120 samples)."""
+    generator = random.Random(seed)
+    frames, first = [], 0
+    while first < len(samples):
+        count = generator.randint(1, 120)
+        frames.append(frame_of(samples[first:first + count]))
+        first += count
+    return frames
+
+
+def connect_strap(page):
+    page.click("connect-ecg")
+    page.wait_for("document.getElementById('live-message').textContent.startsWith('Connected')"
+                  " || document.getElementById('live-message').classList.contains('error')")
+    assert page.evaluate("document.getElementById('live-message').textContent").startswith(
+        "Connected")
+    assert page.evaluate("window.standIn.written[0]") == list(
+        bytes.fromhex("02 00 00 01 82 00 01 01 0E 00"))
+
+
+def send_frames(page, frames, batch=50):
+    for first in range(0, len(frames), batch):
+        page.evaluate(json.dumps([list(f) for f in frames[first:first + batch]]) +
+                      ".forEach((frame) => window.standIn.frame(frame))")
+
+
+def ecg_intervals(page):
+    return page.evaluate("window.kepPage.live.log.filter((e) => e.fromEcg)")
+
+
+def native_stream(frames, window_ms, tmp_path):
+    """The native live stream's intervals over the frames (stream_replay), without the end of the
+    stream: [{ms, figures}] in order."""
+    listed = tmp_path / "frames.txt"
+    listed.write_text("".join(frame.hex() + "\n" for frame in frames))
+    out = subprocess.run([os.environ["KEP_STREAM_REPLAY"], str(listed), str(window_ms)],
+                         capture_output=True, check=True, text=True).stdout
+    updates = [json.loads(line) for line in out.splitlines()][:-1]
+    return [interval for update in updates for interval in update["intervals"]]
+
+
+def test_strap_ecg_gives_the_native_streams_beats_and_figures_and_saves_it(browser, server,
+                                                                           tmp_path):
+    samples = strap_samples()
+    frames = frames_of(samples, seed=30)
+    page = open_page(browser, server, before_load=STRAP_STAND_IN)
+    connect_strap(page)
+    send_frames(page, frames)
+    entries = ecg_intervals(page)
+    beats = page.evaluate("window.kepPage.live.ecg.beats")
+    assert len(entries) > 150 and len(beats) == len(entries) + 1
+    # The figures after every beat, as the native stream gives them over the same frames.
+    native = native_stream(frames, 300000, tmp_path)
+    assert [entry["ms"] for entry in entries] == [[interval["ms"]] for interval in native]
+    for entry, interval in zip(entries, native):
+        assert entry["figures"] == interval["figures"]
+    # The trace drawn live with the beats of its last seconds marked, and no problem named.
+    assert page.evaluate("document.querySelectorAll('#ecg-trace line.beat').length") >= 3
+    assert page.evaluate("document.querySelectorAll('#ecg-trace polyline').length") == 1
+    assert page.evaluate("document.getElementById('stream-problems').textContent") == ""
+    page.screenshot(OUTPUT / "live_ecg.png")
+    # Save: the raw stream, a row a sample with its µV.
+    saved = page.download("save").decode().splitlines()
+    assert saved[0] == "time,ecg,hr,rr" and len(saved) == len(samples) + 1
+    assert [round(float(row.split(",")[1]) * 1000) for row in saved[1:]] == \
+        [uv for _, uv in samples]
+    check_clean(page, server)
+    page.close()
+
+
+# Streams with a fault: frames lost (a gap), a time stamp going back. Each is named on the page
+# and nothing is placed in it: no beat inside it, no interval across it.
+INTERVAL_ROUNDING_MS = 1  # intervals are whole ms, beat times are not
+STREAM_FAULTS = [
+    ("frames_lost", "gap", "Samples lost between"),
+    ("time_stamp_back", "backward", "A time stamp went back"),
+]
+
+
+@pytest.mark.parametrize("case,kind,words", STREAM_FAULTS, ids=[f[0] for f in STREAM_FAULTS])
+def test_strap_stream_faults_are_named_and_nothing_is_invented(browser, server, case, kind,
+                                                               words):
+    samples = strap_samples()[:130 * 60]
+    frames = [frame_of(samples[first:first + 73]) for first in range(0, len(samples), 73)]
+    middle = len(frames) // 2
+    if case == "frames_lost":
+        del frames[middle:middle + 4]  # about 2.2 s of samples
+    else:  # from the middle on, every time stamp 3 s earlier
+        frames[middle:] = [frame[:1] + (int.from_bytes(frame[1:9], "little") - 3_000_000_000)
+                           .to_bytes(8, "little") + frame[9:] for frame in frames[middle:]]
+    page = open_page(browser, server, before_load=STRAP_STAND_IN)
+    connect_strap(page)
+    send_frames(page, frames)
+    breaks = page.evaluate("window.kepPage.live.ecg.breaks")
+    assert [b["kind"] for b in breaks] == [kind]
+    problems = page.evaluate("document.getElementById('stream-problems').textContent")
+    assert words in problems
+    beats = page.evaluate("window.kepPage.live.ecg.beats")
+    before = [b["timeMs"] for b in beats if b["sample"] < breaks[0]["sample"]]
+    after = [b["timeMs"] for b in beats if b["sample"] >= breaks[0]["sample"]]
+    assert len(before) > 20 and len(after) > 20
+    if kind == "gap":  # no beat placed in the gap
+        assert not [t for t in before + after if breaks[0]["beforeMs"] < t < breaks[0]["afterMs"]]
+    # Every interval is the time between two beats on one side of the break.
+    intervals = [entry["ms"][0] for entry in ecg_intervals(page)]
+    spans = [b - a for side in (before, after) for a, b in zip(side, side[1:])]
+    assert len(intervals) == len(spans)
+    for interval, span in zip(intervals, spans):
+        assert abs(interval - span) <= INTERVAL_ROUNDING_MS
+    page.screenshot(OUTPUT / f"live_ecg_{case}.png")
+    check_clean(page, server)
+    page.close()
+
+
+def test_ecg_replay_of_a_saved_stream_and_of_the_strap_recording_takes_the_same_path(
+        browser, server, tmp_path):
+    samples = strap_samples()[:130 * 90]
+    page = open_page(browser, server, before_load=STRAP_STAND_IN)
+    connect_strap(page)
+    send_frames(page, frames_of(samples, seed=7))
+    live = [entry["ms"][0] for entry in ecg_intervals(page)]
+    (tmp_path / "ecg-stream.csv").write_bytes(page.download("save"))
+    page.close()
+    page = open_page(browser, server)
+    page.evaluate("document.getElementById('speed').value = '0'")
+    for source in ("saved", "bundled"):
+        if source == "saved":
+            drop(page, [tmp_path / "ecg-stream.csv"])
+        else:
+            page.evaluate("window.kepPage.file = null; "
+                          "document.getElementById('replay-source').value = 'ecg'")
+        replays = page.evaluate("window.kepPage.live.replays")
+        page.click("replay")
+        page.wait_for(f"window.kepPage.live.replays > {replays}", timeout=120)
+        assert page.evaluate("document.getElementById('live-message').textContent").startswith(
+            "Replaying")
+        played = [entry["ms"][0] for entry in ecg_intervals(page)]
+        assert page.evaluate("window.kepPage.live.ecg.breaks") == []
+        if source == "saved":
+            # The saved stream's frames are the strap's size, not the live ones': the samples'
+            # times, and so the intervals, may differ in their rounding.
+            assert len(live) <= len(played) <= len(live) + PENDING_BEATS_AT_MOST
+            assert all(abs(a - b) <= INTERVAL_ROUNDING_MS for a, b in zip(live, played))
+        else:
+            assert len(played) > 150  # three minutes of beats
+    page.screenshot(OUTPUT / "live_ecg_replay.png")
     check_clean(page, server)
     page.close()
