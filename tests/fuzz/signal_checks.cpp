@@ -20,6 +20,7 @@
 namespace kep_fuzz {
 namespace {
 
+using kep::readers::AnyFatal;
 using kep::readers::SignalChunk;
 using kep::readers::SignalProblem;
 using kep::readers::SignalProblemKind;
@@ -153,11 +154,6 @@ SignalRun ReadWfdb(std::string_view header, std::string_view data, std::size_t p
             kWfdbSignals, "signals with different numbers of frames");
   }
   return run;
-}
-
-bool AnyFatal(const std::vector<SignalProblem>& problems) {
-  return std::any_of(problems.begin(), problems.end(),
-                     [](const SignalProblem& problem) { return problem.fatal; });
 }
 
 }  // namespace
