@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,11 +64,6 @@ SignalRun Drain(SignalSource& source, const char* reader) {
   }
   run.problems = source.Problems();
   return run;
-}
-
-// Equal bit for bit, so that NaN equals NaN.
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
