@@ -109,6 +109,15 @@ std::vector<std::string> SignalFilesOf(const std::string& header) {
   return paths;
 }
 
+// Whether a record header names a signal file that is there as a regular file: a signal record.
+bool NamesASignalFile(const std::string& header) {
+  const std::vector<std::string> signals = SignalFilesOf(header);
+  return std::any_of(signals.begin(), signals.end(), [](const std::string& signal) {
+    struct stat info {};
+    return ::stat(signal.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  });
+}
+
 // Whether a RECORDS line leads out of its folder: an absolute path, or one through "..".
 bool LeavesFolder(std::string_view line) {
   if (line.front() == '/') {
@@ -254,13 +263,17 @@ class Lister {
     }
   }
 
-  // The record's file of the first annotator that exists, or of the first annotator.
+  // The record's file of the first annotator that exists; else its header where that names a
+  // signal file (a signal record); else the file of the first annotator.
   std::string AnnotationFile(const std::string& record) const {
     for (const std::string& annotator : m_options.annotators) {
       const std::string path = record + "." + annotator;
       if (::access(path.c_str(), F_OK) == 0) {
         return path;
       }
+    }
+    if (const std::string header = record + kHeaderSuffix; NamesASignalFile(header)) {
+      return header;
     }
     return record + "." + (m_options.annotators.empty() ? "atr" : m_options.annotators.front());
   }
@@ -292,7 +305,7 @@ class Lister {
       }
     }
     for (const std::string& name : names) {
-      AddFolderFile(Join(folder, name));
+      AddFolderFile(folder, name, names);
     }
   }
 
@@ -307,7 +320,28 @@ class Lister {
     }
   }
 
-  void AddFolderFile(const std::string& path) {
+  // A record header of a plain folder stands for a signal record when it names a signal file there
+  // and no other file of its record (an annotation file, which stands for the record where there
+  // is one) is beside it.
+  bool StandsForSignalRecord(const std::string& folder, const std::string& header,
+                             const std::vector<std::string>& names) const {
+    if (!NamesASignalFile(Join(folder, header))) {
+      return false;
+    }
+    const std::string record =
+        header.substr(0, header.size() - std::string_view(kHeaderSuffix).size()) + ".";
+    return std::none_of(names.begin(), names.end(), [&](const std::string& name) {
+      if (name == header || name.compare(0, record.size(), record) != 0) {
+        return false;
+      }
+      const std::optional<FileId> id = IdOf(Join(folder, name));
+      return !id || m_signalFiles.count(*id) == 0;
+    });
+  }
+
+  void AddFolderFile(const std::string& folder, const std::string& name,
+                     const std::vector<std::string>& names) {
+    const std::string path = Join(folder, name);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
       AddInput(path, 0, true);  // a dangling link or a link loop: its row says why
@@ -328,7 +362,11 @@ class Lister {
       return;
     }
     if (EndsWith(path, kHeaderSuffix)) {
-      Skip(path, SkippedFile::Reason::kRecordHeader);
+      if (StandsForSignalRecord(folder, name, names)) {
+        AddInput(path, 0, true);
+      } else {
+        Skip(path, SkippedFile::Reason::kRecordHeader);
+      }
       return;
     }
     if (info.st_size == 0) {
@@ -359,8 +397,8 @@ class Lister {
           Skip(path, SkippedFile::Reason::kUnrecognised);
         }
         return;
-      case readers::Listing::kNamedOnly:
-        Skip(path, SkippedFile::Reason::kNotRecording);
+      case readers::Listing::kUnannotatedRecord:
+        Skip(path, SkippedFile::Reason::kRecordHeader);  // headers are taken above, by name
         return;
       case readers::Listing::kHoldingAnInterval:
         break;

@@ -69,14 +69,17 @@ struct InputList {
 
 // Lists the recordings of `paths` in order. A path that is not a folder is an input as it is
 // ("-" too), never opened here. A folder with a RECORDS file is a WFDB database: each record
-// listed there is the file of the first annotator that exists (of the first one when none does,
-// which then fails to open); a line ending in '/' names a database in a subfolder; a line leading
+// listed there is the file of the first annotator that exists, else its record header where that
+// names a signal file that is there (a signal record), else the first annotator's file (which then
+// fails to open); a line ending in '/' names a database in a subfolder; a line leading
 // out of the folder, and one listed before, is skipped. A RECORDS file that is not a regular file
 // is an input (found) that fails to open; one with a line longer than readers::kLongestLine fails
 // to list (ENAMETOOLONG). Any other folder stands for its files in name order, those the readers
-// recognise from their name and first bytes: HRM files, text whose first lines hold an interval,
-// and binary files that are WFDB annotations by their record header beside them (or their
-// annotator's name, ListOptions); the signal files that headers there name are skipped. A name
+// recognise from their name and first bytes: HRM and FIT files, text whose first lines hold an
+// interval, binary files that are WFDB annotations by their record header beside them (or their
+// annotator's name, ListOptions), EDF and BDF files, ECG text, and record headers that name a
+// signal file there where no other file of their record (its annotations) stands for it; the
+// signal files that headers there name are skipped. A name
 // that does not lead to a file (a dangling link, a link loop) is an input too, and fails to open.
 // Nothing is read but names, RECORDS files, record headers and first bytes, and nothing but
 // regular files is opened.

@@ -50,8 +50,8 @@ enum class Listing {
   kBesideRecordHeader,  // WFDB: only as a record's file (its header beside it, or an annotator's
                         // suffix), as random binary files would be read as random words
   kHoldingAnInterval,   // text: only if a line holds a value
-  kNamedOnly,           // signal records: read when named, not found in folders (where a
-                        // database's annotation files stand for them)
+  kUnannotatedRecord,   // WFDB signal records: a record header whose record has no annotation
+                        // file beside it (which stands for the record where there is one)
 };
 
 // What a format is: its names, how it is recognised, what it yields and which options it takes.

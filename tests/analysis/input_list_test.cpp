@@ -64,16 +64,26 @@ TEST(ListInputs, DatabaseFolderListsEveryRecordOfItsRecordsFile) {
   db.Write("100.atr", kAnnotation);
   db.Write("100.qrs", kAnnotation);
   db.Write("101.qrs", kAnnotation);
-  db.Write("sub/RECORDS", "200\n");
   db.Write("sub/200.atr", kAnnotation);
+  // A signal record without annotations is its header; one whose signal file is not there is not.
+  db.Write("sub/300.hea", "300 1 360\n300.dat 16 200\n");
+  db.Write("sub/300.dat", "samples");
+  db.Write("sub/400.hea", "400 1 360\n400.dat 16 200\n");
+  db.Write("sub/RECORDS", "200\n300\n400\n");
   const std::string d = db.Path();
   const struct {
     std::vector<std::string> annotators;
     std::vector<std::string> paths;
   } cases[] = {
-      {{"atr"}, {d + "/100.atr", d + "/101.atr", d + "/missing.atr", d + "/sub/200.atr"}},
-      {{"atr", "qrs"}, {d + "/100.atr", d + "/101.qrs", d + "/missing.atr", d + "/sub/200.atr"}},
-      {{"qrs"}, {d + "/100.qrs", d + "/101.qrs", d + "/missing.qrs", d + "/sub/200.qrs"}},
+      {{"atr"},
+       {d + "/100.atr", d + "/101.atr", d + "/missing.atr", d + "/sub/200.atr", d + "/sub/300.hea",
+        d + "/sub/400.atr"}},
+      {{"atr", "qrs"},
+       {d + "/100.atr", d + "/101.qrs", d + "/missing.atr", d + "/sub/200.atr", d + "/sub/300.hea",
+        d + "/sub/400.atr"}},
+      {{"qrs"},
+       {d + "/100.qrs", d + "/101.qrs", d + "/missing.qrs", d + "/sub/200.qrs", d + "/sub/300.hea",
+        d + "/sub/400.qrs"}},
   };
   for (const auto& c : cases) {
     ListOptions options;
@@ -241,6 +251,37 @@ TEST(ListInputs, APlainFolderSkipsSignalFilesAndBinaryFilesOfNoRecord) {
   qrs.annotators = {"qrs"};
   const std::vector<std::string> other = Paths(ListInputs({folder.Path()}, qrs));
   EXPECT_EQ(std::count(other.begin(), other.end(), folder.Path("headerless.atr")), 0);
+}
+
+// Signal records are recordings like any other: an EDF file and an ECG text always; a record
+// header where no other file of its record (its annotations, which stand for it) is beside it
+// and a signal file it names is there.
+TEST(ListInputs, APlainFolderListsSignalRecordsThatNoAnnotationsStandFor) {
+  TempFolder folder;
+  folder.Write("100.atr", kAnnotation);
+  folder.Write("100.hea", "100 1 360\n100.dat 16 200\n");
+  folder.Write("100.dat", "samples");
+  folder.Write("200.hea", "200 1 360\n200.dat 16 200\n");
+  folder.Write("200.dat", "samples");
+  folder.Write("300.hea", "300 1 360\n300.dat 16 200\n");  // its signal file is not there
+  folder.Write("400.hea", "400 1 360\n400.dat 16 200\n");
+  folder.Write("400.dat", "samples");
+  folder.Write("400.txt", "800\n810\n");  // the record's beats, which stand for it
+  folder.Write("night.edf", "0       patient");
+  folder.Write("strap.csv", "time,ecg\n0,0.1\n8,0.2\n");
+  const InputList list = ListInputs({folder.Path()}, ListOptions{});
+  EXPECT_EQ(Paths(list), (std::vector<std::string>{folder.Path("100.atr"), folder.Path("200.hea"),
+                                                   folder.Path("400.txt"), folder.Path("night.edf"),
+                                                   folder.Path("strap.csv")}));
+  EXPECT_EQ(Skipped(list), (std::vector<std::pair<std::string, Reason>>{
+                               {folder.Path("100.dat"), Reason::kSignalFile},
+                               {folder.Path("100.hea"), Reason::kRecordHeader},
+                               {folder.Path("200.dat"), Reason::kSignalFile},
+                               {folder.Path("300.hea"), Reason::kRecordHeader},
+                               {folder.Path("400.dat"), Reason::kSignalFile},
+                               {folder.Path("400.hea"), Reason::kRecordHeader}}));
+  // The table may take the place of no file of the signal record.
+  EXPECT_EQ(InputFileAt(list, folder.Path("200.dat")), folder.Path("200.dat"));
 }
 
 TEST(InputFileAt, FindsEveryFileAnInputStandsForByIdentityNotName) {

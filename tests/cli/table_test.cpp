@@ -226,6 +226,39 @@ TEST(ToolTable, DatabaseFolderRowsFollowItsRecordsFile) {
   }
 }
 
+// A folder of signal records gives the rows its files give when named: the WFDB record without
+// annotations from its signals, the annotated one from its annotations, EDF and ECG text files.
+TEST(ToolTable, SignalRecordsInAFolderGiveTheRowsTheyGiveWhenNamed) {
+  const std::string data = KEP_TEST_DATA_DIR;
+  ScratchDir dir;
+  fs::create_directory(dir.Path() / "sig");
+  const std::vector<std::pair<std::string, std::string>> copies = {
+      {data + "/wfdb_signal/100.hea", "sig/100.hea"},
+      {data + "/wfdb_signal/100.dat", "sig/100.dat"},
+      {data + "/ecg/mitdb_105.atr", "sig/105.atr"},
+      {data + "/ecg/mitdb_105.hea", "sig/105.hea"},
+      {data + "/edf/test_subsecond.edf", "sig/night.edf"},
+      {data + "/ecg/polar_h10_cut.csv", "sig/strap.csv"}};
+  for (const auto& [from, to] : copies) {
+    fs::copy_file(from, dir.Path() / to);
+  }
+  // The annotated record's header names its signal file, which is there: its annotations still
+  // stand for it.
+  fs::copy_file(data + "/ecg/mitdb_105.dat", dir.Path() / "sig/mitdb_105.dat");
+  const ToolRun folder = RunTool(dir, {"--table", "-", "sig"});
+  const ToolRun named = RunTool(
+      dir, {"--table", "-", "sig/100.hea", "sig/105.atr", "sig/night.edf", "sig/strap.csv"});
+  EXPECT_EQ(folder.status, 1);  // the EDF file holds no ECG lead: its error row
+  EXPECT_EQ(folder.out, named.out);
+  const Table rows = ParseCsv(folder.out);
+  ASSERT_EQ(rows.size(), 5u) << folder.out;
+  EXPECT_EQ(rows[3][0], "sig/night.edf");
+  EXPECT_NE(rows[3][1].find("no ECG lead"), std::string::npos) << rows[3][1];
+  for (const std::size_t at : {1u, 2u, 4u}) {
+    EXPECT_EQ(rows[at][1], "") << rows[at][0];
+  }
+}
+
 TEST(ToolTable, HostileFolderGivesARowOrAMessageForEveryFileAndFinishes) {
   ScratchDir dir;
   fs::create_directory(dir.Path() / "h");
