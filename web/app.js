@@ -15,7 +15,8 @@ const OPTION_FIELDS = [
   ['age', '--age', 'always'], ['db', '--db', 'always'], ['window', '--window', 'always'],
   ['segment', '--segment', 'filled'], ['format', '--format', 'filled'],
   ['column', '--column', 'filled'], ['unit', '--unit', 'filled'], ['comma', '--comma', 'filled'],
-  ['fs', '--fs', 'filled'], ['beats', '--beats', 'filled'], ['correct', '--correct', 'ticked'],
+  ['fs', '--fs', 'filled'], ['lead', '--lead', 'filled'], ['beats', '--beats', 'filled'],
+  ['correct', '--correct', 'ticked'],
 ];
 // The HRV figures of the summary: [JSON field, label, digits, unit].
 const SUMMARY_FIGURES = [
@@ -525,9 +526,10 @@ async function connectSensor() {
   say($('live-message'), result.ok ? `Connected to ${result.name}.` : result.message, !result.ok);
 }
 
-// The file Replay plays among the files opened together: the one that is not a record header.
+// The file Replay plays among the files opened together: the one the analysis took.
 function mainFile(files) {
-  return files.find((file) => !/\.hea$/i.test(file.name)) || files[0];
+  const opened = kepPage.file && kepPage.file.files === files ? kepPage.file.name : null;
+  return files.find((file) => file.name === opened) || files[0];
 }
 
 // What Replay plays: the opened recording, or else the bundled recording chosen.
@@ -777,6 +779,9 @@ kepPage.ready = createKepModule().then(async (module) => {
   kep = module;
   kepWork.prepare(kep);
   bands = kep.indexBands();
+  for (const name of kep.formatNames()) {
+    $('format').add(new Option(name, name));
+  }
   if (kepPage.worker) {
     await work.run({type: 'ping'}, 'Loading the analysis module…');
   }

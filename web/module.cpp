@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/input_list.h"
 #include "analysis/recording.h"
 #include "cli/command_line.h"
 #include "cli/tool.h"
@@ -22,6 +23,7 @@
 #include "engine/stress_analyzer.h"
 #include "engine/stress_index.h"
 #include "monitor/monitor.h"
+#include "readers/format.h"
 #include "readers/heart_rate_measurement.h"
 #include "readers/pmd_ecg.h"
 #include "stream/ecg_stream.h"
@@ -122,6 +124,23 @@ val ReadIntervals(const std::vector<std::string>& args) {
   result.set("ok", true);
   result.set("values", val::array(values));
   return result;
+}
+
+// The name of the recording among the files of `folder` (opened together), as the tool lists that
+// folder: a record's annotation file rather than its header, a signal record's header rather than
+// its signal files; "" when the listing finds none.
+std::string RecordingIn(const std::string& folder) {
+  const analysis::InputList list = analysis::ListInputs({folder}, analysis::ListOptions{});
+  if (list.inputs.empty()) {
+    return "";
+  }
+  const std::string& path = list.inputs.front().path;
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// The names of the formats a file can be read as, for the page's Format field, in the tool's order.
+val FormatNames() {
+  return val::array(readers::FormatNames());
 }
 
 // The score's range and the edges between the stress index's bands, from the engine's constants,
@@ -429,6 +448,8 @@ EMSCRIPTEN_BINDINGS(kep_web) {
   emscripten::register_vector<std::string>("StringList");
   emscripten::function("runTool", &RunTool);
   emscripten::function("readIntervals", &ReadIntervals);
+  emscripten::function("recordingIn", &RecordingIn);
+  emscripten::function("formatNames", &FormatNames);
   emscripten::function("indexBands", &IndexBands);
   emscripten::function("decodePacket", &DecodePacket);
   emscripten::function("decodePmdEcg", &DecodePmdEcg);

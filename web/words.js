@@ -14,6 +14,8 @@ const kepWords = (() => {
     ['give the sampling frequency with --fs HZ',
      'type the sampling frequency into the WFDB frequency field'],
     ['need --fs HZ', 'need the WFDB frequency field'],
+    ['choose one with --lead LABEL|N',
+     'choose one in the Lead field (its label, or its number from 0)'],
     ['--fs HZ sets it', 'the WFDB frequency field sets it'],
     ['(--unit ms reads them as milliseconds)',
      '(Unit "ms" reads them as milliseconds)'],
@@ -28,7 +30,7 @@ const kepWords = (() => {
     ['--age', 'Age'], ['--db', 'Norms'], ['--window', 'Window'], ['--segment', 'Segment'],
     ['--correct', 'Correct beats'], ['--format', 'Format'], ['--column', 'Column'],
     ['--unit', 'Unit'], ['--comma', 'Comma'], ['--fs', 'WFDB frequency'],
-    ['--beats', 'WFDB beats'],
+    ['--lead', 'Lead'], ['--beats', 'WFDB beats'],
   ];
   const PROGRAM = /^stressanalyzer: /gm;
 

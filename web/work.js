@@ -24,7 +24,8 @@ const kepWork = (() => {
   }
 
   // Puts the files in `folder`, replacing the ones before, and returns the name of the one to
-  // analyse: the file that is not a record header (.hea), or the header alone.
+  // analyse: the recording the tool finds in that folder (an annotation file, not its record
+  // header; a signal record's header, not its signal files), or else the first file.
   function store(kep, folder, files) {
     const FS = kep.FS;
     for (const name of FS.readdir(folder)) {
@@ -35,7 +36,7 @@ const kepWork = (() => {
     for (const file of files) {
       FS.writeFile(folder + '/' + file.name, file.bytes);
     }
-    return (files.find((file) => !/\.hea$/i.test(file.name)) || files[0]).name;
+    return kep.recordingIn(folder) || files[0].name;
   }
 
   // The tool's run, as from a shell in the folder of the files: {status, out, err, figure}.

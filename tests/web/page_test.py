@@ -54,12 +54,16 @@ RECORDINGS = [
      ["--age", "50", "--db", "heartmath", "--window", "60000", "--segment", "5m"]),
     ("exercise_ectopic_corrected", ["rr/polar_s810_exercise_ectopic_40min.txt"], ["--correct"]),
     ("wfdb_atr_corrected", ["wfdb/100.atr", "wfdb/100.hea"], ["--correct", "--segment", "5m"]),
+    ("fit_run", ["fit/garmin-fenix-5-run.fit"], []),
+    ("wfdb_signal_record", ["wfdb_signal/100.hea", "wfdb_signal/100.dat"], []),
+    ("wfdb_signal_lead_chosen", ["wfdb_signal/100.hea", "wfdb_signal/100.dat"], ["--lead", "V5"]),
+    ("ecg_text", ["ecg/polar_h10_cut.csv"], []),
 ]
 FORM_FIELDS = {"--age": "age", "--db": "db", "--window": "window", "--segment": "segment",
                "--fs": "fs", "--format": "format", "--column": "column", "--unit": "unit",
-               "--comma": "comma", "--beats": "beats"}
+               "--comma": "comma", "--lead": "lead", "--beats": "beats"}
 FORM_DEFAULTS = {"age": "35", "db": "kep", "window": "30000", "segment": "", "fs": "",
-                 "format": "", "column": "", "unit": "", "comma": "", "beats": ""}
+                 "format": "", "column": "", "unit": "", "comma": "", "lead": "", "beats": ""}
 PROGRAM_PREFIX = "stressanalyzer: "
 
 
@@ -161,7 +165,7 @@ def test_recording_gives_the_tools_reports_and_figure(file_page, server, tmp_pat
     paths = [tmp_path / Path(name).name for name in files]
     main = paths[0].name
     set_form(file_page, options)
-    drop(file_page, paths)
+    drop(file_page, paths[::-1])  # the page finds the recording among the files, in any order
     message = file_page.evaluate("document.getElementById('file-message').textContent")
     assert file_page.evaluate("window.kepPage.file !== null"), message
 
@@ -197,6 +201,9 @@ FAULTS = [
      "choose the column with --column NAME|N",
      "choose the column in the Column field (its header name, or its number from 1)"),
     ("bad_unit_option", "812\n790\n", ["--unit", "s", "--column", "0"], "--column", "Column"),
+    ("no_ecg_lead", Path("edf/test_subsecond.edf"), [], "choose one with --lead LABEL|N",
+     "choose one in the Lead field (its label, or its number from 0)"),
+    ("format_named", "812\n790\n", ["--format", "edf"], None, None),
 ]
 
 
@@ -210,9 +217,10 @@ def field_labels(page):
                          ids=[f[0] for f in FAULTS])
 def test_fault_is_worded_for_the_page(file_page, tmp_path, case, text, options, tool_words,
                                       page_words):
-    if text is None:
-        shutil.copy(DATA / "wfdb/100.atr", tmp_path)
-        path = tmp_path / "100.atr"
+    if text is None or isinstance(text, Path):
+        source = DATA / (text or "wfdb/100.atr")
+        shutil.copy(source, tmp_path)
+        path = tmp_path / source.name
     else:
         path = tmp_path / "input.txt"
         path.write_text(text)
@@ -645,6 +653,8 @@ REPLAY_CASES = [
     ("hrm", ["polar_hrm/noisy_rri.hrm"], []),
     ("list_in_seconds", None, []),
     ("table_column", None, ["--column", "RR"]),
+    ("fit", ["fit/garmin-fenix-5-run.fit"], []),
+    ("wfdb_signal_record", ["wfdb_signal/100.hea", "wfdb_signal/100.dat"], []),
 ]
 
 
