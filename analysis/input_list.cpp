@@ -92,23 +92,6 @@ std::pair<std::string, int> FirstBytes(const std::string& path, std::size_t coun
   return {bytes, 0};
 }
 
-// The files a record header names on its signal lines, joined to its folder; none if it is not a
-// regular file or cannot be read.
-std::vector<std::string> SignalFilesOf(const std::string& header) {
-  const readers::RegularFile opened = readers::OpenRegularFile(header);
-  if (opened.file == nullptr) {
-    return {};
-  }
-  const FilePointer file = Owned(opened.file);
-  readers::FileSource source(file.get());
-  const std::string folder = header.substr(0, header.find_last_of('/') + 1);
-  std::vector<std::string> paths;
-  for (const std::string& name : readers::ReadWfdbSignalFiles(source)) {
-    paths.push_back(name.front() == '/' ? name : folder + name);
-  }
-  return paths;
-}
-
 // Whether a record header names a signal file that is there as a regular file: a signal record.
 bool NamesASignalFile(const std::string& header) {
   const std::vector<std::string> signals = SignalFilesOf(header);

@@ -205,6 +205,14 @@ struct Opener {
   // its header or its words: those would point the wrong way.
   Opened OpenAnnotations() {
     const bool byContent = !options.format;
+    if (byContent) {
+      if (std::optional<std::string> header = HeaderNamingAsSignal(path)) {
+        OpenProblem problem;
+        problem.kind = OpenProblem::Kind::kSignalFile;
+        problem.reason = std::move(*header);
+        return Failed(std::move(problem));
+      }
+    }
     TwoPassInput& input = *recording->m_file;
     const WfdbFrequency fs = FindWfdbFrequency(path, options.fs);
     if (!fs.frequency) {

@@ -94,6 +94,8 @@ struct OpenProblem {
     kNoFrequency,      // a WFDB file without a sampling frequency: frequency
     kUtf16Text,        // text in UTF-16, which the readers do not read
     kNoAnnotations,    // taken for a WFDB annotation file by its bytes, but no beat is in it
+    kSignalFile,       // taken for one by its bytes, but the header beside it (reason) names it
+                       // as a signal file: samples, which read as words would be random beats
     kNotRegular,       // not a regular file, with OpenOptions::regularFileOnly
     kSignal,           // a signal record that cannot be read: signal
     kNoLead,           // no ECG lead among a signal record's signals, or not the one asked: lead

@@ -1,5 +1,7 @@
 #include "analysis/wfdb_input.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +9,42 @@
 #include "readers/wfdb_reader.h"
 
 namespace kep::analysis {
+
+std::vector<std::string> SignalFilesOf(const std::string& header) {
+  const readers::RegularFile opened = readers::OpenRegularFile(header);
+  if (opened.file == nullptr) {
+    return {};
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened.file, &std::fclose);
+  readers::FileSource source(file.get());
+  const std::string folder = header.substr(0, header.find_last_of('/') + 1);
+  std::vector<std::string> paths;
+  for (const std::string& name : readers::ReadWfdbSignalFiles(source)) {
+    paths.push_back(name.front() == '/' ? name : folder + name);
+  }
+  return paths;
+}
+
+std::optional<std::string> HeaderNamingAsSignal(const std::string& path) {
+  struct stat target {};
+  if (path == "-" || ::stat(path.c_str(), &target) != 0) {
+    return std::nullopt;
+  }
+  const std::string header = HeaderPathFor(path);
+  for (const std::string& signal : SignalFilesOf(header)) {
+    struct stat info {};
+    if (::stat(signal.c_str(), &info) == 0 && info.st_dev == target.st_dev &&
+        info.st_ino == target.st_ino) {
+      return header;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string DescribeSignalFileInput(const std::string& header, const std::string& use) {
+  return "a signal file of the record " + header + " (samples, not beats): " + use + " " + header +
+         " to detect the beats in it";
+}
 
 std::string HeaderPathFor(const std::string& annotationPath) {
   const std::size_t nameStart = annotationPath.find_last_of('/') + 1;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "readers/frequency.h"
 
@@ -36,6 +37,19 @@ struct WfdbFrequency {
 
 // The header of the record an annotation file belongs to: `dir/NAME.hea` for `dir/NAME.EXT`.
 [[nodiscard]] std::string HeaderPathFor(const std::string& annotationPath);
+
+// The files a record header names on its signal lines, joined to its folder; none if it is not a
+// regular file or cannot be read.
+[[nodiscard]] std::vector<std::string> SignalFilesOf(const std::string& header);
+
+// The record header beside `path` if it names `path` (the same file) on a signal line: the file
+// holds a record's samples, not its beats. Nothing for standard input ("-").
+[[nodiscard]] std::optional<std::string> HeaderNamingAsSignal(const std::string& path);
+// What such a file is, and how to read its record, `use` being the front end's verb ("give"):
+// "a signal file of the record 100.hea (samples, not beats): give 100.hea to detect the beats in
+// it".
+[[nodiscard]] std::string DescribeSignalFileInput(const std::string& header,
+                                                  const std::string& use);
 
 // `annotationPath` "-" is standard input.
 [[nodiscard]] WfdbFrequency FindWfdbFrequency(const std::string& annotationPath,

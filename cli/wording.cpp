@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/wfdb_input.h"
 #include "readers/message_text.h"
 
 namespace kep::cli {
@@ -100,6 +101,8 @@ std::string DescribeOpenProblem(const std::string& path, const analysis::OpenPro
       return name +
              ": not a WFDB annotation file: no beat annotation in it; if it is a list of "
              "intervals, give --format list";
+    case Kind::kSignalFile:
+      return name + ": " + analysis::DescribeSignalFileInput(problem.reason, "give");
     case Kind::kSignal:
       return name + ": " + problem.signal.message;
     case Kind::kNoLead:

@@ -97,6 +97,8 @@ using python::RaiseReadError;  // the overload below beside the one of the heade
       RaiseReadError(path, 0,
                      "not a WFDB annotation file: no beat annotation in it; if it is a list of "
                      "intervals, give format='list'");
+    case Kind::kSignalFile:
+      RaiseReadError(path, 0, kep::analysis::DescribeSignalFileInput(problem.reason, "analyse"));
     case Kind::kSignal:
       RaiseReadError(path, 0, problem.signal.message);
     case Kind::kNoLead:

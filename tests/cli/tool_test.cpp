@@ -318,7 +318,15 @@ TEST(Tool, MalformedInputAndUsageErrorsGetOneClearLineAndNoReport) {
                                      "\n\0",
                                      10));
   dir.Write("stray.txt", "HEADER\x02Q");
+  dir.Write("rec.hea", "rec 1 360\nrec.dat 16 200\n");
+  dir.Write("rec.dat", std::string("\x01\x02\x03\xff\x00\x10", 6));
   const ErrorCase cases[] = {
+      // A record's samples are not annotations: read as words they would be random beats.
+      {{"rec.dat"},
+       "",
+       1,
+       "stressanalyzer: rec.dat: a signal file of the record rec.hea (samples, not beats): give "
+       "rec.hea to detect the beats in it"},
       {{"utf16.txt"}, "", 1, "stressanalyzer: utf16.txt: UTF-16 text: save it as UTF-8"},
       {{"--fs", "250", "stray.txt"},
        "",

@@ -336,7 +336,13 @@ def test_odd_text_is_read_or_refused_in_plain_words(tmp_path):
     stray.write_bytes(b"HEADER\x02Q")
     cut = tmp_path / "cut.atr"
     cut.write_bytes((DATA / "wfdb" / "100.atr").read_bytes()[:400])
+    samples = tmp_path / "rec.dat"
+    samples.write_bytes(bytes([1, 2, 3, 255, 0, 16]))
+    (tmp_path / "rec.hea").write_text("rec 1 360\nrec.dat 16 200\n")
+    header = tmp_path / "rec.hea"
     for path, options, words in [
+            (samples, {}, f"a signal file of the record {header} (samples, not beats): analyse "
+                          f"{header} to detect the beats in it"),
             (utf16, {}, "UTF-16 text: save it as UTF-8"),
             (utf16, {"format": "list"}, "UTF-16 text: save it as UTF-8"),
             (stray, {"fs": 250}, "not a WFDB annotation file: no beat annotation in it; if it is "
