@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "analysis/analysis.h"
+#include "readers/fit_reader.h"
 #include "readers/hrm_reader.h"
 #include "readers/text.h"
 
@@ -25,6 +26,7 @@ std::vector<readers::Option> GivenOptions(const OpenOptions& options) {
       {Option::kComma, options.text.comma != readers::Comma::kAuto},
       {Option::kFs, options.fs.has_value()},
       {Option::kBeats, options.beats != readers::BeatSelection::kAll},
+      {Option::kIgnoreCrc, options.ignoreCrc},
   };
   std::vector<Option> given;
   for (const auto& [option, isGiven] : all) {
@@ -48,8 +50,7 @@ std::optional<OptionConflict> CheckOptions(const OpenOptions& options) {
 }
 
 readers::Location::Kind Recording::Positions() const {
-  return m_input && m_input->format == readers::Format::kWfdb ? readers::Location::Kind::kAnnotation
-                                                              : readers::Location::Kind::kLine;
+  return readers::Describe(FormatRead()).positions;
 }
 
 std::unique_ptr<Recording> Recording::FromReadings(Source source,
@@ -115,6 +116,10 @@ struct Opener {
       case readers::Format::kHrm:
         return OpenBeats(format, [](readers::ByteSource& bytes, const OpenOptions&) {
           return std::make_unique<readers::HrmReadings>(bytes);
+        });
+      case readers::Format::kFit:
+        return OpenBeats(format, [](readers::ByteSource& bytes, const OpenOptions& given) {
+          return std::make_unique<readers::FitReadings>(bytes, given.ignoreCrc);
         });
       case readers::Format::kWfdbSignal:
       case readers::Format::kEdf:
@@ -259,6 +264,12 @@ struct Opener {
   // What a reader found out on the first pass that the reports describe.
   static void DescribeDetails(const readers::ReadingSource& /*readings*/,
                               RecordingInput& /*described*/) {}
+  static void DescribeDetails(const readers::FitReadings& readings, RecordingInput& described) {
+    if (const std::optional<std::uint32_t> start = readings.Decoder().StartTime()) {
+      described.start = readers::FitTimeText(*start);
+    }
+    described.crcMatched = readings.Decoder().CrcMatched();
+  }
 
   // The first pass of a binary or HRM file: nothing, or the fault that ended it.
   std::optional<Opened> ReadThrough(readers::ReadingSource& readings) {

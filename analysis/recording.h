@@ -24,6 +24,7 @@ struct OpenOptions {
   readers::ReadOptions text;             // lists and tables: unit, column, comma
   std::optional<readers::Frequency> fs;  // WFDB: instead of the record header's frequency
   readers::BeatSelection beats = readers::BeatSelection::kAll;
+  bool ignoreCrc = false;  // FIT: a file whose CRC does not match is read all the same
   // Standard input that is not a regular file, unless a format other than a list is forced or a
   // column or comma is given, is read as a plain list as it arrives if the lines up to its first
   // value are one: one pass, each value handed on as soon as its line is complete (a pipe from a
@@ -79,6 +80,9 @@ struct RecordingInput {
   bool normalBeatsOnly = false;
   std::uint64_t leftOut = 0;  // WFDB: intervals that the beat selection left out
   bool endWordRead = true;    // WFDB: false when the file ends without its end-of-file word
+  // When the recording began, as the file gives it (FIT: the activity's start), in UTC.
+  std::optional<std::string> start;
+  bool crcMatched = true;  // FIT: false when a CRC did not match and it was read as asked
 };
 
 // Why a recording could not be opened, as data; each front end words it for its users.
@@ -120,9 +124,13 @@ class Recording {
   [[nodiscard]] readers::ReadingSource& Readings() { return *m_readings; }
   [[nodiscard]] const Source& Describe() const { return m_source; }
   [[nodiscard]] const std::optional<RecordingInput>& Input() const { return m_input; }
-  // The format it was read as: a table for lists, tables and readings handed over.
+  // The format it was read as (a signal record's, for the beats detected in it): a table for
+  // lists, tables and readings handed over.
   [[nodiscard]] readers::Format FormatRead() const {
-    return m_input ? m_input->format : readers::Format::kTable;
+    if (m_input) {
+      return m_input->format;
+    }
+    return m_source.detection ? m_source.detection->format : readers::Format::kTable;
   }
   // Lists and tables: what the first pass found (preamble, decimal commas, unit), for notes.
   [[nodiscard]] const readers::TextLayout* Layout() const { return m_layout.get(); }

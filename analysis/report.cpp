@@ -248,6 +248,12 @@ Json FrequencyValue(const kep::readers::Frequency& frequency) {
 // The format's own words, then what the options it takes made of it.
 std::string RecordingText(const RecordingInput& recording, const ReportWords& words) {
   std::string text(kep::readers::Describe(recording.format).reportText);
+  if (recording.start) {
+    text += " from " + *recording.start;
+  }
+  if (!recording.crcMatched) {
+    text += "; a CRC does not match (read as asked)";
+  }
   if (!kep::readers::Takes(recording.format, kep::readers::Option::kFs)) {
     return text;
   }

@@ -519,6 +519,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("SET")
       ->default_str(raw.beats)
       ->needs(files);
+  app.add_flag("--ignore-crc", options.open.ignoreCrc,
+               "Analyse a FIT file whose CRC does not match (default: an error)")
+      ->needs(files);
   app.add_option("--lead", raw.lead,
                  "Signal records: the ECG lead to detect beats in, by label or index from 0 "
                  "(default: MLII, else the first ECG lead)")

@@ -122,6 +122,11 @@ class InputRun {
            "warning: the annotation file has no end-of-file word: it may have been cut short (the "
            "intervals up to where it ends are analysed)");
     }
+    if (input && !input->crcMatched) {
+      Warn(m_name,
+           "warning: a CRC of the file does not match its bytes: analysed as --ignore-crc "
+           "asks");
+    }
     Report(*opened.recording);
   }
 
@@ -168,7 +173,8 @@ class InputRun {
               analysis::FrequencyFromText(*input, {}) + "; --fs HZ sets it)";
     }
     Warn(name, "warning: " + std::to_string(rejected) + " of " + std::to_string(read) +
-                   " values rejected as implausible (outside 350..1550 ms); " + check);
+                   " values rejected as implausible (outside 350..1550 ms)" +
+                   (check.empty() ? "" : "; " + check));
   }
 
   // With the format recognised, options of another format do nothing for this input: say so,

@@ -17,7 +17,12 @@ const OptionGroup kOptionGroups[] = {
     {{readers::Option::kUnit, readers::Option::kColumn, readers::Option::kComma},
      "--unit, --column and --comma"},
     {{readers::Option::kFs, readers::Option::kBeats}, "--fs and --beats"},
+    {{readers::Option::kIgnoreCrc}, "--ignore-crc"},
 };
+
+const char* Read(const OptionGroup& group) {
+  return group.options.size() == 1 ? " reads " : " read ";
+}
 
 const OptionGroup& GroupOf(readers::Option option) {
   for (const OptionGroup& group : kOptionGroups) {
@@ -34,6 +39,8 @@ std::string HintText(readers::ReadHint hint) {
       return "; choose the column with --column NAME|N";
     case readers::ReadHint::kChooseComma:
       return ": --comma decimal or --comma delimiter says which";
+    case readers::ReadHint::kIgnoreCrc:
+      return "; --ignore-crc analyses it all the same";
     case readers::ReadHint::kNone:
       break;
   }
@@ -120,7 +127,7 @@ std::string DescribeOptionConflict(const analysis::OptionConflict& conflict) {
     return "--column chooses a column of a table, not of --format list";
   }
   const OptionGroup& group = GroupOf(conflict.option);
-  return std::string(group.spelled) + " read " + readers::FormatsTaking(group.options.front()) +
+  return std::string(group.spelled) + Read(group) + readers::FormatsTaking(group.options.front()) +
          ", not --format " + format;
 }
 
@@ -132,7 +139,7 @@ std::vector<std::string> DescribeIgnoredOptions(const std::vector<readers::Optio
       return &GroupOf(option) == &group && !readers::Takes(format, option);
     });
     if (ignored) {
-      notes.push_back(std::string(group.spelled) + " read " +
+      notes.push_back(std::string(group.spelled) + Read(group) +
                       readers::FormatsTaking(group.options.front()) + "; ignored for " +
                       std::string(readers::Describe(format).kind));
     }

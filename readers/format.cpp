@@ -11,6 +11,10 @@ namespace kep::readers {
 namespace {
 
 constexpr std::string_view kHrmOpening = "[Params]";
+constexpr std::string_view kFitSignature = ".FIT";
+constexpr std::size_t kFitSignatureAt = 8;
+constexpr auto kByLine = Location::Kind::kLine;
+constexpr auto kByAnnotation = Location::Kind::kAnnotation;
 
 // A character of a recording's text: printable ASCII, tab, line or page break, or a DOS end of
 // file.
@@ -31,6 +35,11 @@ bool OpensWithHrmParams(std::string_view firstBytes) {
   return start != std::string_view::npos && text.substr(start, kHrmOpening.size()) == kHrmOpening;
 }
 
+bool HasFitSignature(std::string_view firstBytes) {
+  return firstBytes.size() >= kFitSignatureAt + kFitSignature.size() &&
+         firstBytes.substr(kFitSignatureAt, kFitSignature.size()) == kFitSignature;
+}
+
 // A first line that names a time-stamp column and an ECG column.
 bool OpensWithEcgHeader(std::string_view firstBytes) {
   if (IsBinary(firstBytes)) {
@@ -49,23 +58,28 @@ bool Anything(std::string_view /*firstBytes*/) {
 constexpr OptionSet kTextOptions =
     OptionBit(Option::kUnit) | OptionBit(Option::kColumn) | OptionBit(Option::kComma);
 
-// In the order of recognition: the name's suffix and the surest signatures first, text last.
+// In the order of recognition, the surest signatures first, text last (front ends list the names
+// the other way round, lists first).
 const std::vector<FormatDescriptor> kFormats = {
+    {Format::kFit, "fit", "a Garmin FIT file", "FIT files", "Garmin FIT beat-to-beat intervals",
+     "check the device's beat-to-beat (heart rate variability) logging", Yields::kBeatIntervals,
+     kByAnnotation, false, OptionBit(Option::kIgnoreCrc), Listing::kAlways, "", HasFitSignature},
     {Format::kWfdbSignal, "wfdb-signal", "a WFDB signal record", "WFDB signal records", "", "",
-     Yields::kSignals, true, 0, Listing::kNamedOnly, ".hea", nullptr},
+     Yields::kSignals, kByAnnotation, true, 0, Listing::kNamedOnly, ".hea", nullptr},
     {Format::kEdf, "edf", "an EDF or BDF file", "EDF and BDF files", "", "", Yields::kSignals,
-     false, 0, Listing::kNamedOnly, ".edf", IsEdfHeader},
+     kByAnnotation, false, 0, Listing::kNamedOnly, ".edf", IsEdfHeader},
     {Format::kEcgText, "ecg-text", "ECG text (time stamps and an ECG column)", "ECG text files", "",
-     "", Yields::kSignals, true, 0, Listing::kNamedOnly, "", OpensWithEcgHeader},
+     "", Yields::kSignals, kByAnnotation, true, 0, Listing::kNamedOnly, "", OpensWithEcgHeader},
     {Format::kHrm, "hrm", "a Polar HRM file", "Polar HRM files", "Polar HRM R-R intervals",
-     "check that the file was recorded in R-R mode", Yields::kBeatIntervals, true, 0,
+     "check that the file was recorded in R-R mode", Yields::kBeatIntervals, kByLine, true, 0,
      Listing::kAlways, ".hrm", OpensWithHrmParams},
     {Format::kWfdb, "wfdb", "a WFDB annotation file", "WFDB annotation files", "WFDB annotations",
-     "", Yields::kBeatIntervals, false, OptionBit(Option::kFs) | OptionBit(Option::kBeats),
-     Listing::kBesideRecordHeader, "", IsBinary},
-    {Format::kTable, "table", "a list or table", "tables", "", "", Yields::kBeatIntervals, true,
-     kTextOptions, Listing::kHoldingAnInterval, "", Anything},
-    {Format::kList, "list", "a list", "lists", "", "", Yields::kBeatIntervals, true,
+     "", Yields::kBeatIntervals, kByAnnotation, false,
+     OptionBit(Option::kFs) | OptionBit(Option::kBeats), Listing::kBesideRecordHeader, "",
+     IsBinary},
+    {Format::kTable, "table", "a list or table", "tables", "", "", Yields::kBeatIntervals, kByLine,
+     true, kTextOptions, Listing::kHoldingAnInterval, "", Anything},
+    {Format::kList, "list", "a list", "lists", "", "", Yields::kBeatIntervals, kByLine, true,
      kTextOptions & ~OptionBit(Option::kColumn), Listing::kHoldingAnInterval, "", nullptr},
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "readers/byte_source.h"
+#include "readers/reading.h"
 
 namespace kep::readers {
 
@@ -19,16 +20,18 @@ enum class Format {
   kHrm,         // a Polar HRM file
   kWfdbSignal,  // a WFDB signal record: its header NAME.hea and the signal files it names
   kEdf,         // an EDF, EDF+, BDF or BDF+ file of signals
+  kFit,         // a Garmin FIT activity file with beat-to-beat messages
   kEcgText,     // delimited text with a time stamp and an ECG column
 };
 
 // The options of reading that only some formats take, as data: each front end spells them.
 enum class Option {
-  kUnit,    // the unit of the values
-  kColumn,  // the column of a table that holds them
-  kComma,   // what a comma is
-  kFs,      // a WFDB file's sampling frequency
-  kBeats,   // which beats' intervals are kept
+  kUnit,       // the unit of the values
+  kColumn,     // the column of a table that holds them
+  kComma,      // what a comma is
+  kFs,         // a WFDB file's sampling frequency
+  kBeats,      // which beats' intervals are kept
+  kIgnoreCrc,  // a FIT file whose CRC does not match is read all the same
 };
 using OptionSet = std::uint32_t;
 [[nodiscard]] constexpr OptionSet OptionBit(Option option) {
@@ -62,6 +65,8 @@ struct FormatDescriptor {
   // it (the unit, the frequency).
   std::string_view rejectedAdvice;
   Yields yields;
+  // How its readings are placed: by line, or by annotation (an index from 0 and a time).
+  Location::Kind positions;
   bool text;          // the format is text, which a UTF-16 file of it is named as
   OptionSet options;  // the options it takes
   Listing listing;
@@ -87,11 +92,11 @@ struct FormatDescriptor {
 constexpr std::size_t kFormatProbeBytes = 512;
 
 // The one recogniser that the opener, the folder listing and every front end use: the first
-// entry of the table whose name suffix or content test holds. A name ending in `.hrm`, or text
-// opening with `[Params]`, is a Polar HRM file; bytes that no
-// text holds (control bytes other than tab, line and page breaks) mark a WFDB annotation file,
-// whose 16-bit words always have them; anything else is text (a table). A DOS end-of-file mark
-// (0x1A) that ends a file shorter than kFormatProbeBytes is text's.
+// entry of the table whose name suffix or content test holds. `.FIT` at bytes 8..11 is a FIT
+// file; a name ending in `.hrm` (any case), or text opening with `[Params]`, a Polar HRM file;
+// bytes that no text holds (control bytes other than tab, line and page breaks) mark a WFDB
+// annotation file, whose 16-bit words always have them; anything else is text (a table). A DOS
+// end-of-file mark (0x1A) that ends a file shorter than kFormatProbeBytes is text's.
 [[nodiscard]] Format RecogniseFormat(std::string_view name, std::string_view firstBytes);
 
 // Whether the first bytes hold a byte that no text holds (a short file's final DOS end-of-file

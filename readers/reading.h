@@ -61,6 +61,7 @@ enum class ReadHint {
   kNone,
   kChooseColumn,  // a table with several columns: name the column that holds the values
   kChooseComma,   // a comma that could be a decimal comma or a delimiter: say which
+  kIgnoreCrc,     // a CRC that does not match: the data are read all the same if asked
 };
 
 struct ReadError {

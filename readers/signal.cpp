@@ -51,6 +51,15 @@ bool SignalSource::Stopped() const {
                      [](const SignalProblem& problem) { return problem.fatal; });
 }
 
+SignalProblem UnopenedFileProblem(std::string file, std::string message) {
+  SignalProblem problem;
+  problem.kind = SignalProblemKind::kFile;
+  problem.file = std::move(file);
+  problem.message = std::move(message);
+  problem.fatal = true;
+  return problem;
+}
+
 std::unique_ptr<ByteSource> FolderFiles::Open(const std::string& name, std::string& error) {
   const std::string path = m_folder.empty() ? name : m_folder + "/" + name;
   const RegularFile opened = OpenRegularFile(path);

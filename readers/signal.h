@@ -94,6 +94,9 @@ class SignalSource {
   [[nodiscard]] bool Stopped() const;
 };
 
+// The fatal problem of a record whose `file` cannot be opened ("" for the file read first).
+[[nodiscard]] SignalProblem UnopenedFileProblem(std::string file, std::string message);
+
 // Where a reader finds the files a header names (WFDB signal files lie beside their header).
 class SignalFiles {
  public:

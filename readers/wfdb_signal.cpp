@@ -429,6 +429,9 @@ WfdbSignalReader::WfdbSignalReader(ByteSource& header, std::unique_ptr<SignalFil
   OpenFiles();
 }
 
+WfdbSignalReader::WfdbSignalReader(SignalProblem unopened)
+    : m_problems{std::move(unopened)}, m_ended(true) {}
+
 WfdbSignalReader::~WfdbSignalReader() = default;
 
 std::unique_ptr<WfdbSignalReader> WfdbSignalReader::Open(const std::string& headerPath) {
@@ -438,12 +441,8 @@ std::unique_ptr<WfdbSignalReader> WfdbSignalReader::Open(const std::string& head
       headerPath.substr(headerPath.rfind('/') == std::string::npos ? 0 : headerPath.rfind('/') + 1),
       error);
   if (!header) {
-    MemorySource none("");
-    auto reader = std::make_unique<WfdbSignalReader>(none, std::move(files));
-    reader->m_problems.clear();
-    reader->AddProblem(SignalProblemKind::kFile, headerPath, 0, std::nullopt,
-                       "cannot open the record header " + ShowName(error), true);
-    return reader;
+    return std::unique_ptr<WfdbSignalReader>(new WfdbSignalReader(
+        UnopenedFileProblem(headerPath, "cannot open the record header " + ShowName(error))));
   }
   return std::make_unique<WfdbSignalReader>(*header, std::move(files));
 }

@@ -94,6 +94,8 @@ class WfdbSignalReader final : public SignalSource {
   struct Group;
   enum class SampleResult { kSample, kEnd, kCut };
 
+  // A reader stopped before its first byte, `unopened` saying why.
+  explicit WfdbSignalReader(SignalProblem unopened);
   void OpenFiles();
   bool Fill();
   bool ReadFrame(std::size_t frame);

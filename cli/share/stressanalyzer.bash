@@ -5,13 +5,13 @@ _stressanalyzer() {
   local cur="${COMP_WORDS[COMP_CWORD]}" prev="${COMP_WORDS[COMP_CWORD - 1]}"
   local options="-h --help --version --age --db --window --json --trace --sliding --every
     --correct --plot --unit --comma --no-hrv --segment --column --format --fs --beats --lead
-    --beats-out --table --annotator -j --jobs --progress --quiet"
+    --beats-out --ignore-crc --table --annotator -j --jobs --progress --quiet"
   local words=""
   case "$prev" in
     --db) words="kep heartmath" ;;
     --unit) words="ms s" ;;
     --comma) words="decimal delimiter" ;;
-    --format) words="auto list table wfdb hrm edf wfdb-signal" ;;
+    --format) words="auto list table wfdb hrm ecg-text edf wfdb-signal fit" ;;
     --beats) words="all normal" ;;
     --annotator) words="atr qrs ecg wqrs" ;;
     --segment | --sliding | --every) words="10s 1m 5m 1h" ;;

@@ -81,12 +81,12 @@ def _is_path(source):
     return isinstance(source, (str, bytes, os.PathLike))
 
 
-def _read_options(source, format, unit, column, comma, fs, beats, lead=None):
-    options = (format, unit, column, comma, fs, beats, lead)
-    file_options = (format, column, comma, fs, beats, lead)
+def _read_options(source, format, unit, column, comma, fs, beats, lead=None, ignore_crc=False):
+    options = (format, unit, column, comma, fs, beats, lead, bool(ignore_crc))
+    file_options = (format, column, comma, fs, beats, lead, ignore_crc or None)
     if not _is_path(source) and file_options != (None,) * len(file_options):
-        raise ValueError("format, column, comma, fs, beats and lead apply to files, not to values "
-                         "(unit does: 'ms' or 's')")
+        raise ValueError("format, column, comma, fs, beats, lead and ignore_crc apply to files, not "
+                         "to values (unit does: 'ms' or 's')")
     return options
 
 
@@ -106,20 +106,22 @@ def from_beats(samples: npt.ArrayLike, fs: Union[int, float, str]) -> npt.NDArra
 
 def read(path: PathLike, format: Optional[str] = None, unit: Optional[str] = None,
          column: Column = None, *, comma: Optional[str] = None, fs: Frequency = None,
-         beats: Optional[str] = None, lead: Lead = None) -> npt.NDArray[np.int64]:
+         beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False) -> npt.NDArray[np.int64]:
     """The values of a recording in ms, as the stressanalyzer tool reads them (int64 array).
 
     format: None (recognised from the name and content: lists and tables, WFDB annotation files,
-    Polar HRM files) or the tool's ``--format`` value ("list", "table", "wfdb", "hrm"). For lists
-    and tables, unit: None (seconds when most values are below 10), "ms" or "s", column: a
-    header name or a 1-based index, and comma: None, "decimal" or "delimiter" (the tool's
-    ``--comma``: what a comma is where it could be either). For WFDB annotations, fs: the
-    sampling frequency in Hz (None: from the record header NAME.hea beside the file), and beats:
-    "all" or "normal" (only intervals between two normal beats). Every value read is returned, implausible ones
-    included; a value beyond 64 bits keeps its sign at the end of the range. A malformed
+    Polar HRM files, Garmin FIT files) or the tool's ``--format`` value ("list", "table", "wfdb",
+    "hrm", "fit"). For lists and tables, unit: None (seconds when most values are below 10), "ms"
+    or "s", column: a header name or a 1-based index, and comma: None, "decimal" or "delimiter"
+    (the tool's ``--comma``: what a comma is where it could be either). For WFDB annotations, fs:
+    the sampling frequency in Hz (None: from the record header NAME.hea beside the file), and
+    beats: "all" or "normal" (only intervals between two normal beats). For FIT files,
+    ignore_crc=True reads a file whose CRC does not match (otherwise a ReadError). Every value
+    read is returned, implausible ones included; a value beyond 64 bits keeps its sign at the end
+    of the range. A malformed
     recording raises ReadError with its file and line (or annotation), an unreadable one OSError.
     """
-    return _core.read(path, _read_options(path, format, unit, column, comma, fs, beats, lead))
+    return _core.read(path, _read_options(path, format, unit, column, comma, fs, beats, lead, ignore_crc))
 
 
 def read_signal(path: PathLike, *, format: Optional[str] = None,
@@ -146,7 +148,7 @@ def read_signal(path: PathLike, *, format: Optional[str] = None,
 def correct(intervals_or_path: Recording, *, as_frame: bool = False,
             format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
             comma: Optional[str] = None, fs: Frequency = None,
-            beats: Optional[str] = None, lead: Lead = None) -> Any:
+            beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False) -> Any:
     """Ectopic, missed, extra and misplaced beats of a recording found and mended.
 
     Returns a dict of NumPy arrays. Per value read: ``value_ms``, ``kind`` ("normal", "ectopic",
@@ -160,7 +162,7 @@ def correct(intervals_or_path: Recording, *, as_frame: bool = False,
     """
     result = _core.correct(intervals_or_path,
                            _read_options(intervals_or_path, format, unit, column, comma, fs,
-                                         beats, lead))
+                                         beats, lead, ignore_crc))
     if not as_frame:
         return result
     import pandas
@@ -178,7 +180,7 @@ Segment = Union[None, str, int]
 def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
             segment: Segment = None, *, format: Optional[str] = None, unit: Optional[str] = None,
             column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
-            beats: Optional[str] = None, lead: Lead = None, correct: bool = False) -> Dict[str, Any]:
+            beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False, correct: bool = False) -> Dict[str, Any]:
     """The stressanalyzer tool's JSON report of a recording, as a dict.
 
     Every value goes through one fresh analyzer as the Java bridge would pass it; the result
@@ -189,7 +191,7 @@ def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms:
     adds "artefacts", how many of each kind were found and corrected. The read options are those
     of ``read``.
     """
-    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead)
+    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc)
     return json.loads(_core.analyze_json(intervals_or_path, age, db, window_ms, segment, options,
                                          correct))
 
@@ -197,7 +199,7 @@ def analyze(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms:
 def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: int = 30000,
           segment: Segment = None, *, as_frame: bool = False, format: Optional[str] = None,
           unit: Optional[str] = None, column: Column = None, comma: Optional[str] = None,
-          fs: Frequency = None, beats: Optional[str] = None, lead: Lead = None, correct: bool = False,
+          fs: Frequency = None, beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False, correct: bool = False,
           columns: Optional[Sequence[str]] = None) -> Any:
     """What every value did to the analyzer, one entry per value: a dict of NumPy arrays.
 
@@ -219,14 +221,14 @@ def trace(intervals_or_path: Recording, age: int = 35, db: int = 0, window_ms: i
     of 10 million values takes about 90 bytes a value with all columns, 20 with
     ``columns=["value_ms", "score"]``.
     """
-    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead)
+    options = _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc)
     made = _core.trace(intervals_or_path, age, db, window_ms, segment, options, correct, columns)
     return _frame(made, "trace") if as_frame else made
 
 
 def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Optional[str] = None,
         column: Column = None, comma: Optional[str] = None, fs: Frequency = None,
-        beats: Optional[str] = None, lead: Lead = None, correct: bool = False) -> Dict[str, Optional[float]]:
+        beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False, correct: bool = False) -> Dict[str, Optional[float]]:
     """The HRV measures of a recording's accepted intervals (350..1550 ms), as a dict.
 
     The same measures as the ``hrv`` object of the tool's JSON report: None where a measure does
@@ -234,7 +236,7 @@ def hrv(intervals_or_path: Recording, *, format: Optional[str] = None, unit: Opt
     measures the series ``correct`` gives.
     """
     return _core.hrv(intervals_or_path,
-                     _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead),
+                     _read_options(intervals_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc),
                      correct)
 
 
@@ -244,7 +246,7 @@ Duration = Union[str, int]
 def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, db: int = 0,
             spectrum: bool = True, every: Optional[Duration] = None, *, as_frame: bool = True,
             format: Optional[str] = None, unit: Optional[str] = None, column: Column = None,
-            comma: Optional[str] = None, fs: Frequency = None, beats: Optional[str] = None, lead: Lead = None,
+            comma: Optional[str] = None, fs: Frequency = None, beats: Optional[str] = None, lead: Lead = None, ignore_crc: bool = False,
             correct: bool = False) -> Any:
     """A recording through a live ``Monitor``: its figures after every value, one row each.
 
@@ -264,7 +266,7 @@ def sliding(values_or_path: Recording, window: Duration = "5m", age: int = 35, d
     that of the values read); the rows are then those of the corrected intervals, with the last
     columns ``artefact`` and ``read_ms`` as in ``trace``. ``plot`` draws the result.
     """
-    options = _read_options(values_or_path, format, unit, column, comma, fs, beats, lead)
+    options = _read_options(values_or_path, format, unit, column, comma, fs, beats, lead, ignore_crc)
     columns = _core.sliding(values_or_path, window, age, db, spectrum, every, options, correct,
                             False)
     return _frame(columns, "sliding") if as_frame else columns

@@ -51,10 +51,10 @@ class Monitor:
     def time_ms(self) -> int: ...
 
 # The bindings behind kepstress.read, analyze, trace, hrv, sliding, correct and from_beats; use
-# those. options: (format, unit, column, comma, fs, beats). Durations (segment, window, every) are
-# whole ms as an int or texts such as "5m".
+# those. options: (format, unit, column, comma, fs, beats, ignore_crc). Durations (segment,
+# window, every) are whole ms as an int or texts such as "5m".
 Options = Tuple[Optional[str], Optional[str], Union[None, str, int], Optional[str],
-                Union[None, int, float, str], Optional[str]]
+                Union[None, int, float, str], Optional[str], bool]
 
 def read(path: object, options: Options) -> npt.NDArray[np.int64]: ...
 def from_beats(samples: npt.ArrayLike, fs: Union[int, float, str]) -> npt.NDArray[np.int64]: ...

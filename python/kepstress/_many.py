@@ -214,7 +214,7 @@ def _progress_bar(total, progress):
 def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row", annotator="atr",
                  age=35, db=0, window_ms=30000, segment=None, hrv=True, correct=False, format=None,
                  unit=None, column=None, comma=None, fs=None, beats=None, sliding=None,
-                 every=None, spectrum=True, lead=None):
+                 every=None, spectrum=True, lead=None, ignore_crc=False):
     """The stressanalyzer tool's table of many recordings, as a pandas DataFrame.
 
     paths_or_folder: a path or a sequence of paths; a folder stands for its recordings as the
@@ -245,40 +245,43 @@ def analyze_many(paths_or_folder, workers=None, progress=False, *, errors="row",
     frame = table_of(inputs, workers, progress, errors=errors, age=age, db=db,
                      window_ms=window_ms, segment=segment, hrv=hrv, correct=correct,
                      format=format, unit=unit, column=column, comma=comma, fs=fs, beats=beats,
-                     sliding=sliding, every=every, spectrum=spectrum, lead=lead)
+                     sliding=sliding, every=every, spectrum=spectrum, lead=lead,
+                     ignore_crc=ignore_crc)
     frame.attrs["skipped"] = list(skipped)
     return frame
 
 
 def check_options(*, errors="row", age=35, db=0, window_ms=30000, segment=None, hrv=True,
                   correct=False, format=None, unit=None, column=None, comma=None, fs=None,
-                  beats=None, sliding=None, every=None, spectrum=True, lead=None):
+                  beats=None, sliding=None, every=None, spectrum=True, lead=None, ignore_crc=False):
     """Raises for a table option that does not fit, as the analysis of a recording would, before
     any recording is opened (TypeError for an unknown option)."""
     if errors not in _ERRORS:
         raise ValueError(f"errors must be 'row' or 'raise', not {errors!r}")
     _core.check_table_settings(age, db, window_ms, segment, bool(hrv), correct,
-                               (format, unit, column, comma, fs, beats, lead))
+                               (format, unit, column, comma, fs, beats, lead, ignore_crc))
     if sliding is None and every is not None:
         raise ValueError("every applies to sliding rows: give sliding too")
     if sliding is not None:
         monitor = _sliding_settings(sliding, every, spectrum, age, db, window_ms, segment, hrv,
                                     correct)
-        _core.sliding([], *monitor, (None,) * 6, correct, False)  # checks them on no values
+        # Checks them on no values.
+        _core.sliding([], *monitor, (None,) * 6 + (False,), correct, False)
 
 
 def table_of(inputs, workers=None, progress=False, *, errors="row", age=35, db=0, window_ms=30000,
              segment=None, hrv=True, correct=False, format=None, unit=None, column=None,
-             comma=None, fs=None, beats=None, sliding=None, every=None, spectrum=True, lead=None):
+             comma=None, fs=None, beats=None, sliding=None, every=None, spectrum=True, lead=None, ignore_crc=False):
     """The table of listed inputs ((path, errno, found) from list_inputs), in their order."""
     check_options(errors=errors, age=age, db=db, window_ms=window_ms, segment=segment, hrv=hrv,
                   correct=correct, format=format, unit=unit, column=column, comma=comma, fs=fs,
-                  beats=beats, sliding=sliding, every=every, spectrum=spectrum, lead=lead)
+                  beats=beats, sliding=sliding, every=every, spectrum=spectrum, lead=lead,
+                  ignore_crc=ignore_crc)
     if workers is not None and (not isinstance(workers, int) or isinstance(workers, bool)
                                 or workers < 1):
         raise ValueError(f"workers must be None or a whole number from 1, not {workers!r}")
     settings = (age, db, window_ms, segment, bool(hrv), correct)
-    options = (format, unit, column, comma, fs, beats, lead)
+    options = (format, unit, column, comma, fs, beats, lead, ignore_crc)
     # The settings are checked here, before any recording is opened.
     width = len(_core.table_columns(segment, bool(hrv), correct))
     if sliding is not None:

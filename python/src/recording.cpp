@@ -45,6 +45,8 @@ std::string HintText(kep::readers::ReadHint hint) {
       return "; choose the column with column=NAME or column=N";
     case kep::readers::ReadHint::kChooseComma:
       return ": comma='decimal' or comma='delimiter' says which";
+    case kep::readers::ReadHint::kIgnoreCrc:
+      return "; ignore_crc=True reads it all the same";
     case kep::readers::ReadHint::kNone:
       break;
   }
@@ -214,9 +216,11 @@ std::string OptionGroupText(kep::readers::Option option) {
       return "unit, column and comma";
     case Option::kFs:
     case Option::kBeats:
+      return "fs and beats";
+    case Option::kIgnoreCrc:
       break;
   }
-  return "fs and beats";
+  return "ignore_crc";
 }
 
 std::string ConflictText(const kep::analysis::OptionConflict& conflict) {
@@ -224,9 +228,10 @@ std::string ConflictText(const kep::analysis::OptionConflict& conflict) {
       conflict.format == kep::readers::Format::kList) {
     return "column chooses a column of a table, not of format 'list'";
   }
-  return OptionGroupText(conflict.option) + " read " +
-         kep::readers::FormatsTaking(conflict.option) + ", not format '" +
-         std::string(kep::readers::Describe(conflict.format).name) + "'";
+  const std::string group = OptionGroupText(conflict.option);
+  const bool one = group.find(' ') == std::string::npos;
+  return group + (one ? " reads " : " read ") + kep::readers::FormatsTaking(conflict.option) +
+         ", not format '" + std::string(kep::readers::Describe(conflict.format).name) + "'";
 }
 
 kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
@@ -237,6 +242,7 @@ kep::analysis::OpenOptions OpenOptionsOf(const ReadRequest& request) {
   options.text.comma = CommaOf(request.comma);
   options.fs = FrequencyOf(request.fs);
   options.beats = BeatsOf(request.beats);
+  options.ignoreCrc = request.ignoreCrc;
   options.regularFileOnly = request.regularFileOnly;
   options.lead = request.lead.value_or("");
   if (const auto conflict = kep::analysis::CheckOptions(options)) {
@@ -325,9 +331,10 @@ void RaiseReadError(const std::string& path, std::size_t line, const std::string
 }
 
 ReadRequest RequestOf(const py::tuple& options) {
-  if (options.size() != 6 && options.size() != 7) {
+  if (options.size() < 6 || options.size() > 8) {
     throw py::type_error(
-        "expected the read options format, unit, column, comma, fs, beats and optionally lead");
+        "expected the read options format, unit, column, comma, fs, beats and optionally lead "
+        "and ignore_crc");
   }
   ReadRequest request;
   request.format = OptionalText(options[0], "format");
@@ -339,9 +346,15 @@ ReadRequest RequestOf(const py::tuple& options) {
     request.fs = py::str(options[4]).cast<std::string>();
   }
   request.beats = OptionalText(options[5], "beats");
-  if (options.size() == 7 && !options[6].is_none()) {
+  if (options.size() >= 7 && !options[6].is_none()) {
     // A signal record's lead: a label, or an index from 0.
     request.lead = py::str(options[6]).cast<std::string>();
+  }
+  if (options.size() == 8) {
+    if (!py::isinstance<py::bool_>(options[7])) {
+      throw py::type_error("ignore_crc must be a bool");
+    }
+    request.ignoreCrc = options[7].cast<bool>();
   }
   return request;
 }

@@ -17,9 +17,9 @@ namespace kep::python {
 
 namespace py = pybind11;
 
-// How to read a file, with the Python arguments' values: format "list", "table", "wfdb" or "hrm"
-// (None: recognised from name and content); for lists and tables unit "ms" or "s", a column name
-// or 1-based index, and comma "decimal" or "delimiter"; for WFDB annotations the sampling
+// How to read a file, with the Python arguments' values: format "list", "table", "wfdb", "hrm" or
+// "fit" (None: recognised from name and content); for lists and tables unit "ms" or "s", a column
+// name or 1-based index, and comma "decimal" or "delimiter"; for WFDB annotations the sampling
 // frequency fs (None: from the record header beside the file) and beats "all" or "normal".
 struct ReadRequest {
   std::optional<std::string> format;
@@ -28,12 +28,14 @@ struct ReadRequest {
   std::optional<std::string> comma;
   std::optional<std::string> fs;
   std::optional<std::string> beats;
+  bool ignoreCrc = false;           // FIT: read a file whose CRC does not match all the same
   std::optional<std::string> lead;  // a signal record's lead (analysis::OpenOptions)
   bool regularFileOnly = false;     // a path found in a folder (analysis::OpenOptions)
 };
 
 // The read options of kepstress.read, analyze, trace, hrv and sliding as the bindings get them:
-// (format, unit, column, comma, fs, beats). Raises TypeError for a tuple of another form.
+// (format, unit, column, comma, fs, beats[, ignore_crc[, lead]]). Raises TypeError for a tuple of
+// another form.
 [[nodiscard]] ReadRequest RequestOf(const py::tuple& options);
 
 // A recording opened with the analysis layer's opener, which the analysis then streams: a path

@@ -107,6 +107,51 @@ TEST(ToolRecordings, TakesTheFrequencyFromTheHeaderOrFromFs) {
   EXPECT_EQ(Report(RunTool(dir, {"--json", "100.atr"}))["input"]["frequency_from"], "100.hea");
 }
 
+// A FIT file is recognised by its content whatever its name, in a folder too; a CRC that does not
+// match is an error that names the option, and with the option a warning, the data analysed.
+TEST(ToolRecordings, ReadsGarminFitFilesByContentAndTheirCrcOnlyWhenAsked) {
+  ScratchDir dir;
+  const std::string bike = ReadFile(Data("fit/garmin-edge-820-bike.fit"));
+  dir.Write("bike.dat", bike);
+  std::string damaged = bike;
+  damaged.back() = static_cast<char>(damaged.back() ^ 1);  // the file's CRC, at 4227..4228
+  dir.Write("damaged.bin", damaged);
+
+  const json report = Report(RunTool(dir, {"--json", "bike.dat"}));
+  EXPECT_EQ(report["input"], json({{"format", "fit"}}));
+  EXPECT_EQ(report["intervals"]["read"], 126);
+  const ToolRun text = RunTool(dir, {"bike.dat"});
+  EXPECT_NE(text.out.find("Input:         Garmin FIT beat-to-beat intervals from "
+                          "2017-06-12T16:10:15Z\n"),
+            std::string::npos)
+      << text.out;
+
+  const ToolRun refused = RunTool(dir, {"damaged.bin"});
+  EXPECT_EQ(refused.status, 1);  // bad input
+  EXPECT_NE(refused.err.find("damaged.bin: byte 4227: the file's CRC "), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("; --ignore-crc analyses it all the same"), std::string::npos)
+      << refused.err;
+  const ToolRun asked = RunTool(dir, {"--ignore-crc", "damaged.bin"});
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_NE(asked.err.find("damaged.bin: warning: a CRC of the file does not match its bytes"),
+            std::string::npos)
+      << asked.err;
+  EXPECT_NE(asked.out.find("; a CRC does not match (read as asked)"), std::string::npos)
+      << asked.out;
+
+  const ToolRun folder = RunTool(dir, {"--table", "-", "."});
+  EXPECT_NE(folder.out.find("bike.dat"), std::string::npos) << folder.out << folder.err;
+  const ToolRun conflict = RunTool(dir, {"--format", "hrm", "--ignore-crc", "bike.dat"});
+  EXPECT_NE(conflict.err.find("--ignore-crc reads FIT files, not --format hrm"), std::string::npos)
+      << conflict.err;
+  const ToolRun noted = RunTool(dir, {"--fs", "360", "bike.dat"});
+  EXPECT_NE(noted.err.find("bike.dat: --fs and --beats read WFDB annotation files; ignored for a "
+                           "Garmin FIT file"),
+            std::string::npos)
+      << noted.err;
+}
+
 // A recognised format reads what it reads; the options of another format get a note, and the
 // warning of nearly all values rejected names what applies to the format.
 TEST(ToolRecordings, OptionsOfAnotherFormatAreNotedAndTheWarningFitsTheFormat) {
@@ -356,7 +401,7 @@ TEST(ToolRecordings, UsageErrorsOfTheRecordingOptions) {
       {{"--fs", "360Hz", "x.atr"}, "--fs: not a positive number of Hz: \"360Hz\""},
       {{"--beats", "sinus", "x.atr"}, "--beats: not normal or all: \"sinus\""},
       {{"--format", "xml", "x.atr"},
-       "--format: not auto, list, table, wfdb, hrm, ecg-text, edf or wfdb-signal: \"xml\""},
+       "--format: not auto, list, table, wfdb, hrm, ecg-text, edf, wfdb-signal or fit: \"xml\""},
       {{"--format", "wfdb", "--column", "2", "x.atr"},
        "--unit, --column and --comma read lists and tables, not --format wfdb"},
       {{"--format", "hrm", "--unit", "s", "x.hrm"},

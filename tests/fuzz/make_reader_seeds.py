@@ -7,6 +7,7 @@ Each seed is one option byte, decoded as reader_checks.cpp decodes it, followed 
   wfdb    beats = b % 2 (all, normal), frequency = b / 2 % 5 (360, 250, 128.5, 1000, 1 Hz),
           bytes a read = 1 + b / 10 % 8
   hrm, header  bytes a read = 1 + b % 8
+  fit     read past a CRC that does not match = b % 2, bytes a read = 1 + b / 2 % 8
   pmd     no option byte: the frame alone
   stream  no option byte: frames, each a count n, a time step (int32 µs) and 3n sample bytes,
           or 255, a length and that many raw bytes
@@ -160,6 +161,83 @@ def hrm_seeds():
     }
 
 
+# FIT files: options = b % 2 (1: read past a CRC that does not match), bytes a read = 1 + b / 2 % 8.
+FIT_HRV, FIT_EVENT, FIT_RECORD = 78, 21, 20
+
+
+def fit_crc(data: bytes) -> int:
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+class FitFile:
+    """The records of one FIT file, wrapped in a header and the CRCs by bytes()."""
+
+    def __init__(self):
+        self.records = b""
+
+    def define(self, local: int, number: int, fields, big_endian=False, developer=()) -> "FitFile":
+        self.records += bytes([0x40 | (0x20 if developer else 0) | local, 0, int(big_endian)])
+        self.records += struct.pack(">H" if big_endian else "<H", number) + bytes([len(fields)])
+        for field, size in fields:
+            self.records += bytes([field, size, 0x84])
+        if developer:
+            self.records += bytes([len(developer)])
+            for index, size in enumerate(developer):
+                self.records += bytes([index, size, 0])
+        return self
+
+    def data(self, local: int, fields: bytes, time_offset=None) -> "FitFile":
+        header = local if time_offset is None else 0x80 | local << 5 | (time_offset & 0x1F)
+        self.records += bytes([header]) + fields
+        return self
+
+    def bytes(self, long_header=True) -> bytes:
+        header = bytes([14 if long_header else 12, 0x20]) + struct.pack("<HI", 2100, len(self.records))
+        header += b".FIT"
+        if long_header:
+            header += struct.pack("<H", fit_crc(header))
+        body = header + self.records
+        return body + struct.pack("<H", fit_crc(body))
+
+
+def intervals(*ms, big_endian=False) -> bytes:
+    return b"".join(struct.pack(">H" if big_endian else "<H", value) for value in ms)
+
+
+def fit_seeds():
+    activity = lambda: FitFile().define(0, FIT_HRV, [(0, 10)]).define(1, FIT_RECORD, [(253, 4), (3, 1)])
+    good = activity().data(0, intervals(800, 810, 0xFFFF, 0xFFFF, 0xFFFF)).bytes()
+    bad_crc = bytearray(good)
+    bad_crc[-1] ^= 0x40
+    return {
+        "bike_whole": bytes([0]) + (DATA / "fit" / "garmin-edge-820-bike.fit").read_bytes(),
+        "run_head": bytes([3]) + (DATA / "fit" / "garmin-fenix-5-run.fit").read_bytes()[:1500],
+        "padding_and_records": bytes([2]) + activity()
+        .data(0, intervals(800, 810, 0xFFFF, 0xFFFF, 0xFFFF))
+        .data(1, struct.pack("<I", 1000000000) + b"\x48")
+        .data(0, intervals(820, 0xFFFF, 830, 840, 850)).bytes(),
+        "short_header": bytes([4]) + activity().data(0, intervals(1, 2, 3, 4, 5)).bytes(False),
+        "big_endian": bytes([6]) + FitFile().define(3, FIT_HRV, [(1, 2), (0, 4)], True)
+        .data(3, intervals(0x0102, 0x0312, 0x0405, big_endian=True)).bytes(),
+        "developer_fields": bytes([8]) + FitFile().define(2, FIT_HRV, [(0, 4)], False, (3, 1))
+        .data(2, intervals(700, 710) + b"\x4e\0\0\x4e").bytes(),
+        "compressed_times": bytes([10]) + FitFile().define(1, FIT_RECORD, [(253, 4)])
+        .define(2, FIT_EVENT, [(0, 1), (1, 1)]).define(3, FIT_HRV, [(0, 2)])
+        .data(1, struct.pack("<I", 1000000030)).data(2, b"\0\0", 3).data(3, intervals(900), 4).bytes(),
+        "chained": bytes([12]) + good + FitFile().define(0, FIT_HRV, [(0, 2)]).data(0, intervals(620)).bytes(),
+        "undefined_type": bytes([14]) + activity().data(5, b"x").bytes(),
+        "bad_crc_refused": bytes([0]) + bytes(bad_crc),
+        "bad_crc_read": bytes([1]) + bytes(bad_crc),
+        "no_hrv": bytes([5]) + FitFile().define(1, FIT_RECORD, [(253, 4)]).data(1, b"abcd").bytes(),
+        "cut_short": bytes([7]) + good[:40],
+    }
+
+
 def header_seeds():
     return {
         "mit_100": bytes([0]) + (DATA / "wfdb" / "100.hea").read_bytes(),
@@ -214,7 +292,7 @@ def stream_seeds():
 def main():
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).parent / "readers_corpus"
     for reader, seeds in [("text", text_seeds()), ("wfdb", wfdb_seeds()), ("hrm", hrm_seeds()),
-                          ("header", header_seeds()), ("pmd", pmd_seeds()),
+                          ("fit", fit_seeds()), ("header", header_seeds()), ("pmd", pmd_seeds()),
                           ("stream", stream_seeds())]:
         folder = out / reader
         folder.mkdir(parents=True, exist_ok=True)

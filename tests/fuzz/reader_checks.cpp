@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "readers/byte_source.h"
+#include "readers/fit_reader.h"
 #include "readers/frequency.h"
 #include "readers/hrm_reader.h"
 #include "readers/input_reader.h"
@@ -384,6 +385,78 @@ void CheckHrmReader(const std::uint8_t* data, std::size_t size) {
     Require(
         !prefix.error || prefix.error->message == kNoHrData || SameError(prefix.error, whole.error),
         kHrm, "a prefix fails otherwise than the whole");
+  }
+}
+
+// --- FIT -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kFit = "FIT";
+
+struct FitRun {
+  Outcome outcome;
+  std::optional<kep::readers::FitError> error;
+  bool crcMatched = true;
+  std::optional<std::uint32_t> start;
+  std::uint64_t hrvMessages = 0;
+};
+
+FitRun ReadFit(ByteSource& source, bool ignoreCrc) {
+  kep::readers::FitReadings readings(source, ignoreCrc);
+  FitRun run;
+  run.outcome = Drain(readings);
+  run.error = readings.Decoder().Error();
+  run.crcMatched = readings.Decoder().CrcMatched();
+  run.start = readings.Decoder().StartTime();
+  run.hrvMessages = readings.Decoder().HrvMessages();
+  return run;
+}
+
+}  // namespace
+
+void CheckFitReader(const std::uint8_t* data, std::size_t size) {
+  const std::optional<Input> input = Split(data, size);
+  if (!input) {
+    return;
+  }
+  const bool ignoreCrc = input->options % 2 == 1;
+  MemorySource first(input->bytes);
+  const FitRun whole = ReadFit(first, ignoreCrc);
+  PieceSource pieces(input->bytes, 1 + input->options / 2 % 8);
+  const FitRun second = ReadFit(pieces, ignoreCrc);
+  Require(SameOutcome(whole.outcome, second.outcome) && whole.crcMatched == second.crcMatched &&
+              whole.start == second.start && whole.hrvMessages == second.hrvMessages,
+          kFit, "the two passes differ");
+
+  const std::vector<Reading>& readings = whole.outcome.readings;
+  CheckReadings(readings, Location::Kind::kAnnotation, kFit);
+  std::int64_t sum = 0;
+  for (const Reading& reading : readings) {
+    sum += static_cast<std::int64_t>(*reading.rri);
+    Require(*reading.rri < 0xFFFF && reading.at.timeMs == sum, kFit,
+            "a padding value handed out, or a time other than the intervals' running sum");
+  }
+  if (const std::optional<ReadError>& error = whole.outcome.error) {
+    Require(!error->message.empty() && error->line == 0 && whole.error &&
+                error->where == "byte " + std::to_string(whole.error->offset) &&
+                whole.error->offset <= input->bytes.size(),
+            kFit, "an error without a message or a byte within the file");
+  }
+  Require(ignoreCrc || whole.crcMatched || whole.outcome.error, kFit,
+          "a CRC that does not match read without being asked");
+
+  // A file cut anywhere hands out the first intervals of the whole, never more; a sound file cut
+  // fails only as cut short or, cut before its first hrv message, as holding none.
+  for (std::size_t quarter = 1; quarter <= 3; ++quarter) {
+    MemorySource cut(input->bytes.substr(0, input->bytes.size() * quarter / 4));
+    const FitRun prefix = ReadFit(cut, ignoreCrc);
+    Require(StartsWith(readings, prefix.outcome.readings), kFit,
+            "a cut file's intervals are not the first of the whole's");
+    using Kind = kep::readers::FitError::Kind;
+    Require(whole.outcome.error || !prefix.error || prefix.error->kind == Kind::kCutShort ||
+                prefix.error->kind == Kind::kNoBeatToBeat,
+            kFit, "a cut of a sound file fails other than as cut short");
   }
 }
 

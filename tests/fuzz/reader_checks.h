@@ -19,6 +19,10 @@ void Require(bool holds, const char* reader, const char* what);
 void CheckTextReader(const std::uint8_t* data, std::size_t size);
 void CheckWfdbReader(const std::uint8_t* data, std::size_t size);
 void CheckHrmReader(const std::uint8_t* data, std::size_t size);
+// A FIT file: the first byte's lowest bit reads past a CRC that does not match. Besides the
+// above: each reading's time is the running sum of the intervals, and no CRC that does not match
+// is read past unless asked.
+void CheckFitReader(const std::uint8_t* data, std::size_t size);
 // The record header of a WFDB annotation file: never a frequency without a line, never an error
 // without a message.
 void CheckWfdbHeader(const std::uint8_t* data, std::size_t size);

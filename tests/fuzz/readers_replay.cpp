@@ -1,6 +1,6 @@
 // Replays a reader's corpus through its checks, with any compiler.
 //
-//   fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd|edf|stream PATH...
+//   fuzz_readers_replay text|wfdb|hrm|fit|header|wfdb_signal|pmd|edf|stream PATH...
 
 #include <cstdio>
 #include <cstring>
@@ -14,14 +14,12 @@ int main(int argc, char** argv) {
     const char* name;
     kep_fuzz::Check check;
   };
-  static constexpr Reader kReaders[] = {{"text", &kep_fuzz::CheckTextReader},
-                                        {"wfdb", &kep_fuzz::CheckWfdbReader},
-                                        {"hrm", &kep_fuzz::CheckHrmReader},
-                                        {"header", &kep_fuzz::CheckWfdbHeader},
-                                        {"wfdb_signal", &kep_fuzz::CheckWfdbSignals},
-                                        {"pmd", &kep_fuzz::CheckPmdEcgFrame},
-                                        {"edf", &kep_fuzz::CheckEdfReader},
-                                        {"stream", &kep_fuzz::CheckEcgStream}};
+  static constexpr Reader kReaders[] = {
+      {"text", &kep_fuzz::CheckTextReader},   {"wfdb", &kep_fuzz::CheckWfdbReader},
+      {"hrm", &kep_fuzz::CheckHrmReader},     {"fit", &kep_fuzz::CheckFitReader},
+      {"header", &kep_fuzz::CheckWfdbHeader}, {"wfdb_signal", &kep_fuzz::CheckWfdbSignals},
+      {"pmd", &kep_fuzz::CheckPmdEcgFrame},   {"edf", &kep_fuzz::CheckEdfReader},
+      {"stream", &kep_fuzz::CheckEcgStream}};
   if (argc >= 2) {
     for (const Reader& reader : kReaders) {
       if (std::strcmp(argv[1], reader.name) == 0) {
@@ -30,6 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr,
-               "usage: fuzz_readers_replay text|wfdb|hrm|header|wfdb_signal|pmd|edf|stream PATH...\n");
+               "usage: fuzz_readers_replay text|wfdb|hrm|fit|header|wfdb_signal|pmd|edf|stream "
+               "PATH...\n");
   return 2;
 }

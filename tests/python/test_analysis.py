@@ -418,3 +418,22 @@ def test_trace_columns_keeps_the_columns_named_in_the_traces_order(columns):
 def test_trace_columns_refuses_a_column_the_trace_has_not(columns, error):
     with pytest.raises(error):
         kepstress.trace([800, 810, 790], columns=columns)
+
+
+def test_fit_files_are_read_by_content_and_a_bad_crc_only_when_asked(tmp_path):
+    bike = (DATA / "fit" / "garmin-edge-820-bike.fit").read_bytes()
+    renamed = tmp_path / "bike.bin"
+    renamed.write_bytes(bike)
+    report = kepstress.analyze(renamed)
+    assert report["input"] == {"format": "fit"}
+    assert report["intervals"]["read"] == 126
+    assert kepstress.read(renamed).tolist() == kepstress.read(renamed, format="fit").tolist()
+    damaged = tmp_path / "damaged.fit"
+    damaged.write_bytes(bike[:-1] + bytes([bike[-1] ^ 1]))  # the file's CRC
+    with pytest.raises(kepstress.ReadError, match="CRC .*; ignore_crc=True reads it all the same"):
+        kepstress.read(damaged)
+    assert len(kepstress.read(damaged, ignore_crc=True)) == 126
+    with pytest.raises(ValueError, match="ignore_crc reads FIT files, not format 'hrm'"):
+        kepstress.read(damaged, format="hrm", ignore_crc=True)
+    with pytest.raises(ValueError, match="ignore_crc apply to files"):
+        kepstress.analyze([800, 810], ignore_crc=True)
