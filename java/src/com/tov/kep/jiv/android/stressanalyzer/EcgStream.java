@@ -50,15 +50,7 @@ public final class EcgStream implements AutoCloseable {
    * @throws OutOfMemoryError if the native stream cannot be allocated
    */
   public EcgStream(long windowMs, int age, int db, boolean spectrum) {
-    if (windowMs < StressMonitor.MIN_WINDOW_MS || windowMs > StressMonitor.MAX_WINDOW_MS) {
-      throw new IllegalArgumentException(
-          "window of "
-              + windowMs
-              + " ms: from "
-              + StressMonitor.MIN_WINDOW_MS
-              + " to "
-              + StressMonitor.MAX_WINDOW_MS);
-    }
+    StressMonitor.checkWindow(windowMs);
     long handle = nativeCreate(windowMs, age, db, spectrum);
     if (handle == 0) {
       throw new OutOfMemoryError("no room for an ECG stream");

@@ -72,16 +72,25 @@ public final class StressMonitor implements AutoCloseable {
 
   // With the cleaner to release it if it is never closed.
   StressMonitor(long windowMs, int age, int db, boolean spectrum, NativeCleaner.Registrar cleaner) {
-    if (windowMs < MIN_WINDOW_MS || windowMs > MAX_WINDOW_MS) {
-      throw new IllegalArgumentException(
-          "window of " + windowMs + " ms: from " + MIN_WINDOW_MS + " to " + MAX_WINDOW_MS);
-    }
+    checkWindow(windowMs);
     long handle = nativeCreate(windowMs, age, db, spectrum);
     if (handle == 0) {
       throw new OutOfMemoryError("no room for a monitor of a " + windowMs + " ms window");
     }
     state = NativeHandle.own(
         this, handle, "the StressMonitor is closed", StressMonitor::nativeDestroy, cleaner);
+  }
+
+  /**
+   * The check of a monitor's window, here and in {@link EcgStream}.
+   *
+   * @throws IllegalArgumentException if the window is out of range
+   */
+  static void checkWindow(long windowMs) {
+    if (windowMs < MIN_WINDOW_MS || windowMs > MAX_WINDOW_MS) {
+      throw new IllegalArgumentException(
+          "window of " + windowMs + " ms: from " + MIN_WINDOW_MS + " to " + MAX_WINDOW_MS);
+    }
   }
 
   /**
