@@ -5,6 +5,7 @@ frames giving the native stream's beats, intervals, figures and breaks exactly."
 import json
 import os
 import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -12,16 +13,8 @@ import pytest
 
 import kepstress
 
-CASES = Path(__file__).parents[1] / "readers" / "pmd_ecg_cases.txt"
-
-
-def case_rows():
-    rows = []
-    for line in CASES.read_text(encoding="utf-8").splitlines():
-        if line and not line.startswith("#"):
-            frame, verdict, *rest = (column.strip() for column in line.split("|"))
-            rows.append((b"" if frame == "''" else bytes.fromhex(frame), verdict, *rest))
-    return rows
+sys.path.insert(0, str(Path(__file__).parents[1] / "readers"))
+from pmd_ecg_cases import case_rows  # noqa: E402 (beside the table it reads)
 
 
 DECODED = [row for row in case_rows() if row[1] == "ok"]

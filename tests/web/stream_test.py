@@ -11,22 +11,15 @@ import json
 import os
 import random
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 from page_test import DATA, browser, check_clean, open_page, server  # noqa: F401 (fixtures)
 
-CASES = Path(__file__).parents[1] / "readers" / "pmd_ecg_cases.txt"
-
-
-def case_rows():
-    rows = []
-    for line in CASES.read_text(encoding="utf-8").splitlines():
-        if line and not line.startswith("#"):
-            frame, verdict, *rest = (column.strip() for column in line.split("|"))
-            rows.append(([] if frame == "''" else list(bytes.fromhex(frame)), verdict, *rest))
-    return rows
+sys.path.insert(0, str(Path(__file__).parents[1] / "readers"))
+from pmd_ecg_cases import case_rows  # noqa: E402 (beside the table it reads)
 
 
 def module_call(page, expression):
@@ -37,7 +30,7 @@ def module_call(page, expression):
 def test_module_decodes_ecg_frames_as_the_shared_table_says(browser, server):  # noqa: F811
     page = open_page(browser, server)
     rows = case_rows()
-    frames = json.dumps([row[0] for row in rows])
+    frames = json.dumps([list(row[0]) for row in rows])
     decoded = module_call(page, f"{frames}.map((frame) => kep.decodePmdEcg(frame))")
     assert len(decoded) == len(rows) > 15
     for row, result in zip(rows, decoded):
