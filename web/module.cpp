@@ -260,18 +260,6 @@ double UnixMs(std::int64_t ns) {
   return static_cast<double>(ns) / 1e6;
 }
 
-const char* StretchName(beats::StretchKind kind) {
-  switch (kind) {
-    case beats::StretchKind::kMissing:
-      return "missing";
-    case beats::StretchKind::kSaturated:
-      return "saturated";
-    case beats::StretchKind::kFlat:
-      break;
-  }
-  return "flat";
-}
-
 // A chest strap's raw ECG live (stream/ecg_stream.h): frames in, and after each what became
 // final. The JavaScript API, for the page:
 //
@@ -374,7 +362,7 @@ class EcgStream {
     val breaks = val::array();
     for (const stream::StreamBreak& broken : events.breaks) {
       val item = val::object();
-      item.set("kind", std::string(broken.kind == stream::BreakKind::kGap ? "gap" : "backward"));
+      item.set("kind", std::string(stream::BreakName(broken.kind)));
       item.set("sample", static_cast<double>(broken.sample));
       item.set("beforeMs", UnixMs(broken.beforeNs));
       item.set("afterMs", UnixMs(broken.afterNs));
@@ -384,7 +372,7 @@ class EcgStream {
     val unusable = val::array();
     for (const stream::TimedStretch& timed : events.unusable) {
       val item = val::object();
-      item.set("kind", std::string(StretchName(timed.stretch.kind)));
+      item.set("kind", std::string(beats::StretchName(timed.stretch.kind)));
       item.set("first", static_cast<double>(timed.stretch.begin));
       item.set("end", static_cast<double>(timed.stretch.end));
       unusable.call<void>("push", item);

@@ -101,7 +101,7 @@ class PyEcgStream {
     py::list breaks;
     for (const stream::StreamBreak& broken : events.breaks) {
       py::dict item;
-      item["kind"] = broken.kind == stream::BreakKind::kGap ? "gap" : "backward";
+      item["kind"] = stream::BreakName(broken.kind);
       item["sample"] = broken.sample;
       item["before_ns"] = broken.beforeNs;
       item["after_ns"] = broken.afterNs;
