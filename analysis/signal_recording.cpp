@@ -311,7 +311,8 @@ Opened OpenSignalRecording(const std::string& path, const std::string& name, rea
     return Failed(std::move(problem));
   }
   const readers::SignalInfo& info = signals[*lead];
-  if (!(info.rateHz >= beats::kMinRateHz && info.rateHz <= beats::kMaxRateHz)) {
+  // The detector's own check of the options it will be made with, before a sample is read.
+  if (beats::CheckOptions(beats::DetectorOptions{info.rateHz}) != beats::OptionsError::kNone) {
     OpenProblem problem;
     problem.kind = OpenProblem::Kind::kLeadRate;
     problem.rateHz = info.rateHz;

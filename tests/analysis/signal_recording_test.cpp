@@ -136,6 +136,31 @@ TEST(SignalRecording, NamesEverySignalWhenNoLeadFits) {
 }
 
 // The beats written out read back as the annotation reader reads annotated beats.
+TEST(SignalRecording, RefusesALeadAtARateTheDetectorDoesNotTake) {
+  struct Case {
+    int rateHz;
+    bool taken;
+  };
+  const Case cases[] = {{49, false}, {50, true}, {5000, true}, {5001, false}};
+  const std::string dir = TestDir();
+  Write(dir + "/rec.dat", SpikeTrain(1000, 1, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rateHz);
+    Write(dir + "/rec.hea",
+          "rec 1 " + std::to_string(c.rateHz) + " 1000\nrec.dat 16 1000/mV 16 0 0 0 0 MLII\n");
+    const Opened opened = OpenRecording(dir + "/rec.hea", "rec", {});
+    if (c.taken) {
+      EXPECT_TRUE(!opened.problem || opened.problem->kind != OpenProblem::Kind::kLeadRate);
+      continue;
+    }
+    ASSERT_TRUE(opened.problem);
+    EXPECT_EQ(opened.problem->kind, OpenProblem::Kind::kLeadRate);
+    EXPECT_EQ(opened.problem->rateHz, c.rateHz);
+    EXPECT_EQ(opened.problem->lead.labels, (std::vector<std::string>{"MLII"}));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SignalRecording, WritesTheBeatsAsAnnotationsOrCsv) {
   const std::string dir = TestDir();
   const std::string header = MakeRecord(dir, {"MLII"}, 0, 20 * 360);
