@@ -332,11 +332,11 @@ class EcgStream {
       result.set("error", stream::DescribeFrameRefusal(*m_update.refused));
     }
     std::vector<double> times;
-    std::string saved;
-    for (std::size_t i = 0; i < m_update.timesNs.size(); ++i) {
-      times.push_back(UnixMs(m_update.timesNs[i]));
-      stream::AppendSavedStreamRow(m_update.timesNs[i], m_update.samplesUv[i], saved);
+    for (const std::int64_t ns : m_update.timesNs) {
+      times.push_back(UnixMs(ns));
     }
+    std::string saved;
+    m_update.AppendSavedRows(saved);
     result.set("timesMs", val::array(times));
     result.set("samplesUv", val::array(m_update.samplesUv));
     result.set("saved", saved);

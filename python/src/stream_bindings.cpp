@@ -109,9 +109,7 @@ class PyEcgStream {
     }
     out["breaks"] = breaks;
     std::string saved;
-    for (std::size_t i = 0; i < m_update.timesNs.size(); ++i) {
-      stream::AppendSavedStreamRow(m_update.timesNs[i], m_update.samplesUv[i], saved);
-    }
+    m_update.AppendSavedRows(saved);
     out["saved"] = saved;
     return out;
   }

@@ -62,9 +62,7 @@ void Append(const StreamUpdate& update, Streamed& streamed) {
                                update.accepted.end());
   streamed.all.figures.insert(streamed.all.figures.end(), update.figures.begin(),
                               update.figures.end());
-  for (std::size_t i = 0; i < update.timesNs.size(); ++i) {
-    kep::stream::AppendSavedStreamRow(update.timesNs[i], update.samplesUv[i], streamed.saved);
-  }
+  update.AppendSavedRows(streamed.saved);
 }
 
 Streamed StreamFrames(const std::vector<std::vector<std::uint8_t>>& frames) {
