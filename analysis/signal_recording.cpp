@@ -264,6 +264,12 @@ std::string DescribeLeadProblem(const LeadProblem& problem, const std::string& c
   return what + signals + ": choose one with " + choose;
 }
 
+std::string DescribeLeadRate(const std::string& label, double rateHz) {
+  return "lead " + label + " is sampled at " + RateText(rateHz) + " Hz, outside the " +
+         RateText(beats::kMinRateHz) + ".." + RateText(beats::kMaxRateHz) +
+         " Hz the beat detector takes";
+}
+
 std::optional<readers::Format> SignalFormatOfFile(const std::string& path) {
   const readers::RegularFile opened = readers::OpenRegularFile(path);
   if (opened.file == nullptr) {

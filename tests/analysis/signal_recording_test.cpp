@@ -157,6 +157,9 @@ TEST(SignalRecording, RefusesALeadAtARateTheDetectorDoesNotTake) {
     EXPECT_EQ(opened.problem->kind, OpenProblem::Kind::kLeadRate);
     EXPECT_EQ(opened.problem->rateHz, c.rateHz);
     EXPECT_EQ(opened.problem->lead.labels, (std::vector<std::string>{"MLII"}));
+    EXPECT_EQ(DescribeLeadRate("MLII", opened.problem->rateHz),
+              "lead MLII is sampled at " + std::to_string(c.rateHz) +
+                  " Hz, outside the 50..5000 Hz the beat detector takes");
   }
   std::filesystem::remove_all(dir);
 }
