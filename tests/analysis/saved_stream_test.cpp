@@ -19,11 +19,11 @@
 namespace {
 
 using kep_stream_test::FrameOf;
+using kep_stream_test::kStrapFrame;
 using kep_stream_test::ParseSavedStream;
 using kep_stream_test::Samples;
 
 constexpr std::int64_t kWindowMs = 120'000;
-constexpr std::size_t kStrapFrame = 73;
 
 struct Live {
   std::vector<std::int64_t> ms;
