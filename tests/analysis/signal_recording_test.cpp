@@ -135,7 +135,7 @@ TEST(SignalRecording, NamesEverySignalWhenNoLeadFits) {
   std::filesystem::remove_all(dir);
 }
 
-// The beats written out read back as the annotation reader reads annotated beats.
+// A lead outside the detector's rates is refused before a sample is read, at the range's edges.
 TEST(SignalRecording, RefusesALeadAtARateTheDetectorDoesNotTake) {
   struct Case {
     int rateHz;
@@ -164,6 +164,7 @@ TEST(SignalRecording, RefusesALeadAtARateTheDetectorDoesNotTake) {
   std::filesystem::remove_all(dir);
 }
 
+// The beats written out read back as the annotation reader reads annotated beats.
 TEST(SignalRecording, WritesTheBeatsAsAnnotationsOrCsv) {
   const std::string dir = TestDir();
   const std::string header = MakeRecord(dir, {"MLII"}, 0, 20 * 360);
