@@ -117,13 +117,48 @@ int32_t OrOutOfMemory(Make&& make) noexcept {
   }
 }
 
+int32_t AddInterval(CKEPStressAnalyzer& analyzer, uint32_t value) {
+  return analyzer.AddRRI(value);
+}
+
 // AddRRI of a value of any size: one outside 32 bits is rejected as AddRRI rejects every value
 // outside its range, without being wrapped into it.
-int32_t AddValue(CKEPStressAnalyzer& analyzer, int64_t value) {
+int32_t AddInterval(CKEPStressAnalyzer& analyzer, int64_t value) {
   if (value < 0 || value > std::numeric_limits<uint32_t>::max()) {
     return KEP_REJECTED;
   }
   return analyzer.AddRRI(static_cast<uint32_t>(value));
+}
+
+// The n values added in turn, each one's result in totals_or_null; the last result, or the sum so
+// far for n == 0. The checks and results of kep_analyzer_add_rris.
+template <typename Value>
+int32_t AddEach(kep_analyzer* analyzer, const Value* values, size_t n, int32_t* totals_or_null) {
+  if (analyzer == nullptr) {
+    if (totals_or_null != nullptr) {
+      std::fill(totals_or_null, totals_or_null + n, KEP_REJECTED);
+    }
+    return KEP_REJECTED;
+  }
+  CKEPStressAnalyzer& a = analyzer->analyzer;
+  if (n == 0) {
+    return a.GetSumOfRRIs();
+  }
+  if (values == nullptr) {
+    return KEP_REJECTED;
+  }
+  // Room for every interval of the batch, before any is read: rejected ones only over-reserve.
+  if (!kep::engine::ReserveFor(a, n)) {
+    return KEP_OUT_OF_MEMORY;
+  }
+  int32_t result = KEP_REJECTED;
+  for (size_t i = 0; i < n; ++i) {
+    result = AddInterval(a, values[i]);
+    if (totals_or_null != nullptr) {
+      totals_or_null[i] = result;
+    }
+  }
+  return result;
 }
 
 const kep::artefacts::AcceptedRange kEngineRange{CKEPStressAnalyzer::kMinRRI,
@@ -204,50 +239,12 @@ int32_t kep_analyzer_add_rri(kep_analyzer* analyzer, uint32_t rri_ms) {
 
 int32_t kep_analyzer_add_rris(kep_analyzer* analyzer, const uint32_t* rris, size_t n,
                               int32_t* totals_or_null) {
-  if (analyzer == nullptr) {
-    if (totals_or_null != nullptr) {
-      std::fill(totals_or_null, totals_or_null + n, KEP_REJECTED);
-    }
-    return KEP_REJECTED;
-  }
-  CKEPStressAnalyzer& a = analyzer->analyzer;
-  if (n == 0) {
-    return a.GetSumOfRRIs();
-  }
-  if (rris == nullptr) {
-    return KEP_REJECTED;
-  }
-  // Room for every interval of the batch, before any is read: rejected ones only over-reserve.
-  if (!kep::engine::ReserveFor(a, n)) {
-    return KEP_OUT_OF_MEMORY;
-  }
-  int32_t result = KEP_REJECTED;
-  for (size_t i = 0; i < n; ++i) {
-    result = a.AddRRI(rris[i]);
-    if (totals_or_null != nullptr) {
-      totals_or_null[i] = result;
-    }
-  }
-  return result;
+  return AddEach(analyzer, rris, n, totals_or_null);
 }
 
 int32_t kep_analyzer_add_values(kep_analyzer* analyzer, const int64_t* values, size_t n,
                                 int32_t* totals_or_null) {
-  if (analyzer == nullptr || n == 0 || values == nullptr) {
-    return kep_analyzer_add_rris(analyzer, nullptr, n, totals_or_null);
-  }
-  CKEPStressAnalyzer& a = analyzer->analyzer;
-  if (!kep::engine::ReserveFor(a, n)) {
-    return KEP_OUT_OF_MEMORY;
-  }
-  int32_t result = KEP_REJECTED;
-  for (size_t i = 0; i < n; ++i) {
-    result = AddValue(a, values[i]);
-    if (totals_or_null != nullptr) {
-      totals_or_null[i] = result;
-    }
-  }
-  return result;
+  return AddEach(analyzer, values, n, totals_or_null);
 }
 
 double kep_analyzer_rmssd(const kep_analyzer* analyzer) {

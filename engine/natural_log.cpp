@@ -16,9 +16,9 @@
 #include "engine/natural_log.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "engine/double_bits.h"
 #include "engine/natural_log_table.h"
 
 // The fast path inlined into NaturalLog, the slower ones kept out of it, so that the common case
@@ -54,18 +54,6 @@ constexpr int kSubnormalShift = 54;
 // 2^-83 |z| for |z| < 2^-8, from z^9 on below 2^-67 |z|.
 constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6;
 constexpr double kC7 = 1.0 / 7, kC8 = -1.0 / 8, kC9 = 1.0 / 9, kC10 = -1.0 / 10;
-
-KEP_LOG_INLINE std::uint64_t BitsOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-double DoubleOf(std::uint64_t bits) {
-  double value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 // The reduced argument of a positive finite x: e', the interval and Z = R M - 2^61.
 struct Reduced {

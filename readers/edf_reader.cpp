@@ -143,6 +143,8 @@ EdfReader::EdfReader(ByteSource& source) : m_bytes(std::make_unique<ChunkedBytes
   m_ended = !ReadHeader();
 }
 
+EdfReader::EdfReader(SignalProblem unopened) : m_problems{std::move(unopened)}, m_ended(true) {}
+
 EdfReader::~EdfReader() = default;
 
 std::unique_ptr<EdfReader> EdfReader::Open(const std::string& path) {
@@ -150,12 +152,8 @@ std::unique_ptr<EdfReader> EdfReader::Open(const std::string& path) {
   std::string error;
   std::unique_ptr<ByteSource> file = files.Open(path, error);
   if (!file) {
-    MemorySource none("");
-    auto reader = std::make_unique<EdfReader>(none);
-    reader->m_problems.clear();
-    reader->AddProblem(SignalProblemKind::kFile, std::nullopt, "cannot open " + ShowName(error),
-                       true);
-    return reader;
+    return std::unique_ptr<EdfReader>(
+        new EdfReader(UnopenedFileProblem({}, "cannot open " + ShowName(error))));
   }
   auto reader = std::make_unique<EdfReader>(*file);
   reader->m_owned = std::move(file);

@@ -77,6 +77,8 @@ class EdfReader final : public SignalSource {
   [[nodiscard]] std::uint64_t RecordsRead() const { return m_recordsRead; }
 
  private:
+  // A reader stopped before its first byte, `unopened` saying why.
+  explicit EdfReader(SignalProblem unopened);
   bool ReadHeader();
   bool ReadSignalHeaders(const std::string& bytes);
   bool ReadDataRecord();

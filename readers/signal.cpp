@@ -46,9 +46,21 @@ bool IsChestLead(const std::string& lower) {
 }  // namespace
 
 bool SignalSource::Stopped() const {
-  const std::vector<SignalProblem>& problems = Problems();
+  return AnyFatal(Problems());
+}
+
+bool AnyFatal(const std::vector<SignalProblem>& problems) {
   return std::any_of(problems.begin(), problems.end(),
                      [](const SignalProblem& problem) { return problem.fatal; });
+}
+
+SignalProblem UnopenedFileProblem(std::string file, std::string message) {
+  SignalProblem problem;
+  problem.kind = SignalProblemKind::kFile;
+  problem.file = std::move(file);
+  problem.message = std::move(message);
+  problem.fatal = true;
+  return problem;
 }
 
 std::unique_ptr<ByteSource> FolderFiles::Open(const std::string& name, std::string& error) {

@@ -130,7 +130,6 @@ bool HeaderParser::RecordLine(std::size_t line, const std::vector<std::string_vi
     }
     m_header.frameRate = *parsed.frequency;
   }
-  m_header.frameRateHz = FrequencyHz(m_header.frameRate);
   if (fields.size() > 3) {
     const std::optional<std::uint64_t> frames = WholeNumber<std::uint64_t>(fields[3]);
     if (!frames) {
@@ -417,10 +416,11 @@ WfdbSignalReader::WfdbSignalReader(ByteSource& header, std::unique_ptr<SignalFil
   }
   m_record.name = m_header.record;
   m_record.start = m_header.start;
+  const double frameRateHz = FrequencyHz(m_header.frameRate);
   for (const WfdbSignalLine& line : m_header.signals) {
     SignalInfo info;
     info.label = line.description;
-    info.rateHz = m_header.frameRateHz * line.samplesPerFrame;
+    info.rateHz = frameRateHz * line.samplesPerFrame;
     info.unit = line.unit;
     info.calibrated = line.calibrated;
     info.expectedSamples = m_header.frames * static_cast<std::uint64_t>(line.samplesPerFrame);
@@ -428,6 +428,9 @@ WfdbSignalReader::WfdbSignalReader(ByteSource& header, std::unique_ptr<SignalFil
   }
   OpenFiles();
 }
+
+WfdbSignalReader::WfdbSignalReader(SignalProblem unopened)
+    : m_problems{std::move(unopened)}, m_ended(true) {}
 
 WfdbSignalReader::~WfdbSignalReader() = default;
 
@@ -438,12 +441,8 @@ std::unique_ptr<WfdbSignalReader> WfdbSignalReader::Open(const std::string& head
       headerPath.substr(headerPath.rfind('/') == std::string::npos ? 0 : headerPath.rfind('/') + 1),
       error);
   if (!header) {
-    MemorySource none("");
-    auto reader = std::make_unique<WfdbSignalReader>(none, std::move(files));
-    reader->m_problems.clear();
-    reader->AddProblem(SignalProblemKind::kFile, headerPath, 0, std::nullopt,
-                       "cannot open the record header " + ShowName(error), true);
-    return reader;
+    return std::unique_ptr<WfdbSignalReader>(new WfdbSignalReader(
+        UnopenedFileProblem(headerPath, "cannot open the record header " + ShowName(error))));
   }
   return std::make_unique<WfdbSignalReader>(*header, std::move(files));
 }

@@ -1,6 +1,8 @@
 #include "stream/ecg_stream.h"
 
-#include <limits>
+#include <cstdint>
+
+#include "readers/reading.h"
 
 #include "stream/saved_stream.h"
 
@@ -11,12 +13,6 @@ beats::DetectorOptions DetectorAt(int rateHz) {
   beats::DetectorOptions options;
   options.rateHz = rateHz;
   return options;
-}
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
 }
 
 }  // namespace
@@ -47,7 +43,7 @@ bool FeedMonitor(monitor::Monitor& monitor, const TimedInterval& interval) {
   const bool fits = interval.ms >= 0 && interval.ms <= static_cast<std::int64_t>(UINT32_MAX);
   const std::uint64_t duration = interval.ms > 0 ? static_cast<std::uint64_t>(interval.ms) : 0;
   return monitor.Add(fits ? static_cast<std::uint32_t>(interval.ms) : 0,
-                     SaturatingAdd(interval.leftOutMs, duration)) != monitor::kRejected;
+                     readers::SaturatingAdd(interval.leftOutMs, duration)) != monitor::kRejected;
 }
 
 EcgStream::EcgStream(const StreamSettings& settings)

@@ -33,14 +33,21 @@ kep_ci_recordings() {
   fi
 }
 
+# kep_ci_build_baseline BUILD_DIR TARGET: builds TARGET in the native GCC build of the engine
+# that the other builds' results are compared with.
+kep_ci_build_baseline() {
+  local build="$1" target="$2"
+  cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+    "${KEP_CI_ENGINE_ONLY[@]}" >/dev/null
+  cmake --build "$build" --parallel "$KEP_JOBS" --target "$target" >/dev/null
+}
+
 # kep_ci_reference_dump BUILD_DIR OUT: golden_dump output of a native GCC build, the baseline
 # that other builds must reproduce bit for bit.
 kep_ci_reference_dump() {
   local build="$1" out="$2"
   kep_ci_say "native GCC baseline for the result comparison ($build)"
-  cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-    "${KEP_CI_ENGINE_ONLY[@]}" >/dev/null
-  cmake --build "$build" --parallel "$KEP_JOBS" --target golden_dump >/dev/null
+  kep_ci_build_baseline "$build" golden_dump
   kep_ci_dump "$out" "$build/tests/golden/golden_dump"
 }
 
@@ -75,9 +82,7 @@ kep_ci_compare_dumps() {
 # beats on synthetic signals), the baseline that other builds must reproduce bit for bit.
 kep_ci_beats_baseline() {
   local build="$1" out="$2"
-  cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-    "${KEP_CI_ENGINE_ONLY[@]}" >/dev/null
-  cmake --build "$build" --parallel "$KEP_JOBS" --target beats_dump >/dev/null
+  kep_ci_build_baseline "$build" beats_dump
   "$build/tests/golden/beats_dump" >"$out"
 }
 

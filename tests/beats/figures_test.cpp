@@ -52,7 +52,8 @@ TEST(DetectorFigures, ReachTheirMeasuredLevelsOnTheDatabaseCuts) {
       // Tall T waves at 128 Hz, 72 of them taken for beats; the reference marks the upstroke,
       // two samples before the peak.
       {"svdb_801", Whole(), 100.0, 84.9, 91.8, 43.4},
-      {"ludb_1", AnnotatedSpan(), 100.0, 100.0, 100.0, 2.7},
+      // LUDB record 1 whole, as the signal readers' tests read it.
+      {"../wfdb_signal/1", AnnotatedSpan(), 100.0, 100.0, 100.0, 2.7},
       // A small R wave before a wide, deep S wave: LUDB marks the R, the detector the S, 120 ms
       // on (beyond the placement window).
       {"ludb_104", AnnotatedSpan(), 100.0, 100.0, 11.1, 119.1},

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "engine/natural_log.h"
+#include "tests/engine/log_arguments.h"
 #include "tests/engine/mpfr_log.h"
 
 namespace {
@@ -25,14 +25,10 @@ namespace {
 double Draw(std::mt19937_64& generator, std::uint64_t index) {
   const std::uint64_t bits = generator();
   switch (index % 3) {
-    case 0: {
-      double x = 0;
-      const std::uint64_t positive = (bits >> 1) % 0x7ff0000000000000u;
-      std::memcpy(&x, &positive, sizeof x);
-      return x;
-    }
+    case 0:
+      return kep::engine::testing::AnyPositiveFinite(bits);
     case 1:
-      return 0.5 + 1.5 * (static_cast<double>(bits >> 11) * 0x1p-53);
+      return kep::engine::testing::InHalfToTwo(bits);
     default:
       return 0.8 + 999.2 * (static_cast<double>(bits >> 11) * 0x1p-53);
   }

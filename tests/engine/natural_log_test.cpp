@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -16,15 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/double_bits.h"
 #include "engine/natural_log.h"
 #include "engine/natural_log_table.h"
+#include "tests/engine/log_arguments.h"
 #include "tests/engine/mpfr_log.h"
 
 namespace {
 
+using kep::engine::BitsOf;
+using kep::engine::DoubleOf;
 using kep::engine::LogPath;
 using kep::engine::NaturalLog;
 using kep::engine::NaturalLogPath;
+using kep::engine::testing::AnyPositiveFinite;
+using kep::engine::testing::InHalfToTwo;
 using kep::engine::testing::MidpointCloseness;
 using kep::engine::testing::MpfrLog;
 
@@ -39,18 +44,6 @@ constexpr int kMismatchesShown = 5;
 constexpr double kClosenessBeyondTheQuickPath = 10.0;
 constexpr double kClosenessBeyondTheDoubleDoublePath = 17.0;
 constexpr double kClosenessTolerance = 0.05;
-
-std::uint64_t BitsOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-double DoubleOf(std::uint64_t bits) {
-  double value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 double Neighbour(double x, int steps) {
   return DoubleOf(BitsOf(x) + steps);
@@ -148,8 +141,7 @@ TEST(NaturalLog, RoundsCorrectlyForRandomDoubles) {
     xs.clear();
     for (std::uint64_t i = done; i < std::min(count, done + kBatch); ++i) {
       const std::uint64_t bits = generator();
-      xs.push_back(i % 2 == 0 ? DoubleOf((bits >> 1) % BitsOf(kInf))
-                              : 0.5 + 1.5 * (static_cast<double>(bits >> 11) * 0x1p-53));
+      xs.push_back(i % 2 == 0 ? AnyPositiveFinite(bits) : InHalfToTwo(bits));
     }
     ExpectCorrectlyRounded(xs);
   }
@@ -258,7 +250,7 @@ TEST(NaturalLog, FastPathsRoundOnlyWhatTheyRoundCorrectly) {
   std::mt19937_64 generator(9);
   int quick = 0, doubleDouble = 0, wrong = 0;
   for (int i = 0; i < kCount; ++i) {
-    const double x = 0.5 + 1.5 * (static_cast<double>(generator() >> 11) * 0x1p-53);
+    const double x = InHalfToTwo(generator());
     const double expected = MpfrLog(x);
     for (LogPath path : {LogPath::kQuick, LogPath::kDoubleDouble}) {
       if (const std::optional<double> result = NaturalLogPath(x, path)) {
@@ -276,8 +268,8 @@ TEST(NaturalLog, AccuratePathRoundsCorrectlyByItself) {
   std::vector<double> xs;
   std::mt19937_64 generator(5);
   for (int i = 0; i < 100'000; ++i) {
-    xs.push_back(DoubleOf((generator() >> 1) % BitsOf(kInf)));
-    xs.push_back(0.5 + 1.5 * (static_cast<double>(generator() >> 11) * 0x1p-53));
+    xs.push_back(AnyPositiveFinite(generator()));
+    xs.push_back(InHalfToTwo(generator()));
   }
   ExpectCorrectlyRounded(xs, true);
 }

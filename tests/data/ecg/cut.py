@@ -108,8 +108,7 @@ def main():
     cut_212(shared, "mitdb", "105", 5 * minute_360, 2 * minute_360, out)
     cut_212(shared, "mitdb", "201", 7 * minute_360, 2 * minute_360, out)
     cut_212(shared, "svdb", "801", 6 * minute_128, 5 * minute_128, out)
-    for record in (1, 104):
-        copy_ludb(shared, record, out)
+    copy_ludb(shared, 104, out)  # record 1 lies whole in ../wfdb_signal
     cut_strap(shared, 7810, out)  # the first minute
 
 
