@@ -189,12 +189,7 @@ bool EcgTextReader::FirstPass() {
   std::string error;
   const std::unique_ptr<ByteSource> source = m_files->Open(m_name, error);
   if (!source) {
-    SignalProblem problem;
-    problem.kind = SignalProblemKind::kFile;
-    problem.file = m_name;
-    problem.message = "cannot open " + error;
-    problem.fatal = true;
-    m_problems.push_back(std::move(problem));
+    m_problems.push_back(UnopenedFileProblem(m_name, "cannot open " + error));
     return false;
   }
   LineSplitter lines(*source, kLongestLine);

@@ -46,7 +46,10 @@ bool IsChestLead(const std::string& lower) {
 }  // namespace
 
 bool SignalSource::Stopped() const {
-  const std::vector<SignalProblem>& problems = Problems();
+  return AnyFatal(Problems());
+}
+
+bool AnyFatal(const std::vector<SignalProblem>& problems) {
   return std::any_of(problems.begin(), problems.end(),
                      [](const SignalProblem& problem) { return problem.fatal; });
 }

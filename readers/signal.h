@@ -94,6 +94,9 @@ class SignalSource {
   [[nodiscard]] bool Stopped() const;
 };
 
+// Whether any of `problems` stopped reading.
+[[nodiscard]] bool AnyFatal(const std::vector<SignalProblem>& problems);
+
 // The fatal problem of a record whose `file` cannot be opened ("" for the file read first).
 [[nodiscard]] SignalProblem UnopenedFileProblem(std::string file, std::string message);
 

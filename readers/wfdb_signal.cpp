@@ -130,7 +130,6 @@ bool HeaderParser::RecordLine(std::size_t line, const std::vector<std::string_vi
     }
     m_header.frameRate = *parsed.frequency;
   }
-  m_header.frameRateHz = FrequencyHz(m_header.frameRate);
   if (fields.size() > 3) {
     const std::optional<std::uint64_t> frames = WholeNumber<std::uint64_t>(fields[3]);
     if (!frames) {
@@ -417,10 +416,11 @@ WfdbSignalReader::WfdbSignalReader(ByteSource& header, std::unique_ptr<SignalFil
   }
   m_record.name = m_header.record;
   m_record.start = m_header.start;
+  const double frameRateHz = FrequencyHz(m_header.frameRate);
   for (const WfdbSignalLine& line : m_header.signals) {
     SignalInfo info;
     info.label = line.description;
-    info.rateHz = m_header.frameRateHz * line.samplesPerFrame;
+    info.rateHz = frameRateHz * line.samplesPerFrame;
     info.unit = line.unit;
     info.calibrated = line.calibrated;
     info.expectedSamples = m_header.frames * static_cast<std::uint64_t>(line.samplesPerFrame);

@@ -50,8 +50,7 @@ struct WfdbSignalLine {
 struct WfdbSignalHeader {
   std::string record;
   Frequency frameRate{250, 0, "250"};  // frames a second (250 when not given)
-  double frameRateHz = 250;
-  std::uint64_t frames = 0;  // samples of each signal (frames), 0 when not given
+  std::uint64_t frames = 0;            // samples of each signal (frames), 0 when not given
   std::optional<RecordStart> start;
   std::vector<WfdbSignalLine> signals;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ void Require(bool holds, const char* reader, const char* what) {
     std::fprintf(stderr, "%s reader: %s\n", reader, what);
     std::abort();
   }
+}
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 namespace {

@@ -8,6 +8,9 @@ namespace kep_fuzz {
 // Aborts, naming the reader and the broken invariant, unless `holds`.
 void Require(bool holds, const char* reader, const char* what);
 
+// Equal bit for bit, so that NaN equals NaN.
+bool SameBits(double a, double b);
+
 // Each reads one input with one reader, as the tool's two passes do, and aborts on a broken
 // invariant: both passes hand out the same values, a prefix of a well-formed input yields no more
 // readings than the whole, a reading's engine value is exactly its text where that fits 32 bits

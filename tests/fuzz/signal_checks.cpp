@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 namespace kep_fuzz {
 namespace {
 
+using kep::readers::AnyFatal;
 using kep::readers::SignalChunk;
 using kep::readers::SignalProblem;
 using kep::readers::SignalProblemKind;
@@ -64,11 +64,6 @@ SignalRun Drain(SignalSource& source, const char* reader) {
   }
   run.problems = source.Problems();
   return run;
-}
-
-// Equal bit for bit, so that NaN equals NaN.
-bool SameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
@@ -153,11 +148,6 @@ SignalRun ReadWfdb(std::string_view header, std::string_view data, std::size_t p
             kWfdbSignals, "signals with different numbers of frames");
   }
   return run;
-}
-
-bool AnyFatal(const std::vector<SignalProblem>& problems) {
-  return std::any_of(problems.begin(), problems.end(),
-                     [](const SignalProblem& problem) { return problem.fatal; });
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "readers/pmd_ecg.h"
 #include "stream/ecg_stream.h"
 #include "stream/saved_stream.h"
+#include "tests/fuzz/reader_checks.h"
 
 namespace kep_fuzz {
 namespace {
@@ -116,14 +116,6 @@ void Append(const kep::stream::StreamUpdate& update, kep::stream::StreamUpdate& 
   for (std::size_t i = 0; i < update.timesNs.size(); ++i) {
     kep::stream::AppendSavedStreamRow(update.timesNs[i], update.samplesUv[i], saved);
   }
-}
-
-bool SameBits(double a, double b) {
-  std::uint64_t x = 0;
-  std::uint64_t y = 0;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
 }
 
 // The saved rows read back: times and values in mV as a reader of the text gets them.

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "readers/ecg_text.h"
+#include "readers/edf_reader.h"
 #include "readers/signal.h"
+#include "readers/wfdb_signal.h"
+#include "tests/readers/reader_test_util.h"
 
 namespace {
 
@@ -12,7 +18,11 @@ using kep::readers::DefaultLead;
 using kep::readers::FindLead;
 using kep::readers::FolderOf;
 using kep::readers::IsEcgLabel;
+using kep::readers::SignalChunk;
 using kep::readers::SignalInfo;
+using kep::readers::SignalProblem;
+using kep::readers::SignalProblemKind;
+using kep::readers::SignalSource;
 
 std::vector<SignalInfo> Signals(const std::vector<std::string>& labels) {
   std::vector<SignalInfo> signals;
@@ -74,6 +84,32 @@ TEST(SignalFiles, FolderOfAPath) {
   EXPECT_EQ(FolderOf("data/mitdb/100.hea"), "data/mitdb");
   EXPECT_EQ(FolderOf("100.hea"), "");
   EXPECT_EQ(FolderOf("/100.hea"), "/");
+}
+
+// A file that cannot be opened stops every reader before its first sample with one problem: of
+// the file, fatal, naming it.
+TEST(SignalFiles, AFileThatCannotBeOpenedStopsTheReaderAtOnce) {
+  struct Case {
+    const char* reader;
+    std::function<std::unique_ptr<SignalSource>(const std::string&)> open;
+  };
+  const Case cases[] = {
+      {"EDF", [](const std::string& path) { return kep::readers::EdfReader::Open(path); }},
+      {"WFDB", [](const std::string& path) { return kep::readers::WfdbSignalReader::Open(path); }},
+      {"ECG text", [](const std::string& path) { return kep::readers::EcgTextReader::Open(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const auto reader = c.open(kep_readers_test::DataPath("none.file"));
+    SignalChunk chunk;
+    EXPECT_FALSE(reader->Next(chunk));
+    EXPECT_TRUE(reader->Record().signals.empty());
+    ASSERT_EQ(reader->Problems().size(), 1u);
+    const SignalProblem& problem = reader->Problems()[0];
+    EXPECT_EQ(problem.kind, SignalProblemKind::kFile);
+    EXPECT_TRUE(problem.fatal);
+    EXPECT_NE(problem.message.find("none.file"), std::string::npos) << problem.message;
+  }
 }
 
 }  // namespace
