@@ -106,6 +106,11 @@ void DrawLegendSymbol(SvgDocument& doc, const LegendEntry& entry, double x, doub
   }
 }
 
+// The width an entry takes in a legend, its symbol and label (without the gap after it).
+double LegendEntryWidth(const LegendEntry& entry) {
+  return kLegendSymbol + kLegendSymbolGap + TextWidth(entry.label, kLegendFontSize);
+}
+
 }  // namespace
 
 PlotArea::PlotArea(Rect frame, double xLow, double xHigh, double yLow, double yHigh)
@@ -189,10 +194,6 @@ void DrawRect(SvgDocument& doc, const Rect& rect, const Style& style) {
     attributes.push_back(std::move(attribute));
   }
   doc.Element("rect", attributes);
-}
-
-double LegendEntryWidth(const LegendEntry& entry) {
-  return kLegendSymbol + kLegendSymbolGap + TextWidth(entry.label, kLegendFontSize);
 }
 
 double DrawLegend(SvgDocument& doc, double x, double y, const std::vector<LegendEntry>& entries,

@@ -83,9 +83,6 @@ struct LegendEntry {
 double DrawLegend(SvgDocument& doc, double x, double y, const std::vector<LegendEntry>& entries,
                   double right);
 
-// The width an entry takes in a legend, its symbol and label (without the gap after it).
-[[nodiscard]] double LegendEntryWidth(const LegendEntry& entry);
-
 // Rough width of text in the figure's sans-serif font, for laying out legends and labels.
 [[nodiscard]] double TextWidth(const std::string& text, double fontSize);
 

@@ -8,7 +8,7 @@
 #   scripts/ci/hwcaps.sh        (build dir: build-ci-hwcaps)
 # shellcheck source=scripts/ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-kep_require_packages cmake make g++ libcli11-dev nlohmann-json3-dev libfmt-dev
+kep_require_packages "${KEP_TOOL_PACKAGES[@]}"
 
 build="$KEP_ROOT/build-ci-hwcaps"
 plain="glibc.cpu.hwcaps=-FMA,-AVX2"

@@ -12,11 +12,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/double_bits.h"
 #include "engine/natural_log.h"
 #include "engine/stress_analyzer.h"
 #include "hrv/hrv.h"
@@ -180,10 +180,7 @@ double LogArgument(std::uint64_t i, Lcg& lcg) {
     return 1000.0 / (1.0 + 1199.0 * static_cast<double>(i) / kLogArguments);
   }
   const std::uint64_t high = lcg.Below(0x7ff00000u);
-  const std::uint64_t bits = (high << 32) | lcg.Below(0xffffffffu);
-  double x = 0;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
+  return kep::engine::DoubleOf((high << 32) | lcg.Below(0xffffffffu));
 }
 
 void DumpNaturalLog() {
@@ -196,9 +193,7 @@ void DumpNaturalLog() {
     if (i % kLogBatch == 0) {
       first = x;
     }
-    const double result = kep::engine::NaturalLog(x);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &result, sizeof bits);
+    const std::uint64_t bits = kep::engine::BitsOf(kep::engine::NaturalLog(x));
     for (int byte = 0; byte < 8; ++byte) {
       hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 0x100000001b3u;
     }
