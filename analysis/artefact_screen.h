@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "artefacts/artefacts.h"
 #include "readers/reading.h"
 
 namespace kep::analysis {
@@ -19,6 +20,11 @@ namespace kep::analysis {
 // 100 and 105 have 3 to 4 %, where the outlier passes already keep the score within 0.07 of the
 // corrected one, and the other recordings under 1.3 %.
 inline constexpr double kCorrectionAdvisedShare = 0.10;
+
+// The kinds a correction reports, in the order the reports and their schema name them.
+inline constexpr artefacts::Kind kReportedKinds[] = {
+    artefacts::Kind::kEctopic, artefacts::Kind::kMissed, artefacts::Kind::kExtra,
+    artefacts::Kind::kLong, artefacts::Kind::kShort};
 
 struct ScreenResult {
   std::size_t valuesRead = 0;

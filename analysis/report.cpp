@@ -357,11 +357,6 @@ std::string SegmentLengthText(std::uint64_t ms) {
 
 namespace {
 
-// The kinds a correction reports, in the order the reports name them.
-constexpr kep::artefacts::Kind kReportedKinds[] = {
-    kep::artefacts::Kind::kEctopic, kep::artefacts::Kind::kMissed, kep::artefacts::Kind::kExtra,
-    kep::artefacts::Kind::kLong, kep::artefacts::Kind::kShort};
-
 const kep::artefacts::KindCount& CountOf(const Summary::Artefacts& artefacts,
                                          kep::artefacts::Kind kind) {
   return artefacts.counts[static_cast<std::size_t>(kind)];

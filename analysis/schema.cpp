@@ -125,11 +125,6 @@ void AddTally(std::vector<Field>& fields) {
   }
 }
 
-// The kinds a correction reports, in their order.
-constexpr artefacts::Kind kReportedKinds[] = {artefacts::Kind::kEctopic, artefacts::Kind::kMissed,
-                                              artefacts::Kind::kExtra, artefacts::Kind::kLong,
-                                              artefacts::Kind::kShort};
-
 void AddArtefacts(std::vector<Field>& fields) {
   fields.push_back({"artefacts.intervals", T::kInteger, "",
                     "intervals of the corrected series, which intervals.accepted and "

@@ -264,6 +264,12 @@ std::string DescribeLeadProblem(const LeadProblem& problem, const std::string& c
   return what + signals + ": choose one with " + choose;
 }
 
+std::string DescribeLeadRate(const std::string& label, double rateHz) {
+  return "lead " + label + " is sampled at " + RateText(rateHz) + " Hz, outside the " +
+         RateText(beats::kMinRateHz) + ".." + RateText(beats::kMaxRateHz) +
+         " Hz the beat detector takes";
+}
+
 std::optional<readers::Format> SignalFormatOfFile(const std::string& path) {
   const readers::RegularFile opened = readers::OpenRegularFile(path);
   if (opened.file == nullptr) {
@@ -311,7 +317,8 @@ Opened OpenSignalRecording(const std::string& path, const std::string& name, rea
     return Failed(std::move(problem));
   }
   const readers::SignalInfo& info = signals[*lead];
-  if (!(info.rateHz >= beats::kMinRateHz && info.rateHz <= beats::kMaxRateHz)) {
+  // The detector's own check of the options it will be made with, before a sample is read.
+  if (beats::CheckOptions(beats::DetectorOptions{info.rateHz}) != beats::OptionsError::kNone) {
     OpenProblem problem;
     problem.kind = OpenProblem::Kind::kLeadRate;
     problem.rateHz = info.rateHz;

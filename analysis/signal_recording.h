@@ -70,4 +70,8 @@ struct LeadProblem {
 [[nodiscard]] std::string DescribeLeadProblem(const LeadProblem& problem,
                                               const std::string& choose);
 
+// A lead at a rate the beat detector does not take: "lead MLII is sampled at 20 Hz, outside the
+// 50..5000 Hz the beat detector takes".
+[[nodiscard]] std::string DescribeLeadRate(const std::string& label, double rateHz);
+
 }  // namespace kep::analysis

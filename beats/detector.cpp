@@ -86,6 +86,18 @@ double BeatTimeSeconds(const Beat& beat, double rateHz) {
   return (static_cast<double>(beat.sample) + beat.offset) / rateHz;
 }
 
+const char* StretchName(StretchKind kind) {
+  switch (kind) {
+    case StretchKind::kMissing:
+      return "missing";
+    case StretchKind::kSaturated:
+      return "saturated";
+    case StretchKind::kFlat:
+      break;
+  }
+  return "flat";
+}
+
 // The whole state of a stream. Every filter is a moving sum over a ring of rows that holds, per
 // sample, the signal and each stage's output; a row's index is the sample's, masked.
 class Detector::State {

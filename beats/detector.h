@@ -68,6 +68,9 @@ enum class StretchKind {
   kSaturated,  // the recorder at its limit
 };
 
+// The kind's name in the bindings' results: "missing", "flat" or "saturated".
+[[nodiscard]] const char* StretchName(StretchKind kind);
+
 // Samples [begin, end) that hold no usable signal. No beat is reported in a stretch nor within
 // kStretchMarginSeconds of it (the filters' answer to its edges).
 struct Stretch {

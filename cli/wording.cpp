@@ -108,9 +108,7 @@ std::string DescribeOpenProblem(const std::string& path, const analysis::OpenPro
     case Kind::kNoLead:
       return name + ": " + analysis::DescribeLeadProblem(problem.lead, "--lead LABEL|N");
     case Kind::kLeadRate:
-      return name + ": lead " + problem.lead.labels.front() + " is sampled at " +
-             analysis::RateText(problem.rateHz) +
-             " Hz, outside the 50..5000 Hz the beat detector takes";
+      return name + ": " + analysis::DescribeLeadRate(problem.lead.labels.front(), problem.rateHz);
     case Kind::kBeatsOut:
       return "--beats-out " + problem.reason;
     case Kind::kMalformed:

@@ -11,13 +11,12 @@
 #include <new>
 
 #include "beats/detector.h"
-
-static_assert(sizeof(jlong) >= sizeof(void*), "a handle fits a Java long");
+#include "jni/bridge.h"
 
 namespace {
 
 kep::beats::QueuedDetector* DetectorOf(jlong handle) {
-  return reinterpret_cast<kep::beats::QueuedDetector*>(static_cast<std::intptr_t>(handle));
+  return kep::jni::ObjectOf<kep::beats::QueuedDetector>(handle);
 }
 
 // Samples are handed over in pieces of this many, through a buffer on the stack.
@@ -34,7 +33,7 @@ JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_BeatDetector
     kep::beats::DetectorOptions options;
     options.rateHz = rateHz;
     auto* detector = new kep::beats::QueuedDetector(options);
-    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(detector));
+    return kep::jni::HandleOf(detector);
   } catch (const std::bad_alloc&) {
     return 0;
   }

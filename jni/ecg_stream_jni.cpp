@@ -6,18 +6,17 @@
 #include <jni.h>
 
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "jni/bridge.h"
 #include "monitor/monitor.h"
 #include "readers/pmd_ecg.h"
 #include "stream/ecg_stream.h"
 #include "stream/saved_stream.h"
 
 static_assert(kep::readers::kPmdEpochUnixNs <= static_cast<std::uint64_t>(INT64_MAX), "a long");
-static_assert(sizeof(jlong) >= sizeof(void*), "a handle fits a Java long");
 
 namespace {
 
@@ -112,7 +111,7 @@ struct JavaStream {
 };
 
 JavaStream* JavaStreamOf(jlong handle) {
-  return reinterpret_cast<JavaStream*>(static_cast<std::intptr_t>(handle));
+  return kep::jni::ObjectOf<JavaStream>(handle);
 }
 
 jlongArray LongArray(JNIEnv* env, const std::vector<jlong>& values) {
@@ -156,9 +155,8 @@ jobjectArray UpdateParts(JNIEnv* env, const kep::stream::StreamUpdate& update) {
   std::vector<jlong> figureTimes;
   for (std::size_t i = 0; i < count; ++i) {
     accepted.push_back(update.accepted[i] ? JNI_TRUE : JNI_FALSE);
-    for (const auto& figure : kep::monitor::NamedFigures(update.figures[i])) {
-      figures.push_back(figure.value.value_or(std::numeric_limits<double>::quiet_NaN()));
-    }
+    const auto values = kep::jni::FigureValues(update.figures[i]);
+    figures.insert(figures.end(), values.begin(), values.end());
     figureTimes.push_back(static_cast<jlong>(update.figures[i].timeMs));
   }
   jbooleanArray acceptedArray = env->NewBooleanArray(static_cast<jsize>(count));
@@ -226,7 +224,7 @@ JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_EcgStream_na
   kep::stream::StreamSettings settings;
   settings.monitor = {windowMs, age, db, spectrum == JNI_TRUE};
   try {
-    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(new JavaStream(settings)));
+    return kep::jni::HandleOf(new JavaStream(settings));
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -273,12 +271,8 @@ JNIEXPORT jobjectArray JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_EcgSt
 JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_EcgStream_nativeCurrent(
     JNIEnv* env, jclass /*type*/, jlong handle, jdoubleArray figures, jlongArray timeMs) {
   const kep::monitor::Monitor& monitor = JavaStreamOf(handle)->stream.Monitor();
-  jdouble values[kep::monitor::kFigureCount];
-  const auto named = kep::monitor::NamedFigures(monitor.Current());
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    values[i] = named[i].value.value_or(std::numeric_limits<double>::quiet_NaN());
-  }
-  env->SetDoubleArrayRegion(figures, 0, static_cast<jsize>(named.size()), values);
+  const auto values = kep::jni::FigureValues(monitor.Current());
+  env->SetDoubleArrayRegion(figures, 0, static_cast<jsize>(values.size()), values.data());
   const auto time = static_cast<jlong>(monitor.TimeMs());
   env->SetLongArrayRegion(timeMs, 0, 1, &time);
 }

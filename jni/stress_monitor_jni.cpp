@@ -8,17 +8,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <new>
 
+#include "jni/bridge.h"
 #include "monitor/monitor.h"
-
-static_assert(sizeof(jlong) >= sizeof(void*), "a handle fits a Java long");
 
 namespace {
 
 kep::monitor::Monitor* MonitorOf(jlong handle) {
-  return reinterpret_cast<kep::monitor::Monitor*>(static_cast<std::intptr_t>(handle));
+  return kep::jni::ObjectOf<kep::monitor::Monitor>(handle);
 }
 
 // Monitors created and not yet destroyed, for the tests of the Java class's release.
@@ -34,7 +32,7 @@ JNIEXPORT jlong JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonito
   try {
     auto* monitor = new kep::monitor::Monitor({windowMs, age, db, spectrum == JNI_TRUE});
     g_liveMonitors.fetch_add(1, std::memory_order_relaxed);
-    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(monitor));
+    return kep::jni::HandleOf(monitor);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -64,12 +62,8 @@ JNIEXPORT void JNICALL Java_com_tov_kep_jiv_android_stressanalyzer_StressMonitor
   if (env->GetArrayLength(figures) < static_cast<jsize>(kep::monitor::kFigureCount)) {
     return;
   }
-  jdouble values[kep::monitor::kFigureCount];
-  const auto named = kep::monitor::NamedFigures(MonitorOf(handle)->Current());
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    values[i] = named[i].value.value_or(std::numeric_limits<double>::quiet_NaN());
-  }
-  env->SetDoubleArrayRegion(figures, 0, static_cast<jsize>(named.size()), values);
+  const auto values = kep::jni::FigureValues(MonitorOf(handle)->Current());
+  env->SetDoubleArrayRegion(figures, 0, static_cast<jsize>(values.size()), values.data());
 }
 
 // The time exactly, which the figures' doubles hold only up to 2^53 ms; the monitor's clock ends

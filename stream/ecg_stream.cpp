@@ -4,6 +4,8 @@
 
 #include "readers/reading.h"
 
+#include "stream/saved_stream.h"
+
 namespace kep::stream {
 namespace {
 
@@ -29,6 +31,12 @@ void StreamUpdate::Clear() {
   events.Clear();
   accepted.clear();
   figures.clear();
+}
+
+void StreamUpdate::AppendSavedRows(std::string& text) const {
+  for (std::size_t i = 0; i < timesNs.size(); ++i) {
+    AppendSavedStreamRow(timesNs[i], samplesUv[i], text);
+  }
 }
 
 bool FeedMonitor(monitor::Monitor& monitor, const TimedInterval& interval) {

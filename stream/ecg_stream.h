@@ -47,6 +47,8 @@ struct StreamUpdate {
   std::vector<bool> accepted;
   std::vector<monitor::Figures> figures;
   void Clear();
+  // The frame's samples as rows of the saved stream (stream/saved_stream.h), appended to `text`.
+  void AppendSavedRows(std::string& text) const;
 };
 
 // The detector's input for a sample in µV: its value in mV, as a reader of the saved stream's

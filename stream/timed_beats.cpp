@@ -13,6 +13,10 @@ void TimedEvents::Clear() {
   unusable.clear();
 }
 
+const char* BreakName(BreakKind kind) {
+  return kind == BreakKind::kGap ? "gap" : "backward";
+}
+
 std::optional<BreakKind> BreakBetween(std::int64_t beforeNs, std::int64_t afterNs, double rateHz) {
   const double period = static_cast<double>(kNsPerSecond) / rateHz;
   // The difference as a double even where it would overflow 64 bits: only its size matters.

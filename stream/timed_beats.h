@@ -35,6 +35,9 @@ enum class BreakKind {
   kBackward,  // the time went back, or did not move on as far as the samples need
 };
 
+// The kind's name in the bindings' results: "gap" or "backward".
+[[nodiscard]] const char* BreakName(BreakKind kind);
+
 // Where a segment ended: the last sample before the break and the first after it, with their
 // times (ns since 1970-01-01T00:00:00Z).
 struct StreamBreak {

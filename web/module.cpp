@@ -279,18 +279,6 @@ double UnixMs(std::int64_t ns) {
   return static_cast<double>(ns) / 1e6;
 }
 
-const char* StretchName(beats::StretchKind kind) {
-  switch (kind) {
-    case beats::StretchKind::kMissing:
-      return "missing";
-    case beats::StretchKind::kSaturated:
-      return "saturated";
-    case beats::StretchKind::kFlat:
-      break;
-  }
-  return "flat";
-}
-
 // A chest strap's raw ECG live (stream/ecg_stream.h): frames in, and after each what became
 // final. The JavaScript API, for the page:
 //
@@ -363,11 +351,11 @@ class EcgStream {
       result.set("error", stream::DescribeFrameRefusal(*m_update.refused));
     }
     std::vector<double> times;
-    std::string saved;
-    for (std::size_t i = 0; i < m_update.timesNs.size(); ++i) {
-      times.push_back(UnixMs(m_update.timesNs[i]));
-      stream::AppendSavedStreamRow(m_update.timesNs[i], m_update.samplesUv[i], saved);
+    for (const std::int64_t ns : m_update.timesNs) {
+      times.push_back(UnixMs(ns));
     }
+    std::string saved;
+    m_update.AppendSavedRows(saved);
     result.set("timesMs", val::array(times));
     result.set("samplesUv", val::array(m_update.samplesUv));
     result.set("saved", saved);
@@ -393,7 +381,7 @@ class EcgStream {
     val breaks = val::array();
     for (const stream::StreamBreak& broken : events.breaks) {
       val item = val::object();
-      item.set("kind", std::string(broken.kind == stream::BreakKind::kGap ? "gap" : "backward"));
+      item.set("kind", std::string(stream::BreakName(broken.kind)));
       item.set("sample", static_cast<double>(broken.sample));
       item.set("beforeMs", UnixMs(broken.beforeNs));
       item.set("afterMs", UnixMs(broken.afterNs));
@@ -403,7 +391,7 @@ class EcgStream {
     val unusable = val::array();
     for (const stream::TimedStretch& timed : events.unusable) {
       val item = val::object();
-      item.set("kind", std::string(StretchName(timed.stretch.kind)));
+      item.set("kind", std::string(beats::StretchName(timed.stretch.kind)));
       item.set("first", static_cast<double>(timed.stretch.begin));
       item.set("end", static_cast<double>(timed.stretch.end));
       unusable.call<void>("push", item);

@@ -65,22 +65,10 @@ py::object Result(const std::vector<beats::Beat>& found, bool offsets) {
   return std::move(samples);
 }
 
-const char* KindName(beats::StretchKind kind) {
-  switch (kind) {
-    case beats::StretchKind::kMissing:
-      return "missing";
-    case beats::StretchKind::kFlat:
-      return "flat";
-    case beats::StretchKind::kSaturated:
-      return "saturated";
-  }
-  return "flat";
-}
-
 py::list Stretches(const std::vector<beats::Stretch>& stretches) {
   py::list out;
   for (const beats::Stretch& s : stretches) {
-    out.append(py::make_tuple(s.begin, s.end, KindName(s.kind)));
+    out.append(py::make_tuple(s.begin, s.end, beats::StretchName(s.kind)));
   }
   return out;
 }

@@ -105,9 +105,7 @@ using python::RaiseReadError;  // the overload below beside the one of the heade
       RaiseReadError(path, 0, kep::analysis::DescribeLeadProblem(problem.lead, "lead=LABEL or N"));
     case Kind::kLeadRate:
       RaiseReadError(path, 0,
-                     "lead " + problem.lead.labels.front() + " is sampled at " +
-                         kep::analysis::RateText(problem.rateHz) +
-                         " Hz, outside the 50..5000 Hz the beat detector takes");
+                     kep::analysis::DescribeLeadRate(problem.lead.labels.front(), problem.rateHz));
     case Kind::kBeatsOut:
       RaiseOSError(path, problem.errorNumber, problem.reason);
     case Kind::kNoFrequency:

@@ -101,7 +101,7 @@ class PyEcgStream {
     py::list breaks;
     for (const stream::StreamBreak& broken : events.breaks) {
       py::dict item;
-      item["kind"] = broken.kind == stream::BreakKind::kGap ? "gap" : "backward";
+      item["kind"] = stream::BreakName(broken.kind);
       item["sample"] = broken.sample;
       item["before_ns"] = broken.beforeNs;
       item["after_ns"] = broken.afterNs;
@@ -109,9 +109,7 @@ class PyEcgStream {
     }
     out["breaks"] = breaks;
     std::string saved;
-    for (std::size_t i = 0; i < m_update.timesNs.size(); ++i) {
-      stream::AppendSavedStreamRow(m_update.timesNs[i], m_update.samplesUv[i], saved);
-    }
+    m_update.AppendSavedRows(saved);
     out["saved"] = saved;
     return out;
   }

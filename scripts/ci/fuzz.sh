@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # CI leg: the libFuzzer targets (Clang, ASan, UBSan) run for a bounded time each on their committed
 # seed corpora: the analyzer against the reference analyzer, then each reader (text, WFDB
-# annotations, HRM, FIT, WFDB record header, WFDB signal records, a strap's ECG frames, EDF/BDF)
-# and the folder listing (RECORDS files and record headers) against their own invariants. Any
-# broken check or sanitizer report fails the leg and leaves the
+# annotations, HRM, FIT, WFDB record header, WFDB signal records, a strap's ECG frames, EDF/BDF,
+# ECG text exports), the live ECG stream and the folder listing (RECORDS files and record headers)
+# against their own invariants. Any broken check or sanitizer report fails the leg and leaves the
 # input in build-ci-fuzz/artifacts/.
 #   scripts/ci/fuzz.sh [SECONDS [READER_SECONDS]]
-#   (default 60 s for the analyzer and 40 s for each of the seven readers and the listing; build
+#   (default 60 s for the analyzer and 40 s for each reader, the stream and the listing; build
 #   dir: build-ci-fuzz)
 # shellcheck source=scripts/ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -22,7 +22,7 @@ listing_seeds="$KEP_ROOT/tests/fuzz/listing_corpus"
 # Each reader's target and the folder of its seeds.
 readers=("fuzz_text_reader text" "fuzz_wfdb_reader wfdb" "fuzz_hrm_reader hrm"
   "fuzz_fit_reader fit" "fuzz_wfdb_header header" "fuzz_wfdb_signals wfdb_signal"
-  "fuzz_pmd_ecg_frame pmd" "fuzz_edf_reader edf" "fuzz_ecg_stream stream")
+  "fuzz_pmd_ecg_frame pmd" "fuzz_edf_reader edf" "fuzz_ecg_text ecg_text" "fuzz_ecg_stream stream")
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 kep_ci_say "libFuzzer targets with ASan and UBSan ($build)"
 cmake -S "$KEP_ROOT" -B "$build/project" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

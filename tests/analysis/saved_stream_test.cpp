@@ -19,11 +19,11 @@
 namespace {
 
 using kep_stream_test::FrameOf;
+using kep_stream_test::kStrapFrame;
 using kep_stream_test::ParseSavedStream;
 using kep_stream_test::Samples;
 
 constexpr std::int64_t kWindowMs = 120'000;
-constexpr std::size_t kStrapFrame = 73;
 
 struct Live {
   std::vector<std::int64_t> ms;
@@ -40,9 +40,7 @@ void Take(const kep::stream::StreamUpdate& update, Live& live) {
     live.figures.push_back(update.figures[i]);
   }
   live.breaks += update.events.breaks.size();
-  for (std::size_t i = 0; i < update.timesNs.size(); ++i) {
-    kep::stream::AppendSavedStreamRow(update.timesNs[i], update.samplesUv[i], live.saved);
-  }
+  update.AppendSavedRows(live.saved);
 }
 
 // The recording in the strap's frames, one of them lost if `lost` says which.

@@ -135,6 +135,35 @@ TEST(SignalRecording, NamesEverySignalWhenNoLeadFits) {
   std::filesystem::remove_all(dir);
 }
 
+// A lead outside the detector's rates is refused before a sample is read, at the range's edges.
+TEST(SignalRecording, RefusesALeadAtARateTheDetectorDoesNotTake) {
+  struct Case {
+    int rateHz;
+    bool taken;
+  };
+  const Case cases[] = {{49, false}, {50, true}, {5000, true}, {5001, false}};
+  const std::string dir = TestDir();
+  Write(dir + "/rec.dat", SpikeTrain(1000, 1, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rateHz);
+    Write(dir + "/rec.hea",
+          "rec 1 " + std::to_string(c.rateHz) + " 1000\nrec.dat 16 1000/mV 16 0 0 0 0 MLII\n");
+    const Opened opened = OpenRecording(dir + "/rec.hea", "rec", {});
+    if (c.taken) {
+      EXPECT_TRUE(!opened.problem || opened.problem->kind != OpenProblem::Kind::kLeadRate);
+      continue;
+    }
+    ASSERT_TRUE(opened.problem);
+    EXPECT_EQ(opened.problem->kind, OpenProblem::Kind::kLeadRate);
+    EXPECT_EQ(opened.problem->rateHz, c.rateHz);
+    EXPECT_EQ(opened.problem->lead.labels, (std::vector<std::string>{"MLII"}));
+    EXPECT_EQ(DescribeLeadRate("MLII", opened.problem->rateHz),
+              "lead MLII is sampled at " + std::to_string(c.rateHz) +
+                  " Hz, outside the 50..5000 Hz the beat detector takes");
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // The beats written out read back as the annotation reader reads annotated beats.
 TEST(SignalRecording, WritesTheBeatsAsAnnotationsOrCsv) {
   const std::string dir = TestDir();

@@ -8,6 +8,7 @@ Each seed is one option byte, decoded as reader_checks.cpp decodes it, followed 
           bytes a read = 1 + b / 10 % 8
   hrm, header  bytes a read = 1 + b % 8
   fit     read past a CRC that does not match = b % 2, bytes a read = 1 + b / 2 % 8
+  ecg_text  bytes a read = 1 + b % 8
   pmd     no option byte: the frame alone
   stream  no option byte: frames, each a count n, a time step (int32 µs) and 3n sample bytes,
           or 255, a length and that many raw bytes
@@ -251,6 +252,25 @@ def header_seeds():
     }
 
 
+def ecg_text_seeds():
+    strap = DATA / "polar_h10" / "polar_h10_ecg_first_3min.csv"
+    return {
+        "strap_head": bytes([0]) + text_lines(strap, 300),
+        "strap_head_pieces": bytes([5]) + text_lines(strap, 40),
+        "seconds_microvolts_named": bytes([1]) +
+        b"time [s],ecg [uV]\n0.000,10\n0.004,-20\n0.008,30\n0.012,40\n",
+        "semicolons_decimal_commas": bytes([2]) + b"timestamp;ECG\n1000;0,5\n1008;-0,25\n1016;1\n",
+        "microvolts_by_size_empty_cell": bytes([3]) + b"time,ecg\n0,100\n2,\n4,300\n6,-400\n",
+        "gap_and_time_back": bytes([4]) + b"time,ecg\n0,1\n10,2\n20,3\n1020,4\n1030,5\n15,6\n25,7\n",
+        "quoted_tabs_crlf": bytes([6]) +
+        b'# exported\r\n"time [ms]"\t"voltage [mV]"\r\n0\t0.1\r\n4\t0.2\r\n8\t0.3\r\n',
+        "bad_value": bytes([7]) + b"time,ecg\n0,1\n4,x\n8,2\n",
+        "short_row": bytes([0]) + b"time,other,ecg\n0,a,1\n4,b\n",
+        "no_rate": bytes([1]) + b"time,ecg\n0,1\n1000000000000,2\n",
+        "no_header": bytes([2]) + b"1,2\n3,4\n",
+    }
+
+
 def pmd_seeds():
     """The frames of the decoder's table of cases, as they are."""
     seeds = {}
@@ -293,7 +313,7 @@ def main():
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).parent / "readers_corpus"
     for reader, seeds in [("text", text_seeds()), ("wfdb", wfdb_seeds()), ("hrm", hrm_seeds()),
                           ("fit", fit_seeds()), ("header", header_seeds()), ("pmd", pmd_seeds()),
-                          ("stream", stream_seeds())]:
+                          ("ecg_text", ecg_text_seeds()), ("stream", stream_seeds())]:
         folder = out / reader
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():

@@ -37,5 +37,9 @@ void CheckWfdbSignals(const std::uint8_t* data, std::size_t size);
 // An EDF or BDF file after the option byte (bytes a read of the second pass = 1 + b % 8): both
 // passes equal, a cut file the first samples of the whole, every problem at a byte of the file.
 void CheckEdfReader(const std::uint8_t* data, std::size_t size);
+// Delimited text with an ECG column after the option byte (bytes a read = 1 + b % 8): both passes
+// equal, one signal with its unit unless stopped, every problem in the file at one of its lines,
+// the first lines of a file that reads the first samples of the whole.
+void CheckEcgText(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kep_fuzz

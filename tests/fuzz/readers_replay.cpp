@@ -1,6 +1,6 @@
 // Replays a reader's corpus through its checks, with any compiler.
 //
-//   fuzz_readers_replay text|wfdb|hrm|fit|header|wfdb_signal|pmd|edf|stream PATH...
+//   fuzz_readers_replay text|wfdb|hrm|fit|header|wfdb_signal|pmd|edf|ecg_text|stream PATH...
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
       {"hrm", &kep_fuzz::CheckHrmReader},     {"fit", &kep_fuzz::CheckFitReader},
       {"header", &kep_fuzz::CheckWfdbHeader}, {"wfdb_signal", &kep_fuzz::CheckWfdbSignals},
       {"pmd", &kep_fuzz::CheckPmdEcgFrame},   {"edf", &kep_fuzz::CheckEdfReader},
-      {"stream", &kep_fuzz::CheckEcgStream}};
+      {"ecg_text", &kep_fuzz::CheckEcgText},  {"stream", &kep_fuzz::CheckEcgStream}};
   if (argc >= 2) {
     for (const Reader& reader : kReaders) {
       if (std::strcmp(argv[1], reader.name) == 0) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr,
-               "usage: fuzz_readers_replay text|wfdb|hrm|fit|header|wfdb_signal|pmd|edf|stream "
-               "PATH...\n");
+               "usage: fuzz_readers_replay "
+               "text|wfdb|hrm|fit|header|wfdb_signal|pmd|edf|ecg_text|stream PATH...\n");
   return 2;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "readers/byte_source.h"
+#include "readers/ecg_text.h"
 #include "readers/edf_reader.h"
 #include "readers/signal.h"
 #include "readers/wfdb_signal.h"
@@ -27,6 +28,7 @@ using kep::readers::SignalSource;
 
 constexpr const char* kWfdbSignals = "WFDB signals";
 constexpr const char* kEdf = "EDF";
+constexpr const char* kEcgText = "ECG text";
 
 // Each file a header names holds the same bytes, handed out `piece` bytes a read.
 class SameBytesFiles final : public kep::readers::SignalFiles {
@@ -233,6 +235,80 @@ void CheckEdfReader(const std::uint8_t* data, std::size_t size) {
       Require(StartsWith(first.values[s], prefix.values[s]), kEdf,
               "a cut file's samples are not the first of the whole's");
     }
+  }
+}
+
+namespace {
+
+struct EcgTextRun {
+  SignalRun run;
+  std::vector<double> starts;  // each chunk's start in seconds
+};
+
+EcgTextRun ReadEcgText(std::string_view text, std::size_t piece) {
+  kep::readers::EcgTextReader reader(std::make_unique<SameBytesFiles>(text, piece), "ecg.csv");
+  EcgTextRun out;
+  const auto& signals = reader.Record().signals;
+  Require(signals.size() == (reader.Stopped() ? 0u : 1u), kEcgText,
+          "a record without its one signal, or a signal of a stopped reader");
+  for (const auto& signal : signals) {
+    Require(signal.unit == "mV" || signal.unit == "uV", kEcgText, "a signal of no unit");
+  }
+  for (const auto& signal : signals) {
+    Require(!signal.label.empty() && signal.rateHz > 0, kEcgText,
+            "a signal without a label or a positive rate");
+    out.run.labels.push_back(signal.label);
+  }
+  out.run.values.resize(signals.size());
+  for (SignalChunk chunk; reader.Next(chunk);) {
+    Require(chunk.signal == 0 && !out.run.values.empty() && chunk.count > 0, kEcgText,
+            "a chunk of no signal, or empty");
+    std::vector<double>& values = out.run.values[0];
+    Require(chunk.first == values.size(), kEcgText, "a chunk that does not follow on");
+    values.insert(values.end(), chunk.values, chunk.values + chunk.count);
+    out.starts.push_back(chunk.startSeconds);
+  }
+  out.run.problems = reader.Problems();
+  return out;
+}
+
+// The lines of `text` that end before `end`, with their line ends.
+std::string_view WholeLines(std::string_view text, std::size_t end) {
+  const std::size_t last = text.substr(0, end).rfind('\n');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+}  // namespace
+
+void CheckEcgText(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t piece = 1 + data[0] % 8;
+  const EcgTextRun first = ReadEcgText(text, text.size() + 1);
+  const EcgTextRun second = ReadEcgText(text, piece);
+  Require(SameRun(first.run, second.run) &&
+              std::equal(first.starts.begin(), first.starts.end(), second.starts.begin(),
+                         second.starts.end(), SameBits),
+          kEcgText, "the two passes differ");
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (const SignalProblem& problem : first.run.problems) {
+    Require(!problem.message.empty() && problem.file == "ecg.csv" && problem.line <= lines + 1,
+            kEcgText, "a problem without a message or its file, or past the last line");
+  }
+  // The file's first lines, where both read, hand out the first samples of the whole: the values
+  // are the cells as written, whatever the rate and the units found from the rest.
+  if (AnyFatal(first.run.problems)) {
+    return;
+  }
+  for (std::size_t quarter = 1; quarter <= 3; ++quarter) {
+    const EcgTextRun prefix = ReadEcgText(WholeLines(text, text.size() * quarter / 4), piece);
+    if (AnyFatal(prefix.run.problems)) {
+      continue;
+    }
+    Require(StartsWith(first.run.values[0], prefix.run.values[0]), kEcgText,
+            "the first lines' samples are not the first of the whole's");
   }
 }
 

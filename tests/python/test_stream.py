@@ -2,9 +2,7 @@
 table of cases the C++ and Java tests share, and the live stream over the shared strap recording's
 frames giving the native stream's beats, intervals, figures and breaks exactly."""
 
-import json
-import os
-import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -12,16 +10,8 @@ import pytest
 
 import kepstress
 
-CASES = Path(__file__).parents[1] / "readers" / "pmd_ecg_cases.txt"
-
-
-def case_rows():
-    rows = []
-    for line in CASES.read_text(encoding="utf-8").splitlines():
-        if line and not line.startswith("#"):
-            frame, verdict, *rest = (column.strip() for column in line.split("|"))
-            rows.append((b"" if frame == "''" else bytes.fromhex(frame), verdict, *rest))
-    return rows
+sys.path.insert(0, str(Path(__file__).parents[1] / "stream"))
+from ecg_frames import WINDOW_MS, case_rows, native_updates, strap_frames  # noqa: E402
 
 
 DECODED = [row for row in case_rows() if row[1] == "ok"]
@@ -72,37 +62,9 @@ def test_start_command_asks_for_ecg_at_130_hz_and_14_bits():
     assert kepstress.PMD_STOP_ECG == bytes([3, 0])
 
 
-STRAP_FRAME = 73
-WINDOW_MS = 120_000
-STRAP_RECORDING = Path(__file__).parents[1] / "data" / "polar_h10" / "polar_h10_ecg_first_3min.csv"
-
-
-def strap_frames(dropped=None):
-    """The shared strap recording's first 3 minutes as the strap's frames of 73 samples."""
-    rows = [row.split(",") for row in STRAP_RECORDING.read_text().splitlines()[1:]]
-    samples = [(int(row[0]), int(row[1].replace(".", ""))) for row in rows]
-    frames = []
-    for first in range(0, len(samples), STRAP_FRAME):
-        part = samples[first:first + STRAP_FRAME]
-        stamp = part[-1][0] - kepstress.PMD_EPOCH_UNIX_NS
-        frames.append(bytes([0]) + stamp.to_bytes(8, "little") + bytes([0]) +
-                      b"".join((uv & 0xFFFFFF).to_bytes(3, "little") for _, uv in part))
-    if dropped is not None:
-        del frames[dropped]
-    return frames
-
-
-def native_updates(frames, tmp_path):
-    listed = tmp_path / "frames.txt"
-    listed.write_text("".join(frame.hex() + "\n" for frame in frames))
-    out = subprocess.run([os.environ["KEP_STREAM_REPLAY"], str(listed), str(WINDOW_MS)],
-                         capture_output=True, check=True, text=True).stdout
-    return [json.loads(line) for line in out.splitlines()]
-
-
 @pytest.mark.parametrize("dropped", [None, 100])
 def test_stream_gives_the_native_streams_beats_intervals_and_figures(tmp_path, dropped):
-    frames = strap_frames(dropped)
+    frames = strap_frames(dropped=dropped)
     stream = kepstress.EcgStream(window_ms=WINDOW_MS)
     updates = [stream.add_frame(frame) for frame in frames] + [stream.finish()]
     native = native_updates(frames, tmp_path)

@@ -21,6 +21,7 @@ using kep::stream::EcgStream;
 using kep::stream::StreamSettings;
 using kep::stream::StreamUpdate;
 using kep_stream_test::FrameOf;
+using kep_stream_test::kStrapFrame;
 using kep_stream_test::ParseSavedStream;
 using kep_stream_test::Samples;
 using kep_stream_test::StrapRecording;
@@ -31,8 +32,7 @@ constexpr double kStrapRateHz = 130.16;
 constexpr double kRateToleranceHz = 0.01;
 // A window the 3 minutes fill, so that the spectral figures are formed too.
 constexpr std::int64_t kWindowMs = 120'000;
-// The frame size the strap sends most (73 samples, 229 bytes) and the range of random sizes.
-constexpr std::size_t kStrapFrame = 73;
+// The range of random frame sizes.
 constexpr std::size_t kSmallestFrame = 1;
 constexpr std::size_t kLargestFrame = 160;
 
@@ -62,9 +62,7 @@ void Append(const StreamUpdate& update, Streamed& streamed) {
                                update.accepted.end());
   streamed.all.figures.insert(streamed.all.figures.end(), update.figures.begin(),
                               update.figures.end());
-  for (std::size_t i = 0; i < update.timesNs.size(); ++i) {
-    kep::stream::AppendSavedStreamRow(update.timesNs[i], update.samplesUv[i], streamed.saved);
-  }
+  update.AppendSavedRows(streamed.saved);
 }
 
 Streamed StreamFrames(const std::vector<std::vector<std::uint8_t>>& frames) {

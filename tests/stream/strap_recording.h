@@ -3,6 +3,7 @@
 // The shared strap recording's first 3 minutes (tests/data/polar_h10), and the strap's frames made
 // from it: each frame's time stamp that of its last sample, in ns since the strap's epoch.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include "readers/pmd_ecg.h"
 
 namespace kep_stream_test {
+
+// The frame size the strap sends most: 73 samples, 229 bytes.
+inline constexpr std::size_t kStrapFrame = 73;
 
 struct Samples {
   std::vector<std::int64_t> timesNs;  // since 1970
@@ -45,7 +49,8 @@ inline Samples ParseSavedStream(const std::string& text) {
 }
 
 inline Samples StrapRecording() {
-  const std::string path = std::string(KEP_TEST_DATA_DIR) + "/polar_h10/polar_h10_ecg_first_3min.csv";
+  const std::string path =
+      std::string(KEP_TEST_DATA_DIR) + "/polar_h10/polar_h10_ecg_first_3min.csv";
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     throw std::runtime_error("cannot open " + path);

@@ -53,8 +53,7 @@ void Print(const kep::stream::StreamUpdate& update) {
   std::printf("], \"breaks\": [");
   comma = "";
   for (const auto& broken : update.events.breaks) {
-    std::printf("%s[\"%s\", %lld]", comma,
-                broken.kind == kep::stream::BreakKind::kGap ? "gap" : "backward",
+    std::printf("%s[\"%s\", %lld]", comma, kep::stream::BreakName(broken.kind),
                 static_cast<long long>(broken.sample));
     comma = ", ";
   }

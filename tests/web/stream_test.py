@@ -8,25 +8,15 @@ Environment: as page_test.py, and KEP_STREAM_REPLAY (the native stream over fram
 """
 
 import json
-import os
-import random
-import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 from page_test import DATA, browser, check_clean, open_page, server  # noqa: F401 (fixtures)
 
-CASES = Path(__file__).parents[1] / "readers" / "pmd_ecg_cases.txt"
-
-
-def case_rows():
-    rows = []
-    for line in CASES.read_text(encoding="utf-8").splitlines():
-        if line and not line.startswith("#"):
-            frame, verdict, *rest = (column.strip() for column in line.split("|"))
-            rows.append(([] if frame == "''" else list(bytes.fromhex(frame)), verdict, *rest))
-    return rows
+sys.path.insert(0, str(Path(__file__).parents[1] / "stream"))
+from ecg_frames import WINDOW_MS, case_rows, native_updates, strap_frames  # noqa: E402
 
 
 def module_call(page, expression):
@@ -37,7 +27,7 @@ def module_call(page, expression):
 def test_module_decodes_ecg_frames_as_the_shared_table_says(browser, server):  # noqa: F811
     page = open_page(browser, server)
     rows = case_rows()
-    frames = json.dumps([row[0] for row in rows])
+    frames = json.dumps([list(row[0]) for row in rows])
     decoded = module_call(page, f"{frames}.map((frame) => kep.decodePmdEcg(frame))")
     assert len(decoded) == len(rows) > 15
     for row, result in zip(rows, decoded):
@@ -57,49 +47,6 @@ def test_module_decodes_ecg_frames_as_the_shared_table_says(browser, server):  #
     check_clean(page, server)
 
 
-EPOCH_UNIX_NS = 946_684_800 * 10**9
-STRAP_FRAME = 73
-WINDOW_MS = 120_000
-
-
-def strap_samples():
-    """The shared strap recording's first 3 minutes: (time in ns since 1970, µV) a sample."""
-    path = DATA / "polar_h10" / "polar_h10_ecg_first_3min.csv"
-    rows = path.read_text().splitlines()[1:]
-    return [(int(t), int(round(float(v) * 1000))) for t, v, *_ in (r.split(",") for r in rows)]
-
-
-def frame_of(samples):
-    stamp = samples[-1][0] - EPOCH_UNIX_NS
-    body = b"".join((uv & 0xFFFFFF).to_bytes(3, "little") for _, uv in samples)
-    return bytes([0]) + stamp.to_bytes(8, "little") + bytes([0]) + body
-
-
-def strap_frames(seed, dropped=None, moved=None):
-    """Frames of random sizes (seed 0: of the strap's 73 samples), one dropped or one moved."""
-    rng = random.Random(seed)
-    samples, frames, first = strap_samples(), [], 0
-    while first < len(samples):
-        count = STRAP_FRAME if seed == 0 else rng.randint(1, 160)
-        frames.append(frame_of(samples[first:first + count]))
-        first += count
-    if moved is not None:
-        index, by_ns = moved
-        stamp = int.from_bytes(frames[index][1:9], "little") + by_ns
-        frames[index] = frames[index][:1] + stamp.to_bytes(8, "little") + frames[index][9:]
-    if dropped is not None:
-        del frames[dropped]
-    return frames
-
-
-def native_updates(frames, tmp_path):
-    listed = tmp_path / "frames.txt"
-    listed.write_text("".join(frame.hex() + "\n" for frame in frames))
-    out = subprocess.run([os.environ["KEP_STREAM_REPLAY"], str(listed), str(WINDOW_MS)],
-                         capture_output=True, check=True, text=True).stdout
-    return [json.loads(line) for line in out.splitlines()]
-
-
 STREAMS = [("strap_frames", 0, None, None), ("random_sizes", 7, None, None),
            ("frame_dropped", 0, 100, None), ("time_stamp_back", 0, None, (60, -2 * 10**9))]
 
@@ -107,7 +54,7 @@ STREAMS = [("strap_frames", 0, None, None), ("random_sizes", 7, None, None),
 @pytest.mark.parametrize("case,seed,dropped,moved", STREAMS, ids=[s[0] for s in STREAMS])
 def test_module_stream_gives_the_native_beats_and_figures(browser, server, tmp_path,  # noqa: F811
                                                           case, seed, dropped, moved):
-    frames = strap_frames(seed, dropped, moved)
+    frames = strap_frames(DATA, seed, dropped, moved)
     native = native_updates(frames, tmp_path)
     page = open_page(browser, server)
     updates = module_call(page, f"""(() => {{

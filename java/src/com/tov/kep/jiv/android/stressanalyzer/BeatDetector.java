@@ -43,8 +43,8 @@ public final class BeatDetector implements AutoCloseable {
   private static final Beat[] NO_BEATS = new Beat[0];
 
   private final double rateHz;
-  private final NativeDetector state;
-  private final NativeCleaner.Cleanable cleanable;
+  private final NativeHandle state;
+  private boolean finished; // guarded by state's lock
 
   /**
    * A detector for samples at {@code rateHz} (a strap's real rate, from its time stamps, rather
@@ -69,13 +69,8 @@ public final class BeatDetector implements AutoCloseable {
       throw new OutOfMemoryError("no room for a beat detector at " + rateHz + " Hz");
     }
     this.rateHz = rateHz;
-    state = new NativeDetector(handle);
-    try {
-      cleanable = cleaner.register(this, state);
-    } catch (RuntimeException | Error failed) {
-      state.run();
-      throw failed;
-    }
+    state = NativeHandle.own(
+        this, handle, "the BeatDetector is closed", BeatDetector::nativeDestroy, cleaner);
   }
 
   /**
@@ -107,7 +102,7 @@ public final class BeatDetector implements AutoCloseable {
     }
     synchronized (state) {
       long handle = state.open();
-      if (state.finished) {
+      if (finished) {
         throw new IllegalStateException("the BeatDetector is finished: reset() to start again");
       }
       return take(handle, nativeAdd(handle, samples, offset, count));
@@ -124,7 +119,7 @@ public final class BeatDetector implements AutoCloseable {
   public Beat[] finish() {
     synchronized (state) {
       long handle = state.open();
-      state.finished = true;
+      finished = true;
       return take(handle, nativeFinish(handle));
     }
   }
@@ -159,7 +154,7 @@ public final class BeatDetector implements AutoCloseable {
       if (nativeReset(state.open()) != 0) {
         throw new OutOfMemoryError("no room to reset the beat detector");
       }
-      state.finished = false;
+      finished = false;
     }
   }
 
@@ -194,7 +189,7 @@ public final class BeatDetector implements AutoCloseable {
   /** Releases the native detector. Closing a closed detector does nothing. */
   @Override
   public void close() {
-    cleanable.clean();
+    state.close();
   }
 
   private Beat[] take(long handle, int waiting) {
@@ -212,31 +207,6 @@ public final class BeatDetector implements AutoCloseable {
       beats[i] = new Beat(samples[i], offsets[i], rateHz);
     }
     return beats;
-  }
-
-  /** The handle of one native detector, 0 once released; every call holds its lock. */
-  private static final class NativeDetector implements Runnable {
-    private long handle;
-    boolean finished;
-
-    NativeDetector(long handle) {
-      this.handle = handle;
-    }
-
-    long open() {
-      if (handle == 0) {
-        throw new IllegalStateException("the BeatDetector is closed");
-      }
-      return handle;
-    }
-
-    @Override
-    public synchronized void run() {
-      if (handle != 0) {
-        nativeDestroy(handle);
-        handle = 0;
-      }
-    }
   }
 
   /** One R peak, immutable. */

@@ -31,8 +31,7 @@ public final class EcgStream implements AutoCloseable {
   /** The first line of a saved stream; each update's {@link Update#getSavedRows} follow it. */
   public static final String SAVED_STREAM_HEADER = nativeSavedStreamHeader();
 
-  private final NativeStream state;
-  private final NativeCleaner.Cleanable cleanable;
+  private final NativeHandle state;
 
   /** A stream whose monitor has the default window, age 35, the KEP norms and the spectrum on. */
   public EcgStream() {
@@ -51,26 +50,18 @@ public final class EcgStream implements AutoCloseable {
    * @throws OutOfMemoryError if the native stream cannot be allocated
    */
   public EcgStream(long windowMs, int age, int db, boolean spectrum) {
-    if (windowMs < StressMonitor.MIN_WINDOW_MS || windowMs > StressMonitor.MAX_WINDOW_MS) {
-      throw new IllegalArgumentException(
-          "window of "
-              + windowMs
-              + " ms: from "
-              + StressMonitor.MIN_WINDOW_MS
-              + " to "
-              + StressMonitor.MAX_WINDOW_MS);
-    }
+    StressMonitor.checkWindow(windowMs);
     long handle = nativeCreate(windowMs, age, db, spectrum);
     if (handle == 0) {
       throw new OutOfMemoryError("no room for an ECG stream");
     }
-    state = new NativeStream(handle);
-    try {
-      cleanable = NativeCleaner.DEFAULT.register(this, state);
-    } catch (RuntimeException | Error failed) {
-      state.run();
-      throw failed;
-    }
+    state =
+        NativeHandle.own(
+            this,
+            handle,
+            "the EcgStream is closed",
+            EcgStream::nativeDestroy,
+            NativeCleaner.DEFAULT);
   }
 
   /**
@@ -131,31 +122,7 @@ public final class EcgStream implements AutoCloseable {
   /** Releases the native stream. Closing a closed stream does nothing. */
   @Override
   public void close() {
-    cleanable.clean();
-  }
-
-  /** The handle of one native stream, 0 once released; every call holds its lock. */
-  private static final class NativeStream implements Runnable {
-    private long handle;
-
-    NativeStream(long handle) {
-      this.handle = handle;
-    }
-
-    long open() {
-      if (handle == 0) {
-        throw new IllegalStateException("the EcgStream is closed");
-      }
-      return handle;
-    }
-
-    @Override
-    public synchronized void run() {
-      if (handle != 0) {
-        nativeDestroy(handle);
-        handle = 0;
-      }
-    }
+    state.close();
   }
 
   /** How the stream broke. */

@@ -44,8 +44,7 @@ public final class StressMonitor implements AutoCloseable {
 
   // The native monitor and the lock of every call on it; the cleaner's action refers to it, never
   // to this object, so that an unclosed monitor can become unreachable.
-  private final NativeMonitor state;
-  private final NativeCleaner.Cleanable cleanable;
+  private final NativeHandle state;
 
   /**
    * A monitor with the default window, age 35, the KEP norms and the spectrum on.
@@ -73,20 +72,24 @@ public final class StressMonitor implements AutoCloseable {
 
   // With the cleaner to release it if it is never closed.
   StressMonitor(long windowMs, int age, int db, boolean spectrum, NativeCleaner.Registrar cleaner) {
-    if (windowMs < MIN_WINDOW_MS || windowMs > MAX_WINDOW_MS) {
-      throw new IllegalArgumentException(
-          "window of " + windowMs + " ms: from " + MIN_WINDOW_MS + " to " + MAX_WINDOW_MS);
-    }
+    checkWindow(windowMs);
     long handle = nativeCreate(windowMs, age, db, spectrum);
     if (handle == 0) {
       throw new OutOfMemoryError("no room for a monitor of a " + windowMs + " ms window");
     }
-    state = new NativeMonitor(handle);
-    try {
-      cleanable = cleaner.register(this, state);
-    } catch (RuntimeException | Error failed) {
-      state.run();
-      throw failed;
+    state = NativeHandle.own(
+        this, handle, "the StressMonitor is closed", StressMonitor::nativeDestroy, cleaner);
+  }
+
+  /**
+   * The check of a monitor's window, here and in {@link EcgStream}.
+   *
+   * @throws IllegalArgumentException if the window is out of range
+   */
+  static void checkWindow(long windowMs) {
+    if (windowMs < MIN_WINDOW_MS || windowMs > MAX_WINDOW_MS) {
+      throw new IllegalArgumentException(
+          "window of " + windowMs + " ms: from " + MIN_WINDOW_MS + " to " + MAX_WINDOW_MS);
     }
   }
 
@@ -157,39 +160,12 @@ public final class StressMonitor implements AutoCloseable {
   /** Releases the native monitor. Closing a closed monitor does nothing. */
   @Override
   public void close() {
-    cleanable.clean();
+    state.close();
   }
 
   /** Native monitors created and not yet released, in this process: for tests. */
   static long liveNativeMonitors() {
     return nativeLiveCount();
-  }
-
-  /**
-   * The handle of one native monitor, 0 once released; every call holds its lock, so the release
-   * (by close or by the cleaner) waits for a call in progress.
-   */
-  private static final class NativeMonitor implements Runnable {
-    private long handle;
-
-    NativeMonitor(long handle) {
-      this.handle = handle;
-    }
-
-    long open() {
-      if (handle == 0) {
-        throw new IllegalStateException("the StressMonitor is closed");
-      }
-      return handle;
-    }
-
-    @Override
-    public synchronized void run() {
-      if (handle != 0) {
-        nativeDestroy(handle);
-        handle = 0;
-      }
-    }
   }
 
   /**

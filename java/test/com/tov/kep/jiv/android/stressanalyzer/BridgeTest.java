@@ -107,13 +107,13 @@ class BridgeTest {
         "08 48 34 12             | -1   | 0"
       })
   void heartRateMeasurementFeedsEachRRIntervalInOrder(String packet, int expected, int stored) {
-    assertEquals(expected, addHeartRateMeasurement(HeartRateMeasurementTest.bytes(packet)));
+    assertEquals(expected, addHeartRateMeasurement(CaseTable.bytes(packet)));
     assertEquals(stored + 800, addRRInterval(800), "what the series holds afterwards");
   }
 
   @Test
   void malformedHeartRateMeasurementFeedsNothing() {
-    byte[] endsInsideSecondRR = HeartRateMeasurementTest.bytes("10 48 00 04 34");
+    byte[] endsInsideSecondRR = CaseTable.bytes("10 48 00 04 34");
     assertThrows(IllegalArgumentException.class, () -> addHeartRateMeasurement(endsInsideSecondRR));
     assertThrows(NullPointerException.class, () -> addHeartRateMeasurement(null));
     assertEquals(800, addRRInterval(800), "nothing was fed");

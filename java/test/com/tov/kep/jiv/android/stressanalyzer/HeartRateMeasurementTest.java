@@ -7,11 +7,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.tov.kep.jiv.android.stressanalyzer.HeartRateMeasurement.SensorContact;
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.Paths;
-import java.util.Arrays;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -20,19 +15,6 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** Decoding of Heart Rate Measurement values; needs no native library. */
 class HeartRateMeasurementTest {
-  /** "10 48 00 04" as bytes; "" is the empty value. */
-  static byte[] bytes(String hex) {
-    if (hex.isEmpty()) {
-      return new byte[0];
-    }
-    String[] parts = hex.split(" ");
-    byte[] value = new byte[parts.length];
-    for (int i = 0; i < parts.length; i++) {
-      value[i] = (byte) Integer.parseInt(parts[i], 16);
-    }
-    return value;
-  }
-
   /** "1024 1" as ints; "-" is none. */
   private static int[] ints(String list) {
     if (list.equals("-")) {
@@ -46,16 +28,9 @@ class HeartRateMeasurementTest {
     return values;
   }
 
-  /** The rows of the table of cases that the C++ decoder's test reads too ('|' between columns). */
+  /** The rows of the table of cases that the C++ decoder's test reads too. */
   private static Stream<String[]> rows() throws IOException {
-    Path table = Paths.get(System.getProperty("kep.heart_rate_cases"));
-    return Files.readAllLines(table, StandardCharsets.UTF_8).stream()
-        .filter(line -> !line.isEmpty() && !line.startsWith("#"))
-        .map(line -> Arrays.stream(line.split("\\|")).map(String::trim).toArray(String[]::new));
-  }
-
-  private static byte[] valueOf(String column) {
-    return bytes(column.equals("''") ? "" : column);
+    return CaseTable.rows("kep.heart_rate_cases");
   }
 
   // Columns: value | heart rate | contact | energy expended ("-" absent) | raw RR | RR in ms.
@@ -72,7 +47,7 @@ class HeartRateMeasurementTest {
   @MethodSource("decodedValues")
   void decodesEveryFieldTheFlagsAnnounce(
       String packet, String heartRate, String contact, String energy, String rawRR, String rrMs) {
-    HeartRateMeasurement measurement = HeartRateMeasurement.parse(valueOf(packet));
+    HeartRateMeasurement measurement = HeartRateMeasurement.parse(CaseTable.bytesColumn(packet));
     assertEquals(Integer.parseInt(heartRate), measurement.getHeartRate(), "heart rate");
     assertEquals(SensorContact.valueOf(contact), measurement.getSensorContact(), "sensor contact");
     assertEquals(!energy.equals("-"), measurement.hasEnergyExpended(), "energy expended present");
@@ -90,7 +65,8 @@ class HeartRateMeasurementTest {
   void malformedValueIsRejectedNamingWhatIsMissing(String packet, String missing) {
     IllegalArgumentException thrown =
         assertThrows(
-            IllegalArgumentException.class, () -> HeartRateMeasurement.parse(valueOf(packet)));
+            IllegalArgumentException.class,
+            () -> HeartRateMeasurement.parse(CaseTable.bytesColumn(packet)));
     String message = thrown.getMessage();
     assertTrue(message.contains(missing), message);
     String field = missing.split(" missing")[0];
@@ -109,7 +85,7 @@ class HeartRateMeasurementTest {
 
   @Test
   void decodedValuesCannotBeChangedThroughTheArrays() {
-    byte[] packet = bytes("10 48 00 04");
+    byte[] packet = CaseTable.bytes("10 48 00 04");
     HeartRateMeasurement measurement = HeartRateMeasurement.parse(packet);
     measurement.getRawRRIntervals()[0] = 1;
     measurement.getRRIntervalsMs()[0] = 1;

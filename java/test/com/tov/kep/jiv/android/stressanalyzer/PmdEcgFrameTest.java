@@ -6,10 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.Arrays;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
@@ -24,10 +20,7 @@ class PmdEcgFrameTest {
    * | samples, or frame | refused | byte offset | what the message says.
    */
   private static Stream<String[]> rows() throws IOException {
-    Path table = Paths.get(System.getProperty("kep.pmd_ecg_cases"));
-    return Files.readAllLines(table, StandardCharsets.UTF_8).stream()
-        .filter(line -> !line.isEmpty() && !line.startsWith("#"))
-        .map(line -> Arrays.stream(line.split("\\|")).map(String::trim).toArray(String[]::new));
+    return CaseTable.rows("kep.pmd_ecg_cases");
   }
 
   static Stream<Arguments> decodedFrames() throws IOException {
@@ -38,10 +31,6 @@ class PmdEcgFrameTest {
     return rows().filter(row -> row[1].equals("refused")).map(row -> Arguments.of((Object[]) row));
   }
 
-  private static byte[] frameOf(String column) {
-    return HeartRateMeasurementTest.bytes(column.equals("''") ? "" : column);
-  }
-
   private static int[] samplesOf(String list) {
     return Arrays.stream(list.split(" ")).mapToInt(Integer::parseInt).toArray();
   }
@@ -50,7 +39,7 @@ class PmdEcgFrameTest {
   @MethodSource("decodedFrames")
   void decodesTheTimeStampAndTheMicrovolts(
       String frame, String verdict, String timeStamp, String samples) {
-    PmdEcgFrame decoded = PmdEcgFrame.decode(frameOf(frame));
+    PmdEcgFrame decoded = PmdEcgFrame.decode(CaseTable.bytesColumn(frame));
     assertEquals(timeStamp, Long.toUnsignedString(decoded.getTimeStampNs()), "time stamp");
     assertArrayEquals(samplesOf(samples), decoded.getSamplesUv(), "samples");
   }
@@ -59,7 +48,8 @@ class PmdEcgFrameTest {
   @MethodSource("refusedFrames")
   void refusesNamingTheByte(String frame, String verdict, String offset, String words) {
     IllegalArgumentException thrown =
-        assertThrows(IllegalArgumentException.class, () -> PmdEcgFrame.decode(frameOf(frame)));
+        assertThrows(
+            IllegalArgumentException.class, () -> PmdEcgFrame.decode(CaseTable.bytesColumn(frame)));
     String message = thrown.getMessage();
     assertTrue(message.contains(words), message);
     assertTrue(
@@ -78,7 +68,8 @@ class PmdEcgFrameTest {
 
   @Test
   void samplesCannotBeChangedThroughTheArray() {
-    PmdEcgFrame decoded = PmdEcgFrame.decode(frameOf("00 00 00 00 00 00 00 00 00 00 01 00 00"));
+    PmdEcgFrame decoded =
+        PmdEcgFrame.decode(CaseTable.bytes("00 00 00 00 00 00 00 00 00 00 01 00 00"));
     decoded.getSamplesUv()[0] = 7;
     assertArrayEquals(new int[] {1}, decoded.getSamplesUv());
   }
