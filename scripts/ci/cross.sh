@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI leg: the engine and its GoogleTest suite cross-built for ARM with Debian's GCC cross
 # compilers and run under qemu-user. All tests must pass, the engine must contain no fused
-# multiply-add, and its results for long series, and the beat detector's beats, must equal the
-# native GCC build's bit for bit.
+# multiply-add, and its results for long series, the beat detector's beats, and the tool's
+# traces, sliding rows and JSON reports of the recordings in tests/data must equal the native GCC
+# build's bit for bit.
 #   scripts/ci/cross.sh arm64|armhf     (build dir: build-ci-cross-<arch>)
 # shellcheck source=scripts/ci/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -16,7 +17,7 @@ case "$arch" in
     exit 2
     ;;
 esac
-kep_require_packages cmake make g++ libgtest-dev "g++-$triple" qemu-user googletest
+kep_require_packages "${KEP_TOOL_PACKAGES[@]}" libgtest-dev "g++-$triple" qemu-user googletest
 
 build="$KEP_ROOT/build-ci-cross-$arch"
 toolchain="$KEP_ROOT/cmake/toolchains/$triple.cmake"
@@ -50,3 +51,12 @@ kep_ci_compare_dumps "$build/native.dump" "$build/$arch.dump" "$arch (qemu)"
 kep_ci_beats_baseline "$build/gcc-baseline" "$build/native.beats"
 "$qemu" -L "/usr/$triple" "$build/project/tests/golden/beats_dump" >"$build/$arch.beats"
 kep_ci_compare_beats "$build/native.beats" "$build/$arch.beats" "$arch (qemu)"
+
+kep_ci_say "the tool for $triple against the native GCC tool"
+kep_ci_build_tool "$build/native-tool" -DCMAKE_CXX_COMPILER=g++
+packages="$build/header-only"
+kep_ci_header_only_packages "$packages"
+kep_ci_build_tool "$build/tool" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCLI11_DIR="$packages/CLI11" \
+  -Dnlohmann_json_DIR="$packages/nlohmann_json" -Dfmt_DIR="$packages/fmt"
+kep_ci_compare_tool "$arch (qemu)" "$build/native-tool/cli/stressanalyzer" -- \
+  "$qemu" -L "/usr/$triple" "$build/tool/cli/stressanalyzer"

@@ -110,3 +110,98 @@ kep_ci_assert_no_fused() {
   fi
   echo "no fused multiply-add instructions in $(basename "$library")"
 }
+
+# Options that build just the stressanalyzer tool.
+KEP_CI_TOOL_ONLY=(-DKEP_BUILD_TESTS=OFF -DKEP_BUILD_JNI=OFF -DKEP_BUILD_JAVA=OFF
+  -DKEP_BUILD_BENCH=OFF -DKEP_BUILD_PYTHON=OFF -DKEP_BUILD_C_API=OFF -DKEP_WEB_TESTS=OFF
+  -DKEP_INSTALL=OFF)
+
+# The tool's outputs that must be the same bits on every processor: each run over each recording
+# (beat files of every format, and signal records through the beat detector).
+KEP_CI_TOOL_RECORDINGS=("$KEP_ROOT"/tests/data/rr/*.txt "$KEP_ROOT"/tests/data/mitdb/*.atr
+  "$KEP_ROOT"/tests/data/wfdb/100.atr "$KEP_ROOT"/tests/data/polar_hrm/*.hrm
+  "$KEP_ROOT"/tests/data/fit/*.fit "$KEP_ROOT"/tests/data/wfdb_signal/100.hea
+  "$KEP_ROOT"/tests/data/ecg/mitdb_201.hea "$KEP_ROOT"/tests/data/ecg/polar_h10_cut.csv)
+KEP_CI_TOOL_RUNS=("--trace" "--sliding 5m" "--json" "--trace --correct" "--sliding 5m --correct")
+
+# kep_ci_build_tool BUILD_DIR [CMAKE_OPTION...]: configures and builds the stressanalyzer tool.
+kep_ci_build_tool() {
+  local build="$1"
+  shift
+  cmake -S "$KEP_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${KEP_CI_TOOL_ONLY[@]}" \
+    "$@" >/dev/null
+  cmake --build "$build" --parallel "$KEP_JOBS" --target stressanalyzer >/dev/null
+}
+
+# kep_ci_compare_tool LABEL BASELINE -- OTHER...: runs every run of KEP_CI_TOOL_RUNS over every
+# recording of KEP_CI_TOOL_RECORDINGS with the command BASELINE and with the command OTHER (the
+# same tool under a tunable, or another build under an emulator), and fails unless standard output
+# and standard error are the same bytes each time.
+kep_ci_compare_tool() {
+  local label="$1" baseline=() other=() scratch compared=0 lines=0 failed=0
+  shift
+  while [ "$1" != "--" ]; do
+    baseline+=("$1")
+    shift
+  done
+  shift
+  other=("$@")
+  scratch="$(mktemp -d)"
+  for recording in "${KEP_CI_TOOL_RECORDINGS[@]}"; do
+    for run in "${KEP_CI_TOOL_RUNS[@]}"; do
+      read -r -a options <<<"$run"
+      "${baseline[@]}" "${options[@]}" "$recording" >"$scratch/baseline.out" 2>&1 || true
+      "${other[@]}" "${options[@]}" "$recording" >"$scratch/other.out" 2>&1 || true
+      if ! cmp -s "$scratch/baseline.out" "$scratch/other.out"; then
+        echo "FAIL: stressanalyzer $run $(basename "$recording"): $label differs:" >&2
+        diff "$scratch/baseline.out" "$scratch/other.out" | head -6 >&2
+        failed=1
+      fi
+      compared=$((compared + 1))
+      lines=$((lines + $(wc -l <"$scratch/baseline.out")))
+    done
+  done
+  rm -rf "$scratch"
+  if [ "$failed" -ne 0 ]; then
+    return 1
+  fi
+  echo "the tool's output: $label equals the baseline byte for byte ($compared runs of" \
+    "${#KEP_CI_TOOL_RECORDINGS[@]} recordings, $lines lines)"
+}
+
+# kep_ci_header_only_packages DIR: CMake packages of the header-only libraries the tool takes
+# (CLI11, nlohmann-json, fmt's header-only form) with their headers copied under DIR/include, for
+# a cross build: Debian installs them for the host alone, and the host's /usr/include on a cross
+# compiler's path would mix the host's C library headers with the target's.
+kep_ci_header_only_packages() {
+  local dir="$1"
+  mkdir -p "$dir/include" "$dir/CLI11" "$dir/nlohmann_json" "$dir/fmt"
+  cp -r /usr/include/CLI /usr/include/nlohmann /usr/include/fmt "$dir/include/"
+  kep_ci_interface_package "$dir/CLI11" CLI11 CLI11::CLI11 2.1.2 "$dir/include" ""
+  kep_ci_interface_package "$dir/nlohmann_json" nlohmann_json nlohmann_json::nlohmann_json \
+    3.11.2 "$dir/include" ""
+  kep_ci_interface_package "$dir/fmt" fmt fmt::fmt-header-only 9.1.0 "$dir/include" \
+    FMT_HEADER_ONLY=1
+}
+
+# kep_ci_interface_package DIR NAME TARGET VERSION INCLUDE DEFINITION: a package config in DIR
+# that makes TARGET an interface library of the headers in INCLUDE.
+kep_ci_interface_package() {
+  local dir="$1" name="$2" target="$3" version="$4" include="$5" definition="$6"
+  local file="${name,,}"
+  cat >"$dir/$file-config.cmake" <<CONFIG
+if(NOT TARGET $target)
+  add_library($target INTERFACE IMPORTED)
+  set_target_properties($target PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$include"
+    INTERFACE_COMPILE_DEFINITIONS "$definition")
+endif()
+CONFIG
+  cat >"$dir/$file-config-version.cmake" <<VERSION
+set(PACKAGE_VERSION $version)
+string(REGEX MATCH "^[0-9]+" major "$version")
+set(PACKAGE_VERSION_COMPATIBLE FALSE)
+if(NOT PACKAGE_FIND_VERSION OR PACKAGE_FIND_VERSION_MAJOR EQUAL major)
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()
+VERSION
+}
