@@ -291,8 +291,9 @@ std::string DetectionText(const SignalDetection& detection) {
                 detection.unusableSeconds);
   const std::string where(kep::readers::Describe(detection.format).kind);
   return "beats detected in lead " + detection.lead + " (signal " +
-         std::to_string(detection.leadIndex) + ") at " + RateText(detection.rateHz) + " Hz of " +
-         where + ": " + figures;
+         std::to_string(detection.leadIndex) + ") at " + RateText(detection.rateHz) + " Hz" +
+         (detection.sampleTimes ? " (each sample at its time stamp)" : "") + " of " + where + ": " +
+         figures;
 }
 
 Json DetectionJson(const SignalDetection& detection) {
@@ -380,9 +381,10 @@ std::string ArtefactsText(const Summary& summary) {
   }
   text += "\n";
   if (summary.artefacts->irregularMs > 0) {
-    text += "Irregular:     " + Fixed(static_cast<double>(summary.artefacts->irregularMs) / 1000, 1) +
-            " s of the values read in irregular rhythm (atrial fibrillation), left as read;\n" +
-            kIndent + "the stress score over irregular rhythm is not meaningful\n";
+    text +=
+        "Irregular:     " + Fixed(static_cast<double>(summary.artefacts->irregularMs) / 1000, 1) +
+        " s of the values read in irregular rhythm (atrial fibrillation), left as read;\n" +
+        kIndent + "the stress score over irregular rhythm is not meaningful\n";
   }
   return text;
 }

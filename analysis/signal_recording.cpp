@@ -17,6 +17,8 @@
 #include "readers/text.h"
 #include "readers/wfdb_reader.h"
 #include "readers/wfdb_signal.h"
+#include "stream/timed_beats.h"
+#include "stream/timed_readings.h"
 
 namespace kep::analysis {
 namespace {
@@ -121,6 +123,113 @@ class LeadDetector {
   std::uint64_t m_unusable = 0;
   bool m_gap = false;
   std::size_t m_stripSamples = static_cast<std::size_t>(std::ceil(kStripSeconds * m_rateHz));
+  std::vector<double> m_strip;
+};
+
+// What a lead's detection gave, however its samples were timed.
+struct LeadResult {
+  std::vector<DetectedBeat> beats;
+  std::vector<readers::Reading> readings;
+  std::uint64_t samples = 0;
+  std::uint64_t unusableSamples = 0;
+  std::vector<double> strip;
+  bool sampleTimes = false;
+};
+
+// A lead whose samples carry their own times (a chest strap's saved stream) through the live
+// stream's objects, so that its beats, intervals and breaks are those the stream gave live: the
+// detector at the whole rate the first stamps show (held back until they are in), each beat timed
+// from its samples' stamps, no interval across a break.
+class TimedLead {
+ public:
+  // `rateHz`: the lead's own, which the strip of a figure is drawn at.
+  explicit TimedLead(double rateHz)
+      : m_stripSamples(static_cast<std::size_t>(std::ceil(kStripSeconds * rateHz))) {}
+
+  void Add(const readers::SignalChunk& chunk, const std::vector<std::int64_t>& timesNs) {
+    if (m_beats) {
+      Feed(timesNs.data(), chunk.values, chunk.count);
+      return;
+    }
+    m_heldTimes.insert(m_heldTimes.end(), timesNs.begin(), timesNs.end());
+    m_heldValues.insert(m_heldValues.end(), chunk.values, chunk.values + chunk.count);
+    if (m_heldTimes.size() > stream::kRateSteps) {
+      Start();
+    }
+  }
+
+  void Finish() {
+    if (!m_beats) {
+      Start();
+    }
+    m_beats->Finish(m_events);
+  }
+
+  [[nodiscard]] std::uint64_t Samples() const { return m_samples; }
+  [[nodiscard]] std::vector<double>& Strip() { return m_strip; }
+  [[nodiscard]] std::uint64_t UnusableSamples() const {
+    std::uint64_t samples = 0;
+    for (const stream::TimedStretch& timed : m_events.unusable) {
+      samples += static_cast<std::uint64_t>(timed.stretch.end - timed.stretch.begin);
+    }
+    return samples;
+  }
+
+  // The beats located as a signal record's are, the first after each break marked.
+  [[nodiscard]] std::vector<DetectedBeat> Beats() const {
+    std::vector<DetectedBeat> beats;
+    auto nextBreak = m_events.breaks.begin();
+    std::int64_t previous = -1;
+    for (const stream::TimedBeat& beat : m_events.beats) {
+      bool afterBreak = false;
+      for (; nextBreak != m_events.breaks.end() && nextBreak->sample <= beat.sample; ++nextBreak) {
+        afterBreak = afterBreak || nextBreak->sample > previous;
+      }
+      DetectedBeat detected;
+      detected.sample = beat.sample;
+      detected.ticks = beat.sample * kTicksPerSample +
+                       std::llround(beat.offset * static_cast<double>(kTicksPerSample));
+      detected.afterGap = afterBreak && previous >= 0;
+      beats.push_back(detected);
+      previous = beat.sample;
+    }
+    return beats;
+  }
+
+  [[nodiscard]] std::vector<readers::Reading> Readings() const {
+    std::vector<readers::Reading> readings;
+    readings.reserve(m_events.intervals.size());
+    for (const stream::TimedInterval& interval : m_events.intervals) {
+      readings.push_back(stream::ReadingOf(interval, m_events, m_firstNs));
+    }
+    return readings;
+  }
+
+ private:
+  void Start() {
+    const std::size_t steps = std::min(m_heldTimes.size(), stream::kRateSteps + 1);
+    m_beats.emplace(stream::DetectorAt(stream::WholeRateHz(m_heldTimes.data(), steps).value_or(0)));
+    m_firstNs = m_heldTimes.empty() ? 0 : m_heldTimes.front();
+    Feed(m_heldTimes.data(), m_heldValues.data(), m_heldTimes.size());
+    m_heldTimes = {};
+    m_heldValues = {};
+  }
+
+  void Feed(const std::int64_t* timesNs, const double* values, std::size_t count) {
+    const std::size_t stripLeft =
+        m_stripSamples > m_strip.size() ? m_stripSamples - m_strip.size() : 0;
+    m_strip.insert(m_strip.end(), values, values + std::min(stripLeft, count));
+    m_beats->Add(timesNs, values, count, m_events);
+    m_samples += count;
+  }
+
+  std::optional<stream::TimedBeats> m_beats;
+  stream::TimedEvents m_events;
+  std::vector<std::int64_t> m_heldTimes;
+  std::vector<double> m_heldValues;
+  std::int64_t m_firstNs = 0;
+  std::uint64_t m_samples = 0;
+  std::size_t m_stripSamples;
   std::vector<double> m_strip;
 };
 
@@ -326,20 +435,37 @@ Opened OpenSignalRecording(const std::string& path, const std::string& name, rea
     return Failed(std::move(problem));
   }
 
-  std::vector<DetectedBeat> beats;
-  LeadDetector detector(info.rateHz, beats);
-  for (readers::SignalChunk chunk; source->Next(chunk);) {
-    if (chunk.signal == *lead) {
-      detector.Add(chunk);
+  LeadResult result;
+  if (source->ChunkTimesNs() != nullptr) {
+    TimedLead timed(info.rateHz);
+    for (readers::SignalChunk chunk; source->Next(chunk);) {
+      if (chunk.signal == *lead) {
+        timed.Add(chunk, *source->ChunkTimesNs());
+      }
     }
+    timed.Finish();
+    result = {timed.Beats(),           timed.Readings(),         timed.Samples(),
+              timed.UnusableSamples(), std::move(timed.Strip()), true};
+  } else {
+    LeadDetector detector(info.rateHz, result.beats);
+    for (readers::SignalChunk chunk; source->Next(chunk);) {
+      if (chunk.signal == *lead) {
+        detector.Add(chunk);
+      }
+    }
+    detector.Finish();
+    result.readings = Intervals(result.beats, TickFrequency(ExactRate(info.rateHz)));
+    result.samples = detector.Samples();
+    result.unusableSamples = detector.UnusableSamples();
+    result.strip = std::move(detector.Strip());
   }
   if (const readers::SignalProblem* fatal = FirstFatal(*source)) {
     return SignalFailed(*fatal);
   }
-  detector.Finish();
 
   if (!options.beatsOut.empty()) {
-    if (std::optional<std::string> reason = WriteBeats(options.beatsOut, beats, info.rateHz)) {
+    if (std::optional<std::string> reason =
+            WriteBeats(options.beatsOut, result.beats, info.rateHz)) {
       OpenProblem problem;
       problem.kind = OpenProblem::Kind::kBeatsOut;
       problem.reason = options.beatsOut + ": " + *reason;
@@ -347,20 +473,20 @@ Opened OpenSignalRecording(const std::string& path, const std::string& name, rea
     }
   }
 
-  const readers::Frequency rate = ExactRate(info.rateHz);
   SignalDetection detection;
   detection.format = format;
   detection.lead = info.label;
   detection.leadIndex = *lead;
   detection.rateHz = info.rateHz;
-  detection.beats = beats.size();
-  detection.signalSeconds = static_cast<double>(detector.Samples()) / info.rateHz;
-  detection.unusableSeconds = static_cast<double>(detector.UnusableSamples()) / info.rateHz;
+  detection.sampleTimes = result.sampleTimes;
+  detection.beats = result.beats.size();
+  detection.signalSeconds = static_cast<double>(result.samples) / info.rateHz;
+  detection.unusableSeconds = static_cast<double>(result.unusableSamples) / info.rateHz;
   detection.problems = source->Problems();
   detection.unit = info.unit;
-  detection.stripValues = std::move(detector.Strip());
+  detection.stripValues = std::move(result.strip);
   const double stripEnd = static_cast<double>(detection.stripValues.size()) / info.rateHz;
-  for (const DetectedBeat& beat : beats) {
+  for (const DetectedBeat& beat : result.beats) {
     const double seconds =
         static_cast<double>(beat.ticks) / (info.rateHz * static_cast<double>(kTicksPerSample));
     if (seconds >= stripEnd) {
@@ -373,8 +499,7 @@ Opened OpenSignalRecording(const std::string& path, const std::string& name, rea
   described.name = name;
   described.detection = std::move(detection);
   Opened opened;
-  opened.recording =
-      Recording::FromReadings(std::move(described), Intervals(beats, TickFrequency(rate)));
+  opened.recording = Recording::FromReadings(std::move(described), std::move(result.readings));
   return opened;
 }
 

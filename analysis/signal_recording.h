@@ -44,6 +44,9 @@ struct SignalDetection {
   std::uint64_t beats = 0;
   double signalSeconds = 0;    // of the lead
   double unusableSeconds = 0;  // flat, saturated or missing, where no beat is looked for
+  // Each sample was timed by its own stamp (a chest strap's saved stream): the beats were timed
+  // from the samples' times and the stream's breaks kept, as the live stream does.
+  bool sampleTimes = false;
   // The first kStripSeconds of the lead and the beats' times within them (s), for a figure.
   std::vector<double> stripValues;
   std::vector<double> stripBeatsS;

@@ -124,6 +124,7 @@ EcgTextReader::EcgTextReader(std::unique_ptr<SignalFiles> files, std::string nam
        m_lines->LineNumber() < m_layout->headerLine && m_lines->Next(line);) {
   }
   m_values.reserve(kChunkSamples);
+  m_stamps.reserve(m_wholeStamps ? kChunkSamples : 0);
 }
 
 EcgTextReader::~EcgTextReader() = default;
@@ -154,17 +155,21 @@ bool EcgTextReader::ReadRow(std::string_view line, std::size_t number, Row& row)
     return false;
   }
   const std::string_view stamp = fields[m_layout->timeColumn];
-  row.whole = AllDigits(stamp) && stamp.size() <= 18;
-  std::optional<double> value = row.whole ? std::nullopt : ParseReal(stamp);
-  if (row.whole) {
-    row.wholeStamp = 0;
-    for (const char digit : stamp) {
-      row.wholeStamp = row.wholeStamp * 10 + (digit - '0');
+  // Digits alone are kept exact while they fit 64 bits: ns since 1970 take 19 digits, which a
+  // double would round to 256 ns.
+  row.whole = AllDigits(stamp) && stamp.size() <= 19;
+  row.wholeStamp = 0;
+  for (std::size_t i = 0; row.whole && i < stamp.size(); ++i) {
+    const int digit = stamp[i] - '0';
+    row.whole = row.wholeStamp <= (std::numeric_limits<std::int64_t>::max() - digit) / 10;
+    row.wholeStamp = row.whole ? row.wholeStamp * 10 + digit : 0;
+  }
+  if (!row.whole) {
+    const std::optional<double> value = ParseReal(stamp);
+    if (!value) {
+      AddProblem(number, "time stamp " + QuoteInput(stamp) + " is not a number", true);
+      return false;
     }
-  } else if (!value) {
-    AddProblem(number, "time stamp " + QuoteInput(stamp) + " is not a number", true);
-    return false;
-  } else {
     row.stamp = *value;
   }
   std::string ecg(fields[m_layout->ecgColumn]);
@@ -265,6 +270,7 @@ bool EcgTextReader::FirstPass() {
     if (!ReadRow(line, lines.LineNumber(), row)) {
       return false;
     }
+    m_wholeStamps = m_wholeStamps && row.whole;
     ++rows;
     if (rows <= kUnitValues && std::isfinite(row.value)) {
       largest = std::max(largest, std::fabs(row.value));
@@ -370,6 +376,7 @@ bool EcgTextReader::ReadSample(Sample& sample) {
             : stamp - (origin.whole ? static_cast<double>(origin.wholeStamp) : origin.stamp);
     sample.seconds = from * UnitSeconds();
     sample.value = row.value;
+    sample.stamp = row.wholeStamp;
     return true;
   }
   if (m_second->Failed()) {
@@ -383,6 +390,7 @@ bool EcgTextReader::Next(SignalChunk& chunk) {
     return false;
   }
   m_values.clear();
+  m_stamps.clear();
   const std::uint64_t first = m_handedOut;
   while (m_values.size() < kChunkSamples) {
     Sample sample;
@@ -407,6 +415,9 @@ bool EcgTextReader::Next(SignalChunk& chunk) {
     }
     m_previousSeconds = sample.seconds;
     m_values.push_back(sample.value);
+    if (m_wholeStamps) {
+      m_stamps.push_back(sample.stamp);
+    }
   }
   if (m_values.empty()) {
     m_ended = true;

@@ -48,6 +48,12 @@ class EcgTextReader final : public SignalSource {
   bool Next(SignalChunk& chunk) override;
   [[nodiscard]] const std::vector<SignalProblem>& Problems() const override { return m_problems; }
 
+  // Each sample's own time where every stamp is a whole number of ns (as a strap's export and a
+  // saved stream write them): the last chunk's stamps.
+  [[nodiscard]] const std::vector<std::int64_t>* ChunkTimesNs() const override {
+    return m_wholeStamps && m_unit == StampUnit::kNanoseconds ? &m_stamps : nullptr;
+  }
+
   [[nodiscard]] StampUnit TimeUnit() const { return m_unit; }
   // Gaps found in the time stamps.
   [[nodiscard]] std::uint64_t Gaps() const { return m_gaps; }
@@ -64,6 +70,7 @@ class EcgTextReader final : public SignalSource {
   struct Sample {
     double seconds = 0;  // from the first time stamp
     double value = 0;
+    std::int64_t stamp = 0;  // the stamp itself, where it is whole
   };
   bool FirstPass();
   bool ReadRow(std::string_view line, std::size_t number, Row& row);
@@ -79,6 +86,8 @@ class EcgTextReader final : public SignalSource {
   std::unique_ptr<ByteSource> m_second;
   std::unique_ptr<LineSplitter> m_lines;
   std::vector<double> m_values;
+  std::vector<std::int64_t> m_stamps;  // of m_values' samples, while every stamp is whole
+  bool m_wholeStamps = true;           // every row's stamp is a whole number
   StampUnit m_unit = StampUnit::kSeconds;
   double m_rateHz = 0;
   double m_nominalStep = 0;  // seconds between samples, from the first steps

@@ -92,6 +92,10 @@ class SignalSource {
   [[nodiscard]] virtual const std::vector<SignalProblem>& Problems() const = 0;
   // True once a fatal problem is among Problems().
   [[nodiscard]] bool Stopped() const;
+  // The times of the last chunk's samples, in ns since 1970-01-01T00:00:00Z, one a value, where the
+  // source has each sample's own time stamp (a chest strap's saved stream); null otherwise, and
+  // then for every chunk.
+  [[nodiscard]] virtual const std::vector<std::int64_t>* ChunkTimesNs() const { return nullptr; }
 };
 
 // Whether any of `problems` stopped reading.

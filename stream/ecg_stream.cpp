@@ -7,15 +7,6 @@
 #include "stream/saved_stream.h"
 
 namespace kep::stream {
-namespace {
-
-beats::DetectorOptions DetectorAt(int rateHz) {
-  beats::DetectorOptions options;
-  options.rateHz = rateHz;
-  return options;
-}
-
-}  // namespace
 
 std::string DescribeFrameRefusal(const FrameRefusal& refusal) {
   if (refusal.kind == FrameRefusal::Kind::kUndecodable && refusal.problem) {

@@ -57,6 +57,12 @@ std::optional<int> WholeRateHz(const std::int64_t* timesNs, std::size_t count) {
   return rate > static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int>(rate);
 }
 
+beats::DetectorOptions DetectorAt(int rateHz) {
+  beats::DetectorOptions options;
+  options.rateHz = rateHz;
+  return options;
+}
+
 TimedBeats::TimedBeats(const beats::DetectorOptions& options) : m_detector(options) {}
 
 void TimedBeats::Add(const std::int64_t* timesNs, const double* values, std::size_t count,

@@ -89,6 +89,10 @@ struct TimedEvents {
 inline constexpr std::size_t kRateSteps = 1000;
 [[nodiscard]] std::optional<int> WholeRateHz(const std::int64_t* timesNs, std::size_t count);
 
+// The detector's options for a stream's samples at `rateHz` (brought into range as the detector
+// brings them).
+[[nodiscard]] beats::DetectorOptions DetectorAt(int rateHz);
+
 // An interval in whole ms from two times in ns: to the nearest, halves up.
 [[nodiscard]] std::int64_t NsToMs(std::int64_t ns);
 

@@ -11,13 +11,23 @@ namespace {
 // Samples handed to the detector at a time while no interval is pending.
 constexpr std::size_t kChunk = 4096;
 
-beats::DetectorOptions DetectorAt(int rateHz) {
-  beats::DetectorOptions options;
-  options.rateHz = rateHz;
-  return options;
-}
-
 }  // namespace
+
+readers::Reading ReadingOf(const TimedInterval& interval, const TimedEvents& events,
+                           std::int64_t firstNs) {
+  readers::Reading reading;
+  reading.at.kind = readers::Location::Kind::kAnnotation;
+  // The index of the beat that ends it among all beats.
+  const auto end = std::lower_bound(
+      events.beats.begin(), events.beats.end(), interval.to.sample,
+      [](const TimedBeat& beat, std::int64_t sample) { return beat.sample < sample; });
+  reading.at.annotation = static_cast<std::uint64_t>(end - events.beats.begin());
+  reading.at.timeMs = NsToMs(interval.to.timeNs - firstNs);
+  reading.ms = std::to_string(interval.ms);
+  reading.rri = readers::ToInterval(reading.ms);
+  reading.leftOutMs = interval.leftOutMs;
+  return reading;
+}
 
 TimedSignalReadings::TimedSignalReadings(const std::int64_t* timesNs, const double* millivolts,
                                          std::size_t count, std::optional<int> rateHz)
@@ -42,18 +52,7 @@ bool TimedSignalReadings::Next(readers::Reading& reading) {
       return false;
     }
   }
-  const TimedInterval& interval = m_events.intervals[m_nextInterval++];
-  reading = readers::Reading{};
-  reading.at.kind = readers::Location::Kind::kAnnotation;
-  // The index of the beat that ends it among all beats.
-  const auto end = std::lower_bound(
-      m_events.beats.begin(), m_events.beats.end(), interval.to.sample,
-      [](const TimedBeat& beat, std::int64_t sample) { return beat.sample < sample; });
-  reading.at.annotation = static_cast<std::uint64_t>(end - m_events.beats.begin());
-  reading.at.timeMs = NsToMs(interval.to.timeNs - m_times[0]);
-  reading.ms = std::to_string(interval.ms);
-  reading.rri = readers::ToInterval(reading.ms);
-  reading.leftOutMs = interval.leftOutMs;
+  reading = ReadingOf(m_events.intervals[m_nextInterval++], m_events, m_times[0]);
   return true;
 }
 

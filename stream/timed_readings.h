@@ -15,6 +15,12 @@
 
 namespace kep::stream {
 
+// An interval of `events` as the batch path's reading: its whole ms, the engine's value and the
+// time left out before it, located at the beat that ends it (Location::kAnnotation, the beat's
+// index among events.beats) and at its time in ms from `firstNs`, the first sample's.
+[[nodiscard]] readers::Reading ReadingOf(const TimedInterval& interval, const TimedEvents& events,
+                                         std::int64_t firstNs);
+
 class TimedSignalReadings final : public readers::ReadingSource {
  public:
   // The samples' times (ns since 1970) and values in mV, which must outlive the source; the

@@ -1,15 +1,19 @@
 // A chest strap's stream saved and read back goes through the batch path's own objects (readings
-// into analysis::Slide, the tool's --sliding) and gives the figures the live stream gave after
-// each interval, bit for bit.
+// into analysis::Slide, the tool's --sliding; the saved file opened as any recording is) and gives
+// the figures the live stream gave after each interval, bit for bit.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/recording.h"
 #include "analysis/sliding.h"
 #include "stream/ecg_stream.h"
 #include "stream/saved_stream.h"
@@ -77,8 +81,32 @@ bool SameFigures(const kep::monitor::Figures& a, const kep::monitor::Figures& b)
   return true;
 }
 
-TEST(SavedStream, ReadBackThroughSlideGivesTheLiveFiguresBitForBit) {
+// The readings through the batch path's monitor (analysis::Slide) give the live stream's
+// intervals, time left out and figures, row by row.
+void ExpectTheLiveFigures(kep::readers::ReadingSource& readings, const Live& live) {
+  kep::analysis::SlidingSettings settings;
+  settings.monitor.windowMs = kWindowMs;
+  std::size_t row = 0;
+  const auto counts =
+      kep::analysis::Slide(readings, settings, [&](const kep::analysis::SlidingRow& slid) {
+        ASSERT_LT(row, live.ms.size());
+        EXPECT_EQ(slid.reading.ms, std::to_string(live.ms[row])) << row;
+        EXPECT_EQ(slid.reading.leftOutMs, live.leftOutMs[row]) << row;
+        EXPECT_TRUE(SameFigures(slid.figures, live.figures[row])) << row;
+        ++row;
+      });
+  EXPECT_EQ(row, live.ms.size());
+  EXPECT_EQ(counts.read, live.ms.size());
+  EXPECT_GT(row, 100U);
+}
+
+// Saved and read back, by the stream's own reader and by the opener every front end uses (the
+// tool, Python, the page), the stream gives what it gave live.
+TEST(SavedStream, ReadBackGivesTheLiveFiguresBitForBit) {
   const Samples recording = kep_stream_test::StrapRecording();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("kep-saved-" + std::to_string(::getpid()) + ".csv"))
+                               .string();
   for (const std::optional<std::size_t> lost : {std::optional<std::size_t>{}, {std::size_t{100}}}) {
     SCOPED_TRACE(lost ? "a frame lost" : "every frame");
     const Live live = Stream(recording, lost);
@@ -87,21 +115,16 @@ TEST(SavedStream, ReadBackThroughSlideGivesTheLiveFiguresBitForBit) {
     kep::stream::TimedSignalReadings readings(saved.timesNs.data(), saved.millivolts.data(),
                                               saved.timesNs.size());
     EXPECT_EQ(readings.RateHz(), 130);
-    kep::analysis::SlidingSettings settings;
-    settings.monitor.windowMs = kWindowMs;
-    std::size_t row = 0;
-    const auto counts =
-        kep::analysis::Slide(readings, settings, [&](const kep::analysis::SlidingRow& slid) {
-          ASSERT_LT(row, live.ms.size());
-          EXPECT_EQ(slid.reading.ms, std::to_string(live.ms[row])) << row;
-          EXPECT_EQ(slid.reading.leftOutMs, live.leftOutMs[row]) << row;
-          EXPECT_TRUE(SameFigures(slid.figures, live.figures[row])) << row;
-          ++row;
-        });
-    EXPECT_EQ(row, live.ms.size());
-    EXPECT_EQ(counts.read, live.ms.size());
-    EXPECT_GT(row, 100U);
+    ExpectTheLiveFigures(readings, live);
+
+    std::ofstream(path, std::ios::binary) << live.saved;
+    kep::analysis::Opened opened = kep::analysis::OpenRecording(path, path, {});
+    ASSERT_FALSE(opened.problem);
+    ASSERT_TRUE(opened.recording->Describe().detection);
+    EXPECT_TRUE(opened.recording->Describe().detection->sampleTimes);
+    ExpectTheLiveFigures(opened.recording->Readings(), live);
   }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -268,6 +268,9 @@ def ecg_text_seeds():
         "short_row": bytes([0]) + b"time,other,ecg\n0,a,1\n4,b\n",
         "no_rate": bytes([1]) + b"time,ecg\n0,1\n1000000000000,2\n",
         "no_header": bytes([2]) + b"1,2\n3,4\n",
+        "saved_stream_gap": bytes([3]) + b"time,ecg,hr,rr\n" + b"".join(
+            b"%d,%d.%03d,,\n" % (1714920600006020096 + 7683000 * (i + (40 if i >= 20 else 0)),
+                                  i % 3, (i * 37) % 1000) for i in range(40)),
     }
 
 

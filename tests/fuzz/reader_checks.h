@@ -39,7 +39,8 @@ void CheckWfdbSignals(const std::uint8_t* data, std::size_t size);
 void CheckEdfReader(const std::uint8_t* data, std::size_t size);
 // Delimited text with an ECG column after the option byte (bytes a read = 1 + b % 8): both passes
 // equal, one signal with its unit unless stopped, every problem in the file at one of its lines,
-// the first lines of a file that reads the first samples of the whole.
+// the first lines of a file that reads the first samples of the whole (and their times, where
+// each sample has its own: one a value, in every chunk or in none).
 void CheckEcgText(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kep_fuzz

@@ -243,6 +243,8 @@ namespace {
 struct EcgTextRun {
   SignalRun run;
   std::vector<double> starts;  // each chunk's start in seconds
+  bool timed = false;          // each sample handed with its own time
+  std::vector<std::int64_t> timesNs;
 };
 
 EcgTextRun ReadEcgText(std::string_view text, std::size_t piece) {
@@ -267,6 +269,14 @@ EcgTextRun ReadEcgText(std::string_view text, std::size_t piece) {
     Require(chunk.first == values.size(), kEcgText, "a chunk that does not follow on");
     values.insert(values.end(), chunk.values, chunk.values + chunk.count);
     out.starts.push_back(chunk.startSeconds);
+    const std::vector<std::int64_t>* times = reader.ChunkTimesNs();
+    Require(out.starts.size() == 1 || out.timed == (times != nullptr), kEcgText,
+            "some chunks with their samples' times and some without");
+    out.timed = times != nullptr;
+    if (times != nullptr) {
+      Require(times->size() == chunk.count, kEcgText, "a chunk's times are not one a value");
+      out.timesNs.insert(out.timesNs.end(), times->begin(), times->end());
+    }
   }
   out.run.problems = reader.Problems();
   return out;
@@ -290,7 +300,8 @@ void CheckEcgText(const std::uint8_t* data, std::size_t size) {
   const EcgTextRun second = ReadEcgText(text, piece);
   Require(SameRun(first.run, second.run) &&
               std::equal(first.starts.begin(), first.starts.end(), second.starts.begin(),
-                         second.starts.end(), SameBits),
+                         second.starts.end(), SameBits) &&
+              first.timed == second.timed && first.timesNs == second.timesNs,
           kEcgText, "the two passes differ");
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   for (const SignalProblem& problem : first.run.problems) {
@@ -309,6 +320,9 @@ void CheckEcgText(const std::uint8_t* data, std::size_t size) {
     }
     Require(StartsWith(first.run.values[0], prefix.run.values[0]), kEcgText,
             "the first lines' samples are not the first of the whole's");
+    Require(!first.timed || !prefix.timed ||
+                std::equal(prefix.timesNs.begin(), prefix.timesNs.end(), first.timesNs.begin()),
+            kEcgText, "the first lines' times are not the first of the whole's");
   }
 }
 

@@ -16,7 +16,7 @@ ALLOWED = {
     "plot": set(),
     "monitor": {"engine", "hrv"},
     "stream": {"engine", "hrv", "readers", "beats", "monitor"},
-    "analysis": {"engine", "hrv", "readers", "artefacts", "monitor", "beats"},
+    "analysis": {"engine", "hrv", "readers", "artefacts", "monitor", "beats", "stream"},
     "capi": {"engine", "artefacts", "monitor", "beats"},
     "jni": {"engine", "monitor", "readers", "beats", "stream"},
     "cli": {"analysis", "engine", "hrv", "readers", "artefacts", "monitor", "plot", "beats"},

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,47 @@ TEST(EcgText, ReadsEachLayout) {
     ASSERT_EQ(decoded.starts.size(), c.chunkStarts.size());
     for (std::size_t k = 0; k < c.chunkStarts.size(); ++k) {
       EXPECT_NEAR(decoded.starts[k].second, c.chunkStarts[k], 1e-9);
+    }
+  }
+}
+
+// Where every stamp is a whole number of ns, each sample's own time is given with its chunk,
+// exact to the ns (19 digits since 1970, which a double rounds to 256 ns); otherwise none.
+TEST(EcgText, GivesEachSamplesTimeWhereEveryStampIsWholeNanoseconds) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::vector<std::int64_t>> times;
+  };
+  const Case cases[] = {
+      {"ns since 1970",
+       "time,ecg\n1714920600006020096,0.1\n1714920600013702400,0.2\n1714920600021384705,0.3\n",
+       std::vector<std::int64_t>{1714920600006020096, 1714920600013702400, 1714920600021384705}},
+      {"whole ms", "time,ecg\n0,1\n4,2\n8,3\n", std::nullopt},
+      {"ns, one with a fraction", "time [ns],ecg\n0,1\n4000000.5,2\n8000000,3\n", std::nullopt},
+      {"ns, one beyond 64 bits",
+       "time [ns],ecg\n9223372036846000000,1\n9223372036850000000,2\n9223372036854000000,3\n"
+       "9223372036858000000,4\n",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EcgTextReader reader(std::make_unique<OneFile>(c.text), "x.csv");
+    std::vector<std::int64_t> times;
+    bool timed = true;
+    std::size_t chunks = 0;
+    for (SignalChunk chunk; reader.Next(chunk); ++chunks) {
+      const std::vector<std::int64_t>* chunkTimes = reader.ChunkTimesNs();
+      timed = timed && chunkTimes != nullptr;
+      if (chunkTimes != nullptr) {
+        ASSERT_EQ(chunkTimes->size(), chunk.count);
+        times.insert(times.end(), chunkTimes->begin(), chunkTimes->end());
+      }
+    }
+    ASSERT_GT(chunks, 0u);
+    EXPECT_EQ(timed, c.times.has_value());
+    if (c.times) {
+      EXPECT_EQ(times, *c.times);
     }
   }
 }

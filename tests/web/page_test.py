@@ -943,6 +943,9 @@ def native_stream(frames, window_ms, tmp_path):
     return [interval for update in updates for interval in update["intervals"]]
 
 
+NO_INDEX = -3  # the monitor's index without a score, as GetStressIndex gives it
+
+
 def test_strap_ecg_gives_the_native_streams_beats_and_figures_and_saves_it(browser, server,
                                                                            tmp_path):
     samples = strap_samples()
@@ -964,10 +967,26 @@ def test_strap_ecg_gives_the_native_streams_beats_and_figures_and_saves_it(brows
     assert page.evaluate("document.getElementById('stream-problems').textContent") == ""
     page.screenshot(OUTPUT / "live_ecg.png")
     # Save: the raw stream, a row a sample with its µV.
-    saved = page.download("save").decode().splitlines()
-    assert saved[0] == "time,ecg,hr,rr" and len(saved) == len(samples) + 1
-    assert [round(float(row.split(",")[1]) * 1000) for row in saved[1:]] == \
+    saved = page.download("save")
+    lines = saved.decode().splitlines()
+    assert lines[0] == "time,ecg,hr,rr" and len(lines) == len(samples) + 1
+    assert [round(float(row.split(",")[1]) * 1000) for row in lines[1:]] == \
         [uv for _, uv in samples]
+    # The saved stream, analysed by the tool, gives the intervals and figures the page gave live
+    # (and then those of the beats the end of the stream decides).
+    (tmp_path / "saved.csv").write_bytes(saved)
+    rows = list(csv.DictReader(io.StringIO(
+        run_tool(["--sliding", "5m", "saved.csv"], tmp_path).stdout.decode())))
+    assert len(rows) >= len(entries)
+    for row, entry in zip(rows, entries):
+        assert [int(row["value_ms"])] == entry["ms"]
+        for name, value in entry["figures"].items():
+            if name == "time_ms":
+                continue  # the rows give the time as time_s
+            cell = row["window." + name]
+            if name == "index" and value == NO_INDEX:
+                value = None  # the monitor's sentinel, which the rows leave empty
+            assert (None if cell == "" else float(cell)) == value, (row["annotation"], name)
     check_clean(page, server)
     page.close()
 
