@@ -31,6 +31,13 @@ bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+std::optional<Input> Split(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return std::nullopt;
+  }
+  return Input{data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)};
+}
+
 namespace {
 
 using kep::readers::ByteSource;
@@ -43,19 +50,6 @@ using kep::readers::ReadingSource;
 // The messages of the only errors that concern no line of a text file.
 constexpr std::string_view kNoHrData = "no [HRData] section";
 constexpr std::string_view kNoRecordLine = "no record line";
-
-// The input after its option byte, and how many bytes a read of the second pass gets.
-struct Input {
-  std::uint8_t options = 0;
-  std::string_view bytes;
-};
-
-std::optional<Input> Split(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
-    return std::nullopt;
-  }
-  return Input{data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)};
-}
 
 // Readings handed out until the end or an error, and the error.
 struct Outcome {
@@ -307,7 +301,7 @@ void CheckWfdbReader(const std::uint8_t* data, std::size_t size) {
   const std::optional<Frequency> frequency =
       kep::readers::ParseFrequency(kFrequencies[input->options / 2 % kFrequencyCount]).frequency;
   Require(frequency.has_value(), kWfdb, "a frequency of the option table does not parse");
-  const std::size_t piece = 1 + input->options / (2 * kFrequencyCount) % 8;
+  const std::size_t piece = PieceOf(input->options, 2 * kFrequencyCount);
 
   MemorySource first(input->bytes);
   const WfdbRun whole = ReadAnnotations(first, *frequency, selection);
@@ -370,7 +364,7 @@ void CheckHrmReader(const std::uint8_t* data, std::size_t size) {
   }
   MemorySource first(input->bytes);
   const Outcome whole = ReadHrm(first);
-  PieceSource pieces(input->bytes, 1 + input->options % 8);
+  PieceSource pieces(input->bytes, PieceOf(input->options));
   Require(SameOutcome(whole, ReadHrm(pieces)), kHrm, "the two passes differ");
 
   CheckReadings(whole.readings, Location::Kind::kLine, kHrm);
@@ -428,7 +422,7 @@ void CheckFitReader(const std::uint8_t* data, std::size_t size) {
   const bool ignoreCrc = input->options % 2 == 1;
   MemorySource first(input->bytes);
   const FitRun whole = ReadFit(first, ignoreCrc);
-  PieceSource pieces(input->bytes, 1 + input->options / 2 % 8);
+  PieceSource pieces(input->bytes, PieceOf(input->options, 2));
   const FitRun second = ReadFit(pieces, ignoreCrc);
   Require(SameOutcome(whole.outcome, second.outcome) && whole.crcMatched == second.crcMatched &&
               whole.start == second.start && whole.hrvMessages == second.hrvMessages,
@@ -489,7 +483,7 @@ void CheckWfdbHeader(const std::uint8_t* data, std::size_t size) {
   }
   MemorySource first(input->bytes);
   const kep::readers::WfdbHeader whole = kep::readers::ReadWfdbHeader(first);
-  PieceSource pieces(input->bytes, 1 + input->options % 8);
+  PieceSource pieces(input->bytes, PieceOf(input->options));
   Require(SameHeader(whole, kep::readers::ReadWfdbHeader(pieces)), kHeader,
           "read whole and in pieces, the header differs");
 

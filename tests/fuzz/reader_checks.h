@@ -2,8 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace kep_fuzz {
+
+// A fuzz input: its option byte and the file after it; nothing for an empty input.
+struct Input {
+  std::uint8_t options = 0;
+  std::string_view bytes;
+};
+std::optional<Input> Split(const std::uint8_t* data, std::size_t size);
+
+// How many bytes a read of the second pass gets, from the option bits above `shift` choices:
+// 1 + options / shift % 8.
+inline std::size_t PieceOf(std::uint8_t options, std::size_t shift = 1) {
+  return 1 + options / shift % 8;
+}
 
 // Aborts, naming the reader and the broken invariant, unless `holds`.
 void Require(bool holds, const char* reader, const char* what);

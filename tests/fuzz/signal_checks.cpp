@@ -124,13 +124,14 @@ struct WfdbInput {
 // The option byte sizes the second pass's reads; the header runs to the first 0 byte and the
 // rest is every signal file's bytes.
 std::optional<WfdbInput> SplitWfdb(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  const std::optional<Input> split = Split(data, size);
+  if (!split) {
     return std::nullopt;
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view bytes = split->bytes;
   const std::size_t end = std::min(bytes.find('\0'), bytes.size());
   WfdbInput input;
-  input.piece = 1 + data[0] % 8;
+  input.piece = PieceOf(split->options);
   input.header = bytes.substr(0, end);
   input.data = end < bytes.size() ? bytes.substr(end + 1) : std::string_view();
   return input;
@@ -212,11 +213,12 @@ SignalRun ReadEdf(std::string_view bytes, std::size_t piece) {
 }  // namespace
 
 void CheckEdfReader(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  const std::optional<Input> input = Split(data, size);
+  if (!input) {
     return;
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::size_t piece = 1 + data[0] % 8;
+  const std::string_view bytes = input->bytes;
+  const std::size_t piece = PieceOf(input->options);
   const SignalRun first = ReadEdf(bytes, bytes.size() + 1);
   const SignalRun second = ReadEdf(bytes, piece);
   Require(SameRun(first, second), kEdf, "the two passes differ");
@@ -291,11 +293,12 @@ std::string_view WholeLines(std::string_view text, std::size_t end) {
 }  // namespace
 
 void CheckEcgText(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
+  const std::optional<Input> input = Split(data, size);
+  if (!input) {
     return;
   }
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::size_t piece = 1 + data[0] % 8;
+  const std::string_view text = input->bytes;
+  const std::size_t piece = PieceOf(input->options);
   const EcgTextRun first = ReadEcgText(text, text.size() + 1);
   const EcgTextRun second = ReadEcgText(text, piece);
   Require(SameRun(first.run, second.run) &&
