@@ -17,26 +17,20 @@ namespace {
 using kep::readers::EcgTextReader;
 using kep::readers::IsEcgTextHeader;
 using kep::readers::SignalChunk;
-using kep::readers::SignalFiles;
 using kep::readers::SignalProblem;
 using kep::readers::StampUnit;
 using kep_readers_test::DataPath;
+using kep_readers_test::MemoryFiles;
 using kep_readers_test::ReadFile;
-using kep_readers_test::TrickleSource;
 
 // Rates from time stamps: the samples over the time they span, to this relative precision.
 constexpr double kRateTolerance = 1e-9;
 
-class OneFile final : public SignalFiles {
- public:
-  explicit OneFile(std::string text) : m_text(std::move(text)) {}
-  std::unique_ptr<kep::readers::ByteSource> Open(const std::string&, std::string&) override {
-    return std::make_unique<TrickleSource>(m_text);
-  }
-
- private:
-  std::string m_text;
-};
+// The reader over one file of `text`, named `name`, handed out a byte a read.
+EcgTextReader ReaderOf(const std::string& text, const std::string& name = "x.csv") {
+  return EcgTextReader(
+      std::make_unique<MemoryFiles>(std::map<std::string, std::string>{{name, text}}), name);
+}
 
 struct Decoded {
   std::vector<double> values;
@@ -90,7 +84,7 @@ TEST(EcgText, ReadsTheStrapsExportWithItsRateFromTheTimeStamps) {
   }
   const double rate = static_cast<double>(stamps.size() - 1) /
                       (static_cast<double>(stamps.back() - stamps.front()) * 1e-9);
-  EcgTextReader reader(std::make_unique<OneFile>(text), "polar.csv");
+  EcgTextReader reader = ReaderOf(text, "polar.csv");
   const Decoded decoded = ReadAll(reader);
   EXPECT_TRUE(decoded.problems.empty());
   ASSERT_EQ(reader.Record().signals.size(), 1u);
@@ -146,7 +140,7 @@ TEST(EcgText, ReadsEachLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EcgTextReader reader(std::make_unique<OneFile>(c.text), "x.csv");
+    EcgTextReader reader = ReaderOf(c.text);
     const Decoded decoded = ReadAll(reader);
     for (const SignalProblem& problem : decoded.problems) {
       ADD_FAILURE() << problem.message;
@@ -191,7 +185,7 @@ TEST(EcgText, GivesEachSamplesTimeWhereEveryStampIsWholeNanoseconds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EcgTextReader reader(std::make_unique<OneFile>(c.text), "x.csv");
+    EcgTextReader reader = ReaderOf(c.text);
     std::vector<std::int64_t> times;
     bool timed = true;
     std::size_t chunks = 0;
@@ -228,7 +222,7 @@ TEST(EcgText, NamesEachProblemWithItsLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EcgTextReader reader(std::make_unique<OneFile>(c.text), "x.csv");
+    EcgTextReader reader = ReaderOf(c.text);
     const Decoded decoded = ReadAll(reader);
     ASSERT_FALSE(decoded.problems.empty());
     EXPECT_TRUE(decoded.problems[0].fatal);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "readers/byte_source.h"
+#include "readers/signal.h"
 #include "tests/readers/annotation_builder.h"
 
 namespace kep_readers_test {
@@ -32,6 +35,24 @@ class TrickleSource final : public kep::readers::ByteSource {
  private:
   std::string m_bytes;
   std::size_t m_next = 0;
+};
+
+// Files held in memory, each handed out a byte a read so that every sample straddles a refill.
+class MemoryFiles final : public kep::readers::SignalFiles {
+ public:
+  explicit MemoryFiles(std::map<std::string, std::string> files) : m_files(std::move(files)) {}
+  std::unique_ptr<kep::readers::ByteSource> Open(const std::string& name,
+                                                 std::string& error) override {
+    const auto found = m_files.find(name);
+    if (found == m_files.end()) {
+      error = name + ": No such file or directory";
+      return nullptr;
+    }
+    return std::make_unique<TrickleSource>(found->second);
+  }
+
+ private:
+  std::map<std::string, std::string> m_files;
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -14,34 +14,15 @@ namespace {
 
 using kep::readers::MemorySource;
 using kep::readers::SignalChunk;
-using kep::readers::SignalFiles;
 using kep::readers::SignalProblem;
 using kep::readers::SignalProblemKind;
 using kep::readers::WfdbSignalReader;
 using kep_readers_test::DataPath;
+using kep_readers_test::MemoryFiles;
 using kep_readers_test::ReadFile;
-using kep_readers_test::TrickleSource;
 
 // Physical values are (adc - baseline) / gain in doubles, here and in the reader alike.
 constexpr double kExact = 0;
-
-// Files held in memory, each handed out a byte a read so that every sample straddles a refill.
-class MemoryFiles final : public SignalFiles {
- public:
-  explicit MemoryFiles(std::map<std::string, std::string> files) : m_files(std::move(files)) {}
-  std::unique_ptr<kep::readers::ByteSource> Open(const std::string& name,
-                                                 std::string& error) override {
-    const auto found = m_files.find(name);
-    if (found == m_files.end()) {
-      error = name + ": No such file or directory";
-      return nullptr;
-    }
-    return std::make_unique<TrickleSource>(found->second);
-  }
-
- private:
-  std::map<std::string, std::string> m_files;
-};
 
 struct Decoded {
   std::vector<std::vector<double>> values;  // per signal
