@@ -175,23 +175,17 @@ class TimedLead {
     return samples;
   }
 
-  // The beats located as a signal record's are, the first after each break marked.
+  // The beats located as a signal record's are (for --beats-out and the figure's strip; the
+  // intervals, breaks respected, are Readings()).
   [[nodiscard]] std::vector<DetectedBeat> Beats() const {
     std::vector<DetectedBeat> beats;
-    auto nextBreak = m_events.breaks.begin();
-    std::int64_t previous = -1;
+    beats.reserve(m_events.beats.size());
     for (const stream::TimedBeat& beat : m_events.beats) {
-      bool afterBreak = false;
-      for (; nextBreak != m_events.breaks.end() && nextBreak->sample <= beat.sample; ++nextBreak) {
-        afterBreak = afterBreak || nextBreak->sample > previous;
-      }
       DetectedBeat detected;
       detected.sample = beat.sample;
       detected.ticks = beat.sample * kTicksPerSample +
                        std::llround(beat.offset * static_cast<double>(kTicksPerSample));
-      detected.afterGap = afterBreak && previous >= 0;
       beats.push_back(detected);
-      previous = beat.sample;
     }
     return beats;
   }
