@@ -124,7 +124,7 @@ EcgTextReader::EcgTextReader(std::unique_ptr<SignalFiles> files, std::string nam
        m_lines->LineNumber() < m_layout->headerLine && m_lines->Next(line);) {
   }
   m_values.reserve(kChunkSamples);
-  m_stamps.reserve(m_wholeStamps ? kChunkSamples : 0);
+  m_stamps.reserve(m_sampleTimes ? kChunkSamples : 0);
 }
 
 EcgTextReader::~EcgTextReader() = default;
@@ -246,6 +246,7 @@ bool EcgTextReader::FirstPass() {
   Row previous;
   Row row;
   std::uint64_t rows = 0;
+  bool wholeStamps = true;  // every row's stamp is a whole number
   double largest = 0;
   std::vector<double> pending;  // steps seen before the usual one is known
   double steps = 0;
@@ -270,7 +271,7 @@ bool EcgTextReader::FirstPass() {
     if (!ReadRow(line, lines.LineNumber(), row)) {
       return false;
     }
-    m_wholeStamps = m_wholeStamps && row.whole;
+    wholeStamps = wholeStamps && row.whole;
     ++rows;
     if (rows <= kUnitValues && std::isfinite(row.value)) {
       largest = std::max(largest, std::fabs(row.value));
@@ -335,6 +336,7 @@ bool EcgTextReader::FirstPass() {
                           : StampUnit::kNanoseconds;
   m_nominalStep = nominal * unit;
   m_rateHz = steps / (spanned * unit);
+  m_sampleTimes = wholeStamps && m_unit == StampUnit::kNanoseconds;
   if (m_layout->valueUnit.empty()) {
     m_layout->valueUnit = largest > kMicrovoltsAbove ? "uV" : "mV";
   }
@@ -415,7 +417,7 @@ bool EcgTextReader::Next(SignalChunk& chunk) {
     }
     m_previousSeconds = sample.seconds;
     m_values.push_back(sample.value);
-    if (m_wholeStamps) {
+    if (m_sampleTimes) {
       m_stamps.push_back(sample.stamp);
     }
   }

@@ -51,7 +51,7 @@ class EcgTextReader final : public SignalSource {
   // Each sample's own time where every stamp is a whole number of ns (as a strap's export and a
   // saved stream write them): the last chunk's stamps.
   [[nodiscard]] const std::vector<std::int64_t>* ChunkTimesNs() const override {
-    return m_wholeStamps && m_unit == StampUnit::kNanoseconds ? &m_stamps : nullptr;
+    return m_sampleTimes ? &m_stamps : nullptr;
   }
 
   [[nodiscard]] StampUnit TimeUnit() const { return m_unit; }
@@ -86,8 +86,8 @@ class EcgTextReader final : public SignalSource {
   std::unique_ptr<ByteSource> m_second;
   std::unique_ptr<LineSplitter> m_lines;
   std::vector<double> m_values;
-  std::vector<std::int64_t> m_stamps;  // of m_values' samples, while every stamp is whole
-  bool m_wholeStamps = true;           // every row's stamp is a whole number
+  std::vector<std::int64_t> m_stamps;  // of m_values' samples, where m_sampleTimes
+  bool m_sampleTimes = false;          // every row's stamp is a whole number of ns
   StampUnit m_unit = StampUnit::kSeconds;
   double m_rateHz = 0;
   double m_nominalStep = 0;  // seconds between samples, from the first steps
