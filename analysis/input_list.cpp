@@ -292,13 +292,18 @@ class Lister {
     }
   }
 
-  // A record's header and the signal files it names are parts of that record, not recordings.
+  // A record's header and the signal files it names are parts of that record, not recordings;
+  // a header that names a regular file there is a signal record's.
   void NoteSignalFiles(const std::string& header) {
     m_list.recordFiles.push_back(header);
     for (const std::string& signal : SignalFilesOf(header)) {
-      if (const std::optional<FileId> id = IdOf(signal)) {
-        m_signalFiles.insert(*id);
+      struct stat info {};
+      if (::stat(signal.c_str(), &info) == 0) {
+        m_signalFiles.insert({info.st_dev, info.st_ino});
         m_list.recordFiles.push_back(signal);
+        if (S_ISREG(info.st_mode)) {
+          m_signalRecords.insert(header);
+        }
       }
     }
   }
@@ -308,7 +313,7 @@ class Lister {
   // is one) is beside it.
   bool StandsForSignalRecord(const std::string& folder, const std::string& header,
                              const std::vector<std::string>& names) const {
-    if (!NamesASignalFile(Join(folder, header))) {
+    if (m_signalRecords.count(Join(folder, header)) == 0) {
       return false;
     }
     const std::string record =
@@ -409,6 +414,7 @@ class Lister {
   InputList m_list;
   std::set<FileId> m_folders;
   std::set<FileId> m_signalFiles;
+  std::set<std::string> m_signalRecords;  // headers of a plain folder that name a signal file
   std::set<std::string> m_records;  // the records and databases RECORDS files named, normalised
   std::map<FileId, std::string> m_seen;
 };
